@@ -1,0 +1,52 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <QHash>
+
+// Every built-in address and constant of the program, with its default. Each one can be
+// overridden for a run by the environment variable VELMORA_<NAME> and by the command-line
+// option --<name> (lower case, dashes), the option winning. Users never need either;
+// tests and the local stand-in stack do.
+class AppSettings
+{
+public:
+    enum class Key {
+        AccountHost,   // host name of the account service
+        Mirrors,       // the remote-configuration mirrors, comma-separated, in order
+        MailApi,       // origin of the temporary-mailbox web service
+        GeoipOrigin,   // origin of the IP-geolocation web service
+        OfficialSite,  // the product's home page
+        CipherKey,     // default key of the text cipher
+        CaFile,        // an extra trusted CA certificate (PEM), for stand-in services
+        TunnelSocket,  // local socket of the tunnel service
+        Locale,        // forces the locale for a run, e.g. de_DE
+        ColorScheme,   // forces "light" or "dark" for a run
+    };
+
+    AppSettings();  // defaults, then the environment
+
+    static AppSettings &instance();
+
+    // Applies --name value / --name=value options; returns the arguments it did not use.
+    QStringList applyArguments(const QStringList &arguments);
+
+    QString value(Key key) const;
+    void set(Key key, const QString &value);
+
+    QString accountHost() const { return value(Key::AccountHost); }
+    QStringList mirrors() const;
+    QString mailApi() const { return value(Key::MailApi); }
+    QString geoipOrigin() const { return value(Key::GeoipOrigin); }
+    QString officialSite() const { return value(Key::OfficialSite); }
+    QString cipherKey() const { return value(Key::CipherKey); }
+    QString caFile() const { return value(Key::CaFile); }
+    QString tunnelSocket() const { return value(Key::TunnelSocket); }
+    QString locale() const { return value(Key::Locale); }
+    QString colorScheme() const { return value(Key::ColorScheme); }
+
+    static QString environmentName(Key key);
+    static QString optionName(Key key);
+
+private:
+    QHash<Key, QString> m_values;
+};

@@ -8,6 +8,8 @@
 #include "tunnel_client.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <csignal>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -31,6 +33,30 @@ bool ping(const TestNetns &netns)
     bool ok = false;
     netns.run({QStringLiteral("ping"), QStringLiteral("-c"), QStringLiteral("3"), QStringLiteral("-W"), QStringLiteral("2"), kPeerTunnelAddress}, &ok);
     return ok;
+}
+
+// The client namespace's end of the veth pair to the peer.
+QString underlayLink(const TestNetns &netns)
+{
+    const QString links = netns.run({QStringLiteral("ip"), QStringLiteral("-o"), QStringLiteral("link")});
+    for (const QString &line : links.split(u'\n', Qt::SkipEmptyParts)) {
+        const QString name = line.section(u':', 1, 1).trimmed().section(u'@', 0, 0);
+        if (name.startsWith(QStringLiteral("vsc")))
+            return name;
+    }
+    return {};
+}
+
+// The wireguard-go process the service started in this namespace.
+qint64 wireguardGoPid(const TestNetns &netns)
+{
+    const QString pids = runProgram(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("pids"), netns.name()});
+    for (const QString &pid : pids.split(u'\n', Qt::SkipEmptyParts)) {
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "wireguard-go")
+            return pid.toLongLong();
+    }
+    return 0;
 }
 
 QList<TunnelStage> seen(const QSignalSpy &spy)
@@ -111,6 +137,60 @@ private slots:
         QTRY_COMPARE(tunnel.stage(), TunnelStage::noConnection);
         QVERIFY(seen(stages).contains(TunnelStage::exiting));
         QCOMPARE(networkState(client), before);
+    }
+
+    // A handshake that cannot happen at first is reported as no_connection; WireGuard keeps
+    // trying, and once the path to the peer works the tunnel reports connected after all.
+    void lateHandshakeStillConnects()
+    {
+        REQUIRE_TUNNEL_PREREQUISITES();
+        TestNetns client(QStringLiteral("vt-e2e-l"));
+        QVERIFY(client.isValid());
+        const StandinPeer peer(QStringLiteral("vt-e2e-m-%1").arg(QCoreApplication::applicationPid()), client.name(), QStringLiteral("10.77.200.0/24"));
+        QVERIFY2(peer.isValid(), qPrintable(peer.error()));
+        const QString link = underlayLink(client);
+        QVERIFY(!link.isEmpty());
+        bool ok = false;
+        client.run({QStringLiteral("ip"), QStringLiteral("link"), QStringLiteral("set"), link, QStringLiteral("down")}, &ok);
+        QVERIFY(ok);
+
+        ServiceProcess service;
+        QVERIFY(service.start({QStringLiteral("0")}, client.name(), {QStringLiteral("--handshake-timeout"), QStringLiteral("1")}).isEmpty());
+        TunnelClient tunnel(service.socketPath());
+        QCOMPARE(errorOf(tunnel.start(QStringLiteral("peer#1"), peer.clientConfig())), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(tunnel.stage(), TunnelStage::noConnection, 15000);
+        QVERIFY(service.isRunning()); // noConnection here is the tunnel's, not a lost service
+
+        client.run({QStringLiteral("ip"), QStringLiteral("link"), QStringLiteral("set"), link, QStringLiteral("up")}, &ok);
+        QVERIFY(ok);
+        QTRY_COMPARE_WITH_TIMEOUT(tunnel.stage(), TunnelStage::connected, 60000);
+        QVERIFY(ping(client));
+        QCOMPARE(errorOf(tunnel.stop()), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(tunnel.stage(), TunnelStage::disconnected, 15000);
+    }
+
+    // wireguard-go going away takes the tunnel with it: disconnected, and nothing left over.
+    void wireguardGoDyingDisconnects()
+    {
+        REQUIRE_TUNNEL_PREREQUISITES();
+        TestNetns client(QStringLiteral("vt-e2e-k"));
+        QVERIFY(client.isValid());
+        const StandinPeer peer(QStringLiteral("vt-e2e-n-%1").arg(QCoreApplication::applicationPid()), client.name(), QStringLiteral("0.0.0.0/0"));
+        QVERIFY2(peer.isValid(), qPrintable(peer.error()));
+        const QString before = networkState(client);
+
+        ServiceProcess service;
+        QVERIFY(service.start({QStringLiteral("0")}, client.name()).isEmpty());
+        TunnelClient tunnel(service.socketPath());
+        QCOMPARE(errorOf(tunnel.start(QStringLiteral("peer#1"), peer.clientConfig())), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(tunnel.stage(), TunnelStage::connected, 30000);
+
+        const qint64 pid = wireguardGoPid(client);
+        QVERIFY(pid > 0);
+        QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(tunnel.stage(), TunnelStage::disconnected, 15000);
+        QCOMPARE(networkState(client), before);
+        QVERIFY(service.isRunning());
     }
 };
 

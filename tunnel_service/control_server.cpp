@@ -6,6 +6,7 @@
 
 #include <QDebug>
 #include <QLocalSocket>
+#include <QPointer>
 
 ControlServer::ControlServer(TunnelController *controller, QSet<uid_t> allowedUids, QObject *parent)
     : QObject(parent)
@@ -15,6 +16,15 @@ ControlServer::ControlServer(TunnelController *controller, QSet<uid_t> allowedUi
     connect(&m_server, &QLocalServer::newConnection, this, &ControlServer::onNewConnection);
     connect(m_controller, &TunnelController::stageChanged, this, [this](const QString &code) { broadcast(stageEvent(code)); });
     connect(m_controller, &TunnelController::tunnelFailed, this, [this](const QString &message) { broadcast(errorEvent(message)); });
+}
+
+ControlServer::~ControlServer()
+{
+    // The sockets outlive this body (they belong to m_server) and report their closing.
+    for (Client *client : std::as_const(m_clients))
+        client->socket->disconnect(this);
+    qDeleteAll(m_clients);
+    m_clients.clear();
 }
 
 QString ControlServer::listen(const QString &path)
@@ -100,9 +110,13 @@ void ControlServer::broadcast(const QByteArray &line)
 
 void ControlServer::flush()
 {
-    for (Client *client : std::as_const(m_clients)) {
-        client->socket->flush();
-        client->socket->waitForBytesWritten(500);
+    // Waiting for writes runs socket events, which may remove clients: walk a guarded copy.
+    QList<QPointer<QLocalSocket>> sockets;
+    for (Client *client : std::as_const(m_clients))
+        sockets << client->socket;
+    for (const QPointer<QLocalSocket> &socket : sockets) {
+        if (socket && socket->state() == QLocalSocket::ConnectedState && socket->bytesToWrite() > 0)
+            socket->waitForBytesWritten(500);
     }
 }
 

@@ -18,7 +18,7 @@ class ControlServer : public QObject
     Q_OBJECT
 public:
     ControlServer(TunnelController *controller, QSet<uid_t> allowedUids, QObject *parent = nullptr);
-    ~ControlServer() override { qDeleteAll(m_clients); }
+    ~ControlServer() override;
 
     // Returns an error text, or an empty string once listening.
     QString listen(const QString &path);

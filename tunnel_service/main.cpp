@@ -69,12 +69,7 @@ int main(int argc, char *argv[])
 
     TunnelController controller(options.handshakeTimeout);
     ControlServer server(&controller, options.allowedUids);
-    if (const QString error = server.listen(options.socketPath); !error.isEmpty()) {
-        qCritical().noquote() << error;
-        return 1;
-    }
-    qInfo().noquote() << "listening on" << options.socketPath;
-
+    // Installed before listening: once clients can connect, SIGTERM must clean up.
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::terminationRequested, &app, [&] {
         qInfo() << "terminating: removing the tunnel";
@@ -82,5 +77,11 @@ int main(int argc, char *argv[])
         server.flush();
         app.quit();
     });
+    if (const QString error = server.listen(options.socketPath); !error.isEmpty()) {
+        qCritical().noquote() << error;
+        return 1;
+    }
+    qInfo().noquote() << "listening on" << options.socketPath;
+
     return app.exec();
 }

@@ -17,7 +17,8 @@ private slots:
 
     void cleanupTestCase()
     {
-        QCOMPARE(m_service.terminate(), 0);
+        const int exitCode = m_service.terminate();
+        QVERIFY2(exitCode == 0, m_service.log().constData());
     }
 
     void newClientIsToldTheCurrentStage()

@@ -35,7 +35,7 @@ private slots:
             {"empty", QString()}, {"abc", QStringLiteral("abc")},
             {"one block", QStringLiteral("0123456789abcdef")},
             {"unicode", QStringLiteral("你好, Grüße 🙂")}, {"long", longText},
-            {"json", QStringLiteral(R"({"wg":"[Interface]\nPrivateKey = x"})")}};
+            {"json", QStringLiteral("{\"wg\":\"[Interface]\\nPrivateKey = x\"}")}};
         for (const auto &[keyName, key] : keys)
             for (const auto &[textName, text] : texts)
                 QTest::addRow("%s / %s", keyName, textName) << key << text;
@@ -90,7 +90,7 @@ private slots:
         const QString twoBlocks = aesEncrypt(QStringLiteral("0123456789abcdefXYZ"), defaultKey);
         QByteArray bytes = QByteArray::fromBase64(twoBlocks.toLatin1());
         QTest::newRow("empty text") << QString() << defaultKey;
-        QTest::newRow("a JSON document") << QStringLiteral(R"({"a": 1})") << defaultKey;
+        QTest::newRow("a JSON document") << QStringLiteral("{\"a\": 1}") << defaultKey;
         QTest::newRow("Base64 without its padding") << twoBlocks.chopped(2) << defaultKey;
         QTest::newRow("URL-safe Base64") << QStringLiteral("ab-_ab-_ab-_ab-_ab-_ab==") << defaultKey;
         QTest::newRow("Base64 with a line break")
@@ -169,7 +169,7 @@ private slots:
 
     void decryptWithoutKeyUsesTheSetting()
     {
-        const QString document = QStringLiteral(R"({"config":"x"})");
+        const QString document = QStringLiteral("{\"config\":\"x\"}");
         QCOMPARE(aesDecrypt(OpensslCli::encrypt(document.toUtf8(), defaultKey.toUtf8())), document);
         AppSettings::instance().set(AppSettings::Key::CipherKey, key24);
         QCOMPARE(aesDecrypt(OpensslCli::encrypt(document.toUtf8(), key24.toUtf8())), document);

@@ -39,7 +39,7 @@ private slots:
     {
         QTest::addColumn<QByteArray>("plain");
         QTest::addColumn<QByteArray>("key");  // empty: the tool's default key
-        const QByteArray document = R"({"wg":"[Interface]\nAddress = 10.0.0.2/32\n"})";
+        const QByteArray document = "{\"wg\":\"[Interface]\\nAddress = 10.0.0.2/32\\n\"}";
         QTest::newRow("document, default key") << document << QByteArray();
         QTest::newRow("document, --key 16") << document << QByteArray("0123456789abcdef");
         QTest::newRow("text, --key 24") << QByteArray("héllo\n") << QByteArray("abcdefghijklmnopqrstuvwx");
@@ -83,7 +83,7 @@ private slots:
         QTest::addColumn<QByteArray>("input");
         const QByteArray cipher = OpensslCli::encrypt("meet me at noon", defaultKey).toLatin1();
         QTest::newRow("wrong key") << QStringList{"decrypt", "--key", "0123456789abcdef"} << cipher;
-        QTest::newRow("not Base64") << QStringList{"decrypt"} << QByteArray(R"({"plain": "json"})");
+        QTest::newRow("not Base64") << QStringList{"decrypt"} << QByteArray("{\"plain\": \"json\"}");
         QTest::newRow("empty ciphertext") << QStringList{"decrypt"} << QByteArray();
         QTest::newRow("truncated") << QStringList{"decrypt"} << cipher.left(12);
         QTest::newRow("decrypt, 15-byte key") << QStringList{"decrypt", "--key", "0123456789abcde"} << cipher;

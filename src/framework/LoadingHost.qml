@@ -1,0 +1,23 @@
+import QtQuick
+import QtQuick.Controls
+import Velmora
+
+// The shared loading indicator: a spinner in a small dark box in the middle of the window.
+// It has no mask, so touches reach the page under it.
+Item {
+    Rectangle {
+        objectName: "loadingIndicator"
+        anchors.centerIn: parent
+        width: 72
+        height: 72
+        radius: 10
+        color: "#CC000000"
+        visible: Loading.visible
+
+        BusyIndicator {
+            anchors.centerIn: parent
+            running: parent.visible
+            palette.dark: "white"
+        }
+    }
+}

@@ -1,0 +1,27 @@
+#include "app_engine.h"
+
+#include <QQmlEngine>
+#include <QQuickWindow>
+
+#include "app_locale.h"
+#include "controller_registry.h"
+#include "scaled_units.h"
+#include "tinted_icon_provider.h"
+
+void prepareEngine(QQmlEngine &engine)
+{
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    engine.addImageProvider(QStringLiteral("tinted"), new TintedIconProvider);
+    QObject::connect(AppLocale::instance(), &AppLocale::changed, &engine, &QQmlEngine::retranslate);
+}
+
+void attachWindow(QQuickWindow *window)
+{
+    auto *units = ScaledUnits::instance();
+    const auto followSize = [window, units] { units->setWindowSize(window->size()); };
+    followSize();
+    QObject::connect(window, &QWindow::widthChanged, units, followSize);
+    QObject::connect(window, &QWindow::heightChanged, units, followSize);
+    QObject::connect(window, &QQuickWindow::frameSwapped, ControllerRegistry::instance(),
+                     &ControllerRegistry::frameRendered, Qt::QueuedConnection);
+}

@@ -1,0 +1,6 @@
+#include "controller.h"
+
+Controller::Controller(QObject *parent)
+    : QObject(parent)
+{
+}

@@ -1,0 +1,13 @@
+list(APPEND VELMORA_SOURCES
+  framework/controller.h framework/controller.cpp
+  framework/controller_registry.h framework/controller_registry.cpp
+  framework/page_stack.h framework/page_stack.cpp
+  framework/pager_controller.h framework/pager_controller.cpp
+  framework/loading_indicator.h framework/loading_indicator.cpp
+  framework/scaled_units.h framework/scaled_units.cpp
+  framework/app_engine.h framework/app_engine.cpp
+)
+list(APPEND VELMORA_QML
+  framework/AppPage.qml
+  framework/LoadingHost.qml
+)

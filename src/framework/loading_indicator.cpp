@@ -1,0 +1,40 @@
+#include "loading_indicator.h"
+
+#include <QJSEngine>
+
+#include "app_instance.h"
+
+LoadingIndicator::LoadingIndicator(QObject *parent)
+    : QObject(parent)
+{
+}
+
+LoadingIndicator *LoadingIndicator::instance()
+{
+    return appInstance<LoadingIndicator>();
+}
+
+LoadingIndicator *LoadingIndicator::create(QQmlEngine *, QJSEngine *)
+{
+    auto *indicator = instance();
+    QJSEngine::setObjectOwnership(indicator, QJSEngine::CppOwnership);
+    return indicator;
+}
+
+void LoadingIndicator::show()
+{
+    setVisible(true);
+}
+
+void LoadingIndicator::hide()
+{
+    setVisible(false);
+}
+
+void LoadingIndicator::setVisible(bool visible)
+{
+    if (visible == m_visible)
+        return;
+    m_visible = visible;
+    emit visibleChanged();
+}

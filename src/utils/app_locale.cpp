@@ -1,0 +1,66 @@
+#include "app_locale.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QJSEngine>
+#include <QLocale>
+
+#include "app_instance.h"
+#include "app_settings.h"
+
+AppLocale::AppLocale(QObject *parent)
+    : QObject(parent)
+{
+    m_translator.setLocaleName(startLocaleName());
+}
+
+AppLocale *AppLocale::instance()
+{
+    return appInstance<AppLocale>();
+}
+
+AppLocale *AppLocale::create(QQmlEngine *, QJSEngine *)
+{
+    auto *locale = instance();
+    QJSEngine::setObjectOwnership(locale, QJSEngine::CppOwnership);
+    return locale;
+}
+
+QString AppLocale::startLocaleName()
+{
+    QString name = AppSettings::instance().locale();
+    if (name.isEmpty()) {
+        const QStringList preferred = QLocale::system().uiLanguages();
+        name = preferred.isEmpty() ? QLocale::system().name() : preferred.first();
+    }
+    name.replace(u'-', u'_');
+    // A bare "C" or "POSIX" locale has no language: fall back to American English.
+    if (name.isEmpty() || name == u"C" || name == u"POSIX")
+        name = QStringLiteral("en_US");
+    return name;
+}
+
+bool AppLocale::isRightToLeftLanguage(const QString &localeName)
+{
+    QString language = localeName.section(u'_', 0, 0).toLower();
+    if (language == u"iw")  // the deprecated code of Hebrew
+        language = QStringLiteral("he");
+    static const QStringList rightToLeft{QStringLiteral("ar"), QStringLiteral("fa"), QStringLiteral("he"),
+                                         QStringLiteral("ps"), QStringLiteral("ur")};
+    return rightToLeft.contains(language);
+}
+
+void AppLocale::install()
+{
+    QCoreApplication::installTranslator(&m_translator);
+    QGuiApplication::setLayoutDirection(isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+}
+
+void AppLocale::setName(const QString &localeName)
+{
+    if (localeName == name())
+        return;
+    m_translator.setLocaleName(localeName);
+    QGuiApplication::setLayoutDirection(isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    emit changed();
+}

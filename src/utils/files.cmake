@@ -1,0 +1,14 @@
+list(APPEND VELMORA_SOURCES
+  utils/app_settings.h utils/app_settings.cpp
+  utils/debug_log.h utils/debug_log.cpp
+  utils/app_instance.h
+  utils/credential_sealer.h utils/credential_sealer.cpp
+  utils/seal_key_store.h utils/seal_key_store.cpp
+  utils/preference_store.h utils/preference_store.cpp
+  utils/preference_keys.h
+  utils/host_channel.h utils/host_channel.cpp
+  utils/verification_channel.h utils/verification_channel.cpp
+  utils/messages.h utils/messages.cpp
+  utils/app_locale.h utils/app_locale.cpp
+  utils/custom_theme.h utils/custom_theme.cpp
+)

@@ -1,0 +1,98 @@
+#include "messages.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "debug_log.h"
+
+namespace {
+QString languageOf(const QString &localeName)
+{
+    return localeName.section(u'_', 0, 0);
+}
+
+Messages::Table readTable(const QString &localeName)
+{
+    QFile file(QStringLiteral(":/Velmora/assets/i18n/") + localeName + QStringLiteral(".json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    Messages::Table table;
+    const QJsonObject texts = QJsonDocument::fromJson(file.readAll()).object();
+    for (auto it = texts.begin(); it != texts.end(); ++it)
+        table.insert(it.key(), it.value().toString());
+    return table;
+}
+}  // namespace
+
+const QStringList &Messages::locales()
+{
+    static const QStringList order{
+        QStringLiteral("zh_CN"), QStringLiteral("en_US"), QStringLiteral("es_ES"), QStringLiteral("fr_FR"),
+        QStringLiteral("de_DE"), QStringLiteral("zh_TW"), QStringLiteral("ja_JP"), QStringLiteral("ko_KR"),
+        QStringLiteral("pt_PT"), QStringLiteral("ru_RU"), QStringLiteral("fa_IR")};
+    return order;
+}
+
+const Messages &Messages::catalogue()
+{
+    static const Messages messages([] {
+        QHash<QString, Table> tables;
+        for (const QString &locale : locales()) {
+            Table table = readTable(locale);
+            if (!table.isEmpty())
+                tables.insert(locale, std::move(table));
+        }
+        return tables;
+    }());
+    return messages;
+}
+
+Messages::Messages(QHash<QString, Table> tables)
+    : m_tables(std::move(tables))
+{
+    for (const QString &locale : locales())
+        if (m_tables.contains(locale))
+            m_localeOfLanguage.insert(languageOf(locale), locale);
+}
+
+QString Messages::lookup(const QString &localeName, const QString &key) const
+{
+    if (localeName.isEmpty())
+        return key;
+    const auto exact = m_tables.constFind(localeName);
+    if (exact != m_tables.cend() && exact->contains(key))
+        return exact->value(key);
+    const QString sameLanguage = m_localeOfLanguage.value(languageOf(localeName));
+    if (!sameLanguage.isEmpty() && m_tables.value(sameLanguage).contains(key))
+        return m_tables.value(sameLanguage).value(key);
+    const Table &fallback = m_tables.value(QStringLiteral("en_US"));
+    return fallback.value(key, key);
+}
+
+bool Messages::holds(const QString &key) const
+{
+    return std::any_of(m_tables.cbegin(), m_tables.cend(), [&key](const Table &table) { return table.contains(key); });
+}
+
+QString CatalogueTranslator::translate(const char *context, const char *sourceText, const char *, int) const
+{
+    // Qt asks for its own texts too (and may while the catalogue loads); those are not ours.
+    thread_local bool loading = false;
+    const bool qtContext = context && context[0] == 'Q' && context[1] >= 'A' && context[1] <= 'Z';
+    if (loading || qtContext || !sourceText)
+        return {};
+    loading = true;
+    const Messages &messages = Messages::catalogue();
+    loading = false;
+    const QString key = QString::fromUtf8(sourceText);
+    // A key no table holds is shown as it is: Qt does that when we answer nothing.
+    return messages.holds(key) ? messages.lookup(m_localeName, key) : QString();
+}
+
+QString translated(const QString &key)
+{
+    const QByteArray utf8 = key.toUtf8();
+    return QCoreApplication::translate("Velmora", utf8.constData());
+}

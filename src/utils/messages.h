@@ -1,0 +1,49 @@
+#pragma once
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QTranslator>
+
+// The message catalogue: for each locale a table from translation key to text, read from
+// the per-locale data files in the resources (assets/i18n/<locale>.json).
+class Messages
+{
+public:
+    using Table = QHash<QString, QString>;
+
+    // The locales in catalogue order; where two share a language the later one stands
+    // for the language alone.
+    static const QStringList &locales();
+    static const Messages &catalogue();
+
+    explicit Messages(QHash<QString, Table> tables);
+
+    const QHash<QString, Table> &keys() const { return m_tables; }
+    // The text of the key in the locale ("de_DE"), else in the locale's language, else in
+    // en_US, else the key itself.
+    QString lookup(const QString &localeName, const QString &key) const;
+    bool holds(const QString &key) const;
+
+private:
+    QHash<QString, Table> m_tables;
+    QHash<QString, QString> m_localeOfLanguage;
+};
+
+// Hands the catalogue to Qt's translation machinery, so that qsTr("key") in pages and
+// tr() in controllers give the current locale's text.
+class CatalogueTranslator : public QTranslator
+{
+public:
+    void setLocaleName(const QString &localeName) { m_localeName = localeName; }
+    QString localeName() const { return m_localeName; }
+
+    QString translate(const char *context, const char *sourceText, const char *disambiguation,
+                      int n) const override;
+    bool isEmpty() const override { return false; }
+
+private:
+    QString m_localeName;
+};
+
+// The current locale's text of a translation key, for controllers.
+QString translated(const QString &key);

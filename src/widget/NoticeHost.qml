@@ -1,0 +1,74 @@
+import QtQuick
+import Qt5Compat.GraphicalEffects
+import Velmora
+
+// Shows the notices of the queue at the top of the window, floating, with what lies
+// behind the notice blurred. A swipe sends a notice away.
+Item {
+    id: host
+    property Item blurSource
+
+    Item {
+        id: card
+        objectName: "notice"
+        x: 10
+        width: host.width - 20
+        height: label.implicitHeight + 32
+        y: Notices.shown ? 0 : -height - 10
+        visible: Notices.text !== ""
+
+        Behavior on y {
+            NumberAnimation { duration: Notices.slideMilliseconds; easing.type: Easing.OutCirc }
+        }
+
+        ShaderEffectSource {
+            id: behind
+            anchors.fill: parent
+            sourceItem: host.blurSource
+            sourceRect: Qt.rect(card.x, card.y, card.width, card.height)
+            visible: false
+        }
+        FastBlur {
+            id: blurred
+            anchors.fill: parent
+            source: behind
+            radius: 7
+            visible: false
+        }
+        Rectangle {
+            id: shape
+            anchors.fill: parent
+            radius: 15
+            visible: false
+        }
+        OpacityMask {
+            anchors.fill: parent
+            source: blurred
+            maskSource: shape
+        }
+        Rectangle {
+            anchors.fill: parent
+            radius: 15
+            color: Qt.rgba(0x9E / 255, 0x9E / 255, 0x9E / 255, 0.2)
+        }
+        Text {
+            id: label
+            objectName: "noticeText"
+            anchors.fill: parent
+            anchors.margins: 16
+            text: Notices.text
+            wrapMode: Text.Wrap
+            font.pixelSize: 14
+            font.weight: Font.Light
+            color: Theme.icon
+        }
+        DragHandler {
+            id: swipe
+            target: null
+            onActiveChanged: {
+                if (!active && (Math.abs(translation.x) > 40 || translation.y < -20))
+                    Notices.dismiss()
+            }
+        }
+    }
+}

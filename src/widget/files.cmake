@@ -1,0 +1,8 @@
+list(APPEND VELMORA_SOURCES
+  widget/snackbar_util.h widget/snackbar_util.cpp
+  widget/tinted_icon_provider.h widget/tinted_icon_provider.cpp
+)
+list(APPEND VELMORA_QML
+  widget/NoticeHost.qml
+  widget/BottomNavItem.qml
+)

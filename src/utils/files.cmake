@@ -11,4 +11,5 @@ list(APPEND VELMORA_SOURCES
   utils/messages.h utils/messages.cpp
   utils/app_locale.h utils/app_locale.cpp
   utils/custom_theme.h utils/custom_theme.cpp
+  utils/tunnel_stage.h utils/tunnel_client.h utils/tunnel_client.cpp
 )

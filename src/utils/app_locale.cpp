@@ -5,8 +5,11 @@
 #include <QJSEngine>
 #include <QLocale>
 
+#include <QDBusConnection>
+
 #include "app_instance.h"
 #include "app_settings.h"
+#include "system_locale.h"
 
 AppLocale::AppLocale(QObject *parent)
     : QObject(parent)
@@ -28,16 +31,10 @@ AppLocale *AppLocale::create(QQmlEngine *, QJSEngine *)
 
 QString AppLocale::startLocaleName()
 {
-    QString name = AppSettings::instance().locale();
-    if (name.isEmpty()) {
-        const QStringList preferred = QLocale::system().uiLanguages();
-        name = preferred.isEmpty() ? QLocale::system().name() : preferred.first();
-    }
-    name.replace(u'-', u'_');
+    const QString forced = SystemLocale::normalized(AppSettings::instance().locale());
+    const QString name = forced.isEmpty() ? SystemLocale::current() : forced;
     // A bare "C" or "POSIX" locale has no language: fall back to American English.
-    if (name.isEmpty() || name == u"C" || name == u"POSIX")
-        name = QStringLiteral("en_US");
-    return name;
+    return name.isEmpty() ? QStringLiteral("en_US") : name;
 }
 
 bool AppLocale::isRightToLeftLanguage(const QString &localeName)
@@ -54,6 +51,13 @@ void AppLocale::install()
 {
     QCoreApplication::installTranslator(&m_translator);
     QGuiApplication::setLayoutDirection(isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    if (AppSettings::instance().locale().isEmpty())
+        follow(new SystemLocale(QDBusConnection::systemBus(), this));
+}
+
+void AppLocale::follow(SystemLocale *systemLocale)
+{
+    connect(systemLocale, &SystemLocale::changed, this, &AppLocale::setName);
 }
 
 void AppLocale::setName(const QString &localeName)

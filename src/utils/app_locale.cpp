@@ -49,6 +49,9 @@ bool AppLocale::isRightToLeftLanguage(const QString &localeName)
 
 void AppLocale::install()
 {
+    if (m_installed)
+        return;
+    m_installed = true;
     QCoreApplication::installTranslator(&m_translator);
     QGuiApplication::setLayoutDirection(isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
     if (AppSettings::instance().locale().isEmpty())

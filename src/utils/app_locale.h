@@ -32,7 +32,7 @@ public:
     bool isRightToLeft() const { return isRightToLeftLanguage(name()); }
 
     // Installs the catalogue's translator into the application and, unless the setting
-    // fixes the locale for the run, follows the system's locale from then on.
+    // fixes the locale for the run, follows the system's locale from then on. Once only.
     void install();
     // Follows the given watcher of the system's locale (tests hand in one on their own bus).
     void follow(SystemLocale *systemLocale);
@@ -43,4 +43,5 @@ signals:
 
 private:
     CatalogueTranslator m_translator;
+    bool m_installed = false;
 };

@@ -47,9 +47,9 @@ void SystemAppearance::readPortal()
         call->deleteLater();
         const QDBusPendingReply<QDBusVariant> reply = *call;
         // No portal, or one without the setting: the palette keeps deciding.
-        if (reply.isError() || m_portalSignalled)
-            return;
-        setColorScheme(unwrapped(reply.value().variant()).toUInt());
+        if (!reply.isError() && !m_portalSignalled)
+            setColorScheme(unwrapped(reply.value().variant()).toUInt());
+        emit portalAnswered();
     });
 }
 

@@ -29,6 +29,8 @@ public:
 
 signals:
     void darkChanged(bool dark);
+    // The first read of the portal has been answered (with an error where no portal runs).
+    void portalAnswered();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

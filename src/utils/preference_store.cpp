@@ -100,9 +100,14 @@ QCoro::Task<> PreferenceStore::open()
     }
     m_state = State::Opening;
 
-    const QString path = m_filePath;
-    const QByteArray bytes = co_await QtConcurrent::run([path] { return readWholeFile(path); });
-    m_sealKey = (co_await SealKeyStore().loadOrCreate()).value_or(QByteArray());
+    // Awaited values are bound to names first: g++ 12 mishandles temporaries that hold
+    // resources inside a co_await expression (it destroys them twice).
+    QFuture<QByteArray> reading = QtConcurrent::run(readWholeFile, m_filePath);
+    const QByteArray bytes = co_await reading;
+    SealKeyStore keystore;
+    QCoro::Task<std::optional<QByteArray>> fetchingKey = keystore.loadOrCreate();
+    const std::optional<QByteArray> sealKey = co_await std::move(fetchingKey);
+    m_sealKey = sealKey.value_or(QByteArray());
     if (!bytes.isEmpty() && !load(bytes)) {
         m_values.clear();
         m_unopenedSealed.clear();

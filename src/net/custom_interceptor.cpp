@@ -1,0 +1,50 @@
+#include "custom_interceptor.h"
+
+#include "loading_indicator.h"
+#include "preference_store.h"
+
+CustomInterceptor::CustomInterceptor(const QString &accountHost, Hooks hooks)
+    : m_accountOrigin(QStringLiteral("https://") + accountHost)
+    , m_hooks(std::move(hooks))
+{
+}
+
+CustomInterceptor::Hooks CustomInterceptor::defaultHooks()
+{
+    return {
+        [] { return PreferenceStore::instance()->readText(QStringLiteral("token")); },
+        [] { LoadingIndicator::instance()->show(); },
+        [] { LoadingIndicator::instance()->hide(); },
+    };
+}
+
+bool CustomInterceptor::isAccountHost(const QUrl &url) const
+{
+    const int defaultPort = url.scheme() == QLatin1String("http") ? 80 : 443;
+    return url.host().compare(m_accountOrigin.host(), Qt::CaseInsensitive) == 0
+        && url.port(defaultPort) == m_accountOrigin.port(443);
+}
+
+void CustomInterceptor::onRequest(HttpRequest &request)
+{
+    if (m_hooks.showIndicator)
+        m_hooks.showIndicator();
+    // A caller's own "token" never goes out: the header is ours, and only to our host.
+    request.headers.remove("token");
+    if (isAccountHost(request.url))
+        request.headers.set("token", (m_hooks.token ? m_hooks.token() : QString()).toUtf8());
+    request.headers.set("device", "Windows");
+    request.headers.set("application", "VelmoraVPN");
+}
+
+void CustomInterceptor::onResponse(const HttpResponse &)
+{
+    if (m_hooks.hideIndicator)
+        m_hooks.hideIndicator();
+}
+
+void CustomInterceptor::onError(const HttpFault &)
+{
+    if (m_hooks.hideIndicator)
+        m_hooks.hideIndicator();
+}

@@ -1,0 +1,272 @@
+#include "http_client.h"
+
+#include "body_decoding.h"
+#include "credential_masking.h"
+#include "debug_log.h"
+#include "form_encoding.h"
+#include "reply_watch.h"
+#include "traffic_logger.h"
+#include "url_forming.h"
+
+#include <QCoroFuture>
+#include <QCoroNetworkReply>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QtConcurrent>
+
+QPointer<HttpClient> HttpClient::s_instance;
+
+// What one round trip produced, before it is judged.
+struct HttpClient::Exchange {
+    int status = 0;                      // 0: no response arrived
+    QByteArray contentType;
+    QByteArray body;
+    QUrl location;                       // of a redirect
+    QString transportError;              // set when no usable response arrived
+};
+
+namespace {
+
+const QString offlineMessage = QStringLiteral("网络未连接");
+
+bool isRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+QString statusClass(int status)
+{
+    switch (status / 100) {
+    case 1: return QStringLiteral("an informational answer");
+    case 3: return QStringLiteral("a redirection");
+    case 4: return QStringLiteral("a client error");
+    case 5: return QStringLiteral("a server error");
+    default: return QStringLiteral("not a valid status");
+    }
+}
+
+QString statusMessage(int status, const QString &reason)
+{
+    return QStringLiteral("The server answered with status %1%2, which is %3")
+        .arg(status)
+        .arg(reason.isEmpty() ? QString() : u' ' + reason)
+        .arg(statusClass(status));
+}
+
+QString hostAndPort(const QUrl &url)
+{
+    return url.port() < 0 ? url.host() : url.host() + u':' + QString::number(url.port());
+}
+
+// The "result type" check of the hand-over; every caller in the program asks for Any.
+struct BodyShape {
+    HttpValue::Kind kind;
+    bool object;
+    bool array;
+};
+
+QString typeMismatch(BodyShape shape, ExpectedBody expect)
+{
+    const bool json = shape.kind == HttpValue::Kind::Json;
+    const bool fits = expect == ExpectedBody::Any
+        || (expect == ExpectedBody::JsonObject && json && shape.object)
+        || (expect == ExpectedBody::JsonArray && json && shape.array)
+        || (expect == ExpectedBody::Text && shape.kind == HttpValue::Kind::Text);
+    if (fits)
+        return {};
+    static const char *const names[] = {"any value", "a JSON object", "a JSON array", "a text"};
+    return QStringLiteral("Type error: expected %1 in the response").arg(QLatin1String(names[int(expect)]));
+}
+
+}  // namespace
+
+HttpClient::HttpClient(HttpClientConfig config, QObject *parent)
+    : QObject(parent)
+    , m_config(std::move(config))
+    , m_sslConfiguration(QSslConfiguration::defaultConfiguration())
+    , m_manager(new QNetworkAccessManager(this))
+{
+    if (m_config.logTraffic)
+        m_config.interceptors.append(std::make_shared<TrafficLogger>());
+    if (!m_config.caFile.isEmpty() && !m_sslConfiguration.addCaCertificates(m_config.caFile))
+        debugLog(QStringLiteral("http: no CA certificate could be read from ") + m_config.caFile);
+    // Redirects are followed here, not by Qt, so that each hop goes through the interceptors
+    // again: the token header is recomputed for the new host instead of being carried along.
+    m_manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    m_manager->setTransferTimeout(0);
+}
+
+HttpClient::~HttpClient() = default;
+
+HttpClient *HttpClient::instance()
+{
+    return s_instance;
+}
+
+void HttpClient::setInstance(HttpClient *client)
+{
+    s_instance = client;
+}
+
+QCoro::Task<HttpResult> HttpClient::get(QString target, HttpParams query, HttpOptions options)
+{
+    co_return co_await execute(buildRequest("GET", target, query, {}, std::move(options)));
+}
+
+QCoro::Task<HttpResult> HttpClient::post(QString target, HttpParams body, HttpParams query,
+                                         HttpOptions options)
+{
+    co_return co_await execute(buildRequest("POST", target, query, body, std::move(options)));
+}
+
+void HttpClient::deliver(QCoro::Task<HttpResult> &&task, QObject *context,
+                         HttpResult::SuccessHandler onSuccess, HttpResult::FailureHandler onFailure)
+{
+    QCoro::connect(std::move(task), context,
+                   [onSuccess = std::move(onSuccess), onFailure = std::move(onFailure)](
+                       const HttpResult &result) { result.handle(onSuccess, onFailure); });
+}
+
+HttpRequest HttpClient::buildRequest(QByteArray method, const QString &target,
+                                     const HttpParams &query, const HttpParams &body,
+                                     HttpOptions options) const
+{
+    HttpRequest request;
+    request.method = std::move(method);
+    request.url = UrlForming::form(m_config.baseUrl, target, query);
+    request.headers = options.headers;
+    if (!request.headers.contains("Content-Type"))
+        request.headers.set("Content-Type", m_config.defaultContentType);
+    if (options.maxBodyBytes <= 0 || options.maxBodyBytes > m_config.maxBodyBytes)
+        options.maxBodyBytes = m_config.maxBodyBytes;
+    request.options = std::move(options);
+    request.bodyFields = body;
+    if (!body.isEmpty()) {
+        if (BodyDecoding::isJsonContentType(request.headers.value("Content-Type"))) {
+            QJsonObject object;
+            for (const auto &[name, value] : body)
+                object.insert(name, value);
+            request.body = QJsonDocument(object).toJson(QJsonDocument::Compact);
+        } else {
+            request.body = FormEncoding::encodeParams(body);
+        }
+    }
+    return request;
+}
+
+void HttpClient::runRequestStages(HttpRequest &request)
+{
+    for (const auto &interceptor : m_config.interceptors)
+        interceptor->onRequest(request);
+}
+
+QCoro::Task<HttpResult> HttpClient::execute(HttpRequest request)
+{
+    if (m_config.connectivityCheck && !m_config.connectivityCheck())
+        co_return HttpResult::failure(offlineMessage, -1);  // nothing sent, no indicator
+
+    runRequestStages(request);
+    for (int redirects = 0;; ++redirects) {
+        Exchange exchange = co_await exchangeOnce(request);
+        const bool follow = request.method == "GET" && isRedirect(exchange.status)
+            && exchange.location.isValid();
+        if (!follow)
+            co_return co_await accept(std::move(request), std::move(exchange));
+        if (redirects == m_config.maxRedirects)
+            co_return fail({request, QStringLiteral("Too many redirects: more than %1 in a row")
+                                         .arg(m_config.maxRedirects), -1});
+        const QUrl next = request.url.resolved(exchange.location);
+        const bool downgrade = request.url.scheme() == QLatin1String("https")
+            && next.scheme() != QLatin1String("https");
+        if (downgrade || (next.scheme() != QLatin1String("https") && next.scheme() != QLatin1String("http")))
+            co_return fail({request, QStringLiteral("Refused a redirect to an insecure or unknown address"), -1});
+        request.url = next;
+        request.headers.remove("token");
+        runRequestStages(request);
+    }
+}
+
+QCoro::Task<HttpClient::Exchange> HttpClient::exchangeOnce(const HttpRequest &request)
+{
+    QNetworkRequest outgoing(request.url);
+    for (const auto &[name, value] : request.headers.list())
+        outgoing.setRawHeader(name, value);
+    outgoing.setSslConfiguration(m_sslConfiguration);
+    outgoing.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
+        request.method == "POST" ? m_manager->post(outgoing, request.body) : m_manager->get(outgoing),
+        [](QNetworkReply *r) { r->deleteLater(); });
+    ReplyWatch watch(reply.get(), m_config.connectTimeout, request.options.maxBodyBytes);
+    co_await qCoro(reply.get()).waitForFinished();
+
+    Exchange exchange;
+    if (watch.timedOut()) {
+        exchange.transportError = QStringLiteral("Connection timed out: no connection to %1 within %2 ms")
+                                      .arg(hostAndPort(request.url))
+                                      .arg(m_config.connectTimeout.count());
+        co_return exchange;
+    }
+    if (watch.tooLarge()) {
+        exchange.transportError = QStringLiteral("The response is larger than the limit of %1 bytes")
+                                      .arg(request.options.maxBodyBytes);
+        co_return exchange;
+    }
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) {
+        exchange.transportError = CredentialMasking::maskUrlIn(reply->errorString(), request.url);
+        co_return exchange;
+    }
+    exchange.status = status.toInt();
+    exchange.contentType = reply->rawHeader("Content-Type");
+    exchange.body = reply->readAll();
+    if (exchange.body.size() > request.options.maxBodyBytes) {
+        exchange.transportError = QStringLiteral("The response is larger than the limit of %1 bytes")
+                                      .arg(request.options.maxBodyBytes);
+        exchange.status = 0;
+        co_return exchange;
+    }
+    if (isRedirect(exchange.status))
+        exchange.location = QUrl(QString::fromUtf8(reply->rawHeader("Location")));
+    if (exchange.status < 200 || exchange.status > 299)
+        exchange.transportError = statusMessage(
+            exchange.status, reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString());
+    co_return exchange;
+}
+
+QCoro::Task<HttpResult> HttpClient::accept(HttpRequest request, Exchange exchange)
+{
+    if (!exchange.transportError.isEmpty())
+        co_return fail({request, exchange.transportError, exchange.status > 0 ? exchange.status : -1,
+                        exchange.contentType, exchange.body});
+
+    BodyDecoding::Decoded decoded;
+    if (BodyDecoding::isJsonContentType(exchange.contentType) && BodyDecoding::isLargeJson(exchange.body))
+        decoded = co_await QtConcurrent::run(&BodyDecoding::decode, exchange.body, exchange.contentType);
+    else
+        decoded = BodyDecoding::decode(exchange.body, exchange.contentType);
+    if (!decoded.error.isEmpty())
+        co_return fail({request, decoded.error, -1, exchange.contentType, exchange.body});
+
+    // Every successful body is handed over through a worker, which checks its type; only
+    // the value's shape crosses threads, the value itself stays here.
+    const BodyShape shape{decoded.value.kind(), decoded.value.json().isObject(), decoded.value.json().isArray()};
+    const QString typeError = co_await QtConcurrent::run(
+        [shape, expect = request.options.expect] { return typeMismatch(shape, expect); });
+    if (!typeError.isEmpty())
+        co_return fail({request, typeError, -1, exchange.contentType, exchange.body});
+
+    const HttpResponse response{request, exchange.status, exchange.contentType, exchange.body, decoded.value};
+    for (const auto &interceptor : m_config.interceptors)
+        interceptor->onResponse(response);
+    co_return HttpResult::success(decoded.value);
+}
+
+HttpResult HttpClient::fail(HttpFault fault)
+{
+    for (const auto &interceptor : m_config.interceptors)
+        interceptor->onError(fault);
+    return HttpResult::failure(fault.message, fault.code);
+}

@@ -1,0 +1,70 @@
+#pragma once
+#include "connectivity_check.h"
+#include "http_interceptor.h"
+#include "http_result.h"
+#include "http_types.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QSslConfiguration>
+#include <chrono>
+#include <memory>
+
+class QNetworkAccessManager;
+
+// Everything the one client is configured with, once, at start-up.
+struct HttpClientConfig {
+    QString baseUrl;                                    // "https://" + account host + "/"
+    QList<std::shared_ptr<HttpInterceptor>> interceptors;
+    std::chrono::milliseconds connectTimeout{3000};
+    bool logTraffic = false;                            // appends the TrafficLogger last
+    QByteArray defaultContentType = "application/json";
+    int maxRedirects = 5;                               // followed for GET only
+    qint64 maxBodyBytes = 32 * 1024 * 1024;             // per request unless it asks less
+    ConnectivityCheck connectivityCheck = anyInterfaceConnected;
+    QString caFile;                                     // an extra trusted CA (PEM)
+};
+
+// The program's one HTTP client. get and post never throw: every outcome is a Result,
+// awaited as a task or handed to two handlers.
+class HttpClient : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit HttpClient(HttpClientConfig config, QObject *parent = nullptr);
+    ~HttpClient() override;
+
+    // The client main configured; nullptr before that.
+    static HttpClient *instance();
+    static void setInstance(HttpClient *client);
+
+    const HttpClientConfig &config() const { return m_config; }
+
+    // Arguments by value: they must outlive the caller's statement.
+    QCoro::Task<HttpResult> get(QString target, HttpParams query = {}, HttpOptions options = {});
+    QCoro::Task<HttpResult> post(QString target, HttpParams body = {}, HttpParams query = {},
+                                 HttpOptions options = {});
+
+    // Runs exactly one handler when the task ends, unless `context` is gone by then
+    // (a page's controller closed while its request ran).
+    static void deliver(QCoro::Task<HttpResult> &&task, QObject *context,
+                        HttpResult::SuccessHandler onSuccess, HttpResult::FailureHandler onFailure);
+
+private:
+    struct Exchange;
+
+    HttpRequest buildRequest(QByteArray method, const QString &target, const HttpParams &query,
+                             const HttpParams &body, HttpOptions options) const;
+    QCoro::Task<HttpResult> execute(HttpRequest request);
+    QCoro::Task<Exchange> exchangeOnce(const HttpRequest &request);
+    QCoro::Task<HttpResult> accept(HttpRequest request, Exchange exchange);
+    HttpResult fail(HttpFault fault);
+    void runRequestStages(HttpRequest &request);
+
+    HttpClientConfig m_config;
+    QSslConfiguration m_sslConfiguration;
+    QNetworkAccessManager *m_manager;
+    static QPointer<HttpClient> s_instance;
+};

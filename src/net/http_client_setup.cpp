@@ -1,0 +1,19 @@
+#include "http_client_setup.h"
+
+#include "app_settings.h"
+#include "custom_interceptor.h"
+#include "http_client.h"
+
+HttpClient *configureHttpClient(QObject *parent)
+{
+    const AppSettings &settings = AppSettings::instance();
+    HttpClientConfig config;
+    config.baseUrl = QStringLiteral("https://") + settings.accountHost() + u'/';
+    config.interceptors.append(std::make_shared<CustomInterceptor>(settings.accountHost()));
+    config.connectTimeout = std::chrono::seconds(3);
+    config.logTraffic = true;
+    config.caFile = settings.caFile();
+    auto *client = new HttpClient(std::move(config), parent);
+    HttpClient::setInstance(client);
+    return client;
+}

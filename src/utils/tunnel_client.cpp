@@ -1,0 +1,160 @@
+#include "tunnel_client.h"
+
+#include <QCoro/QCoroLocalSocket>
+#include <QCoro/QCoroSignal>
+#include <QJsonDocument>
+#include <QLocalSocket>
+
+#include <chrono>
+
+using namespace std::chrono_literals;
+
+namespace {
+constexpr auto kRetryInterval = 2s;
+constexpr auto kConnectTimeout = 2s;
+constexpr auto kReplyTimeout = 30s;
+constexpr qsizetype kMaxLineBytes = 1024 * 1024;
+} // namespace
+
+TunnelClient::TunnelClient(QString socketPath, QObject *parent)
+    : QObject(parent)
+    , m_socketPath(std::move(socketPath))
+    , m_socket(new QLocalSocket(this))
+{
+    m_retry.setInterval(kRetryInterval);
+    connect(&m_retry, &QTimer::timeout, this, &TunnelClient::connectToService);
+    connect(m_socket, &QLocalSocket::connected, this, [this] {
+        m_retry.stop();
+        m_buffer.clear(); // the service now tells us its current stage
+    });
+    connect(m_socket, &QLocalSocket::readyRead, this, &TunnelClient::onReadyRead);
+    // Covers both a failed connect and a lost connection; errorOccurred comes before the state is final.
+    connect(m_socket, &QLocalSocket::stateChanged, this, [this](QLocalSocket::LocalSocketState state) {
+        if (state == QLocalSocket::UnconnectedState)
+            onConnectionLost();
+    });
+    connectToService();
+}
+
+TunnelClient::~TunnelClient()
+{
+    m_socket->disconnect(this);
+}
+
+void TunnelClient::connectToService()
+{
+    if (m_socket->state() == QLocalSocket::UnconnectedState)
+        m_socket->connectToServer(m_socketPath);
+}
+
+void TunnelClient::onConnectionLost()
+{
+    // Calls still waiting will get no reply now.
+    const QSet<int> waiting = m_inFlight;
+    for (int id : waiting) {
+        m_settled.insert(id, QStringLiteral("lost the connection to the tunnel service"));
+        emit callSettled(id);
+    }
+    setStage(TunnelStage::noConnection);
+    if (!m_retry.isActive())
+        m_retry.start();
+}
+
+void TunnelClient::onReadyRead()
+{
+    m_buffer += m_socket->readAll();
+    qsizetype newline;
+    while ((newline = m_buffer.indexOf('\n')) >= 0) {
+        const QByteArray line = m_buffer.left(newline);
+        m_buffer.remove(0, newline + 1);
+        const QJsonDocument document = QJsonDocument::fromJson(line);
+        if (document.isObject())
+            handleMessage(document.object());
+    }
+    if (m_buffer.size() > kMaxLineBytes)
+        m_buffer.clear(); // not something our service sends
+}
+
+void TunnelClient::handleMessage(const QJsonObject &message)
+{
+    const QString event = message.value(QStringLiteral("event")).toString();
+    if (event == QLatin1String("stage")) {
+        setStage(tunnelStageFromCode(message.value(QStringLiteral("code")).toString()));
+        return;
+    }
+    if (event == QLatin1String("error")) {
+        emit serviceError(message.value(QStringLiteral("message")).toString());
+        return;
+    }
+    const QJsonValue id = message.value(QStringLiteral("id"));
+    if (!id.isDouble() || !m_inFlight.contains(id.toInt()))
+        return;
+    QString error;
+    if (!message.value(QStringLiteral("ok")).toBool())
+        error = message.value(QStringLiteral("error")).toString(QStringLiteral("the tunnel service gave no reason"));
+    m_settled.insert(id.toInt(), error);
+    emit callSettled(id.toInt());
+}
+
+void TunnelClient::setStage(TunnelStage stage)
+{
+    if (m_stage == stage)
+        return;
+    m_stage = stage;
+    emit stageChanged(stage);
+}
+
+QCoro::Task<void> TunnelClient::initialize(QString name)
+{
+    QJsonObject arguments;
+    arguments.insert(QStringLiteral("localizedDescription"), name);
+    arguments.insert(QStringLiteral("win32ServiceName"), name);
+    co_await call(QStringLiteral("initialize"), arguments);
+}
+
+QCoro::Task<void> TunnelClient::start(QString serverAddress, QString wgQuickConfig)
+{
+    QJsonObject arguments;
+    arguments.insert(QStringLiteral("serverAddress"), serverAddress);
+    arguments.insert(QStringLiteral("wgQuickConfig"), wgQuickConfig);
+    arguments.insert(QStringLiteral("providerBundleIdentifier"), QString::fromLatin1(kProviderBundleIdentifier));
+    co_await call(QStringLiteral("start"), arguments);
+}
+
+QCoro::Task<void> TunnelClient::stop()
+{
+    co_await call(QStringLiteral("stop"), QJsonObject());
+}
+
+QCoro::Task<void> TunnelClient::call(QString method, QJsonObject arguments)
+{
+    if (m_socket->state() != QLocalSocket::ConnectedState) {
+        connectToService();
+        // A missing socket file fails at once; only a pending connect is worth waiting for.
+        const bool connected = m_socket->state() != QLocalSocket::UnconnectedState
+            && co_await qCoro(m_socket).waitForConnected(kConnectTimeout);
+        if (!connected)
+            throw TunnelError(QStringLiteral("%1: the tunnel service is not running or not reachable at %2 (%3)")
+                                  .arg(method, m_socketPath, m_socket->errorString())
+                                  .toStdString());
+    }
+    const int id = ++m_nextId;
+    m_inFlight.insert(id);
+    QJsonObject request;
+    request.insert(QStringLiteral("id"), id);
+    request.insert(QStringLiteral("method"), method);
+    request.insert(QStringLiteral("arguments"), arguments);
+    m_socket->write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
+
+    while (!m_settled.contains(id)) {
+        const auto settled = co_await qCoro(this, &TunnelClient::callSettled, kReplyTimeout);
+        if (!settled && !m_settled.contains(id)) {
+            m_inFlight.remove(id);
+            throw TunnelError(QStringLiteral("%1: the tunnel service did not answer").arg(method).toStdString());
+        }
+    }
+    m_inFlight.remove(id);
+    const QString error = m_settled.take(id);
+    if (!error.isEmpty())
+        throw TunnelError(QStringLiteral("%1: %2").arg(method, error).toStdString());
+}

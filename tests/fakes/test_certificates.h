@@ -1,0 +1,25 @@
+#pragma once
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QString>
+
+// A throw-away CA and a server certificate for 127.0.0.1, ::1 and "localhost", made with
+// the openssl command in a temporary folder the first time a test asks, and removed when
+// the process ends. Nothing of it is ever committed. The program trusts the CA through
+// VELMORA_CA_FILE (or AppSettings' CaFile), exactly as the local stand-in stack does.
+class TestCertificates
+{
+public:
+    static const TestCertificates &shared();
+
+    QString caFile() const { return m_caFile; }          // PEM, for VELMORA_CA_FILE
+    QSslCertificate serverCertificate() const { return m_certificate; }
+    QSslKey serverKey() const { return m_key; }
+
+private:
+    TestCertificates();
+
+    QString m_caFile;
+    QSslCertificate m_certificate;
+    QSslKey m_key;
+};

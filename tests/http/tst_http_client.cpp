@@ -1,0 +1,518 @@
+// The HTTP client end to end: real TLS to stand-in servers on 127.0.0.1 trusted through a
+// test CA, the program's interceptor and loading indicator, and the real debug log.
+#include "custom_interceptor.h"
+#include "debug_log.h"
+#include "http_client.h"
+#include "http_client_setup.h"
+#include "app_settings.h"
+#include "https_test_server.h"
+#include "loading_indicator.h"
+#include "test_certificates.h"
+#include "traffic_logger.h"
+#include "unaccepting_listener.h"
+
+#include <QCoroTask>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+const QString storedToken = QStringLiteral("tok-5f2c9a-session");
+const QByteArray formType = "application/x-www-form-urlencoded; charset=UTF-8";
+
+HttpResult await(QCoro::Task<HttpResult> &&task)
+{
+    return QCoro::waitFor(std::move(task));
+}
+
+}  // namespace
+
+class TestHttpClient : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<HttpsTestServer> m_account;   // plays the account host
+    std::unique_ptr<HttpsTestServer> m_mirror;    // another host
+    std::unique_ptr<HttpClient> m_client;
+    bool m_online = true;
+
+    HttpClientConfig config(std::chrono::milliseconds connectTimeout = std::chrono::seconds(3))
+    {
+        const auto defaults = CustomInterceptor::defaultHooks();
+        HttpClientConfig config;
+        config.baseUrl = m_account->origin() + u'/';
+        config.interceptors.append(std::make_shared<CustomInterceptor>(
+            m_account->authority(),
+            CustomInterceptor::Hooks{[] { return storedToken; }, defaults.showIndicator,
+                                     defaults.hideIndicator}));
+        config.connectTimeout = connectTimeout;
+        config.logTraffic = true;
+        config.caFile = TestCertificates::shared().caFile();
+        config.connectivityCheck = [this] { return m_online; };
+        return config;
+    }
+
+    static QByteArray jsonBody(const QJsonObject &object)
+    {
+        return QJsonDocument(object).toJson(QJsonDocument::Compact);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QCoreApplication::setApplicationName(QStringLiteral("velmora-http-test"));
+        QFile::remove(DebugLog::filePath());
+    }
+
+    void init()
+    {
+        m_account = std::make_unique<HttpsTestServer>();
+        m_mirror = std::make_unique<HttpsTestServer>();
+        m_online = true;
+        m_client = std::make_unique<HttpClient>(config());
+        m_account->routeFixed(QStringLiteral("/sys/user/sysInfo"), 200, "application/json",
+                              jsonBody({{"code", 0}, {"msg", "ok"}, {"data", QJsonObject{{"username", "alice"}}}}));
+        LoadingIndicator::instance()->hide();
+    }
+
+    void cleanup()
+    {
+        m_client.reset();
+        m_account.reset();
+        m_mirror.reset();
+    }
+
+    void startupConfigurationFollowsTheSettings()
+    {
+        AppSettings::instance().set(AppSettings::Key::AccountHost, m_account->authority());
+        AppSettings::instance().set(AppSettings::Key::CaFile, TestCertificates::shared().caFile());
+        std::unique_ptr<HttpClient> client(configureHttpClient(nullptr));
+        QCOMPARE(HttpClient::instance(), client.get());
+        QCOMPARE(client->config().baseUrl, m_account->origin() + u'/');
+        QCOMPARE(client->config().connectTimeout, std::chrono::milliseconds(3000));
+        QCOMPARE(client->config().interceptors.size(), 2);
+        QVERIFY(dynamic_cast<CustomInterceptor *>(client->config().interceptors[0].get()));
+        QVERIFY(dynamic_cast<TrafficLogger *>(client->config().interceptors[1].get()));
+        const HttpResult result = await(client->get(QStringLiteral("/sys/user/sysInfo")));
+        QVERIFY2(result.isSuccess(), qPrintable(result.message()));
+        QCOMPARE(result.value().object()["data"].toObject()["username"].toString(), QStringLiteral("alice"));
+    }
+
+    void networkOffSendsNothing()
+    {
+        m_online = false;
+        QSignalSpy indicator(LoadingIndicator::instance(), &LoadingIndicator::visibleChanged);
+        for (const HttpResult &result : {await(m_client->get(QStringLiteral("/sys/user/sysInfo"))),
+                                         await(m_client->post(QStringLiteral("/token/login"), {{"username", "a"}}))}) {
+            QVERIFY(!result.isSuccess());
+            QCOMPARE(result.message(), QStringLiteral("网络未连接"));
+            QCOMPARE(result.code(), -1);
+        }
+        QCOMPARE(indicator.count(), 0);
+        QVERIFY(m_account->requests().isEmpty());
+    }
+
+    void tokenGoesOnlyToTheAccountHost()
+    {
+        m_mirror->routeFixed(QStringLiteral("/js/index.js"), 200, "text/plain", "U2FsdGVk");
+        QVERIFY(await(m_client->get(QStringLiteral("/sys/user/sysInfo"))).isSuccess());
+        const HttpResult mirror = await(m_client->get(m_mirror->origin() + QStringLiteral("/js/index.js")));
+        QVERIFY2(mirror.isSuccess(), qPrintable(mirror.message()));
+        QCOMPARE(mirror.value().text(), QStringLiteral("U2FsdGVk"));
+
+        const RecordedRequest toAccount = m_account->requests().last();
+        QCOMPARE(toAccount.header("token"), storedToken.toUtf8());
+        const RecordedRequest toMirror = m_mirror->requests().last();
+        QCOMPARE(toMirror.headerCount("token"), 0);
+        QCOMPARE(toMirror.header("device"), QByteArray("Windows"));
+        QCOMPARE(toMirror.header("application"), QByteArray("VelmoraVPN"));
+        QVERIFY(m_account->requestsTo(QStringLiteral("/js/index.js")).isEmpty());
+    }
+
+    void programHeadersReplaceTheCallers_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("value");
+        QTest::newRow("Device: Web") << QByteArray("Device") << QByteArray("Web");
+        QTest::newRow("DEVICE") << QByteArray("DEVICE") << QByteArray("Android");
+        QTest::newRow("Application") << QByteArray("Application") << QByteArray("Other");
+        QTest::newRow("forged Token") << QByteArray("Token") << QByteArray("forged");
+    }
+
+    void programHeadersReplaceTheCallers()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, value);
+        m_mirror->routeFixed(QStringLiteral("/x"), 200, "text/plain", "ok");
+        HttpOptions options;
+        options.headers.set(name, value);
+        QVERIFY(await(m_client->get(QStringLiteral("/sys/user/sysInfo"), {}, options)).isSuccess());
+        QVERIFY(await(m_client->get(m_mirror->origin() + QStringLiteral("/x"), {}, options)).isSuccess());
+
+        const RecordedRequest account = m_account->requests().last();
+        const RecordedRequest mirror = m_mirror->requests().last();
+        for (const RecordedRequest &sent : {account, mirror}) {
+            QCOMPARE(sent.headerCount("device"), 1);
+            QCOMPARE(sent.header("device"), QByteArray("Windows"));
+            QCOMPARE(sent.headerCount("application"), 1);
+            QCOMPARE(sent.header("application"), QByteArray("VelmoraVPN"));
+        }
+        QCOMPARE(account.header("token"), storedToken.toUtf8());
+        QCOMPARE(mirror.headerCount("token"), 0);
+    }
+
+    void leadingSlashMakesNoDifference()
+    {
+        m_account->routeFixed(QStringLiteral("/sys/device/logout"), 200, "application/json", "{\"code\":0}");
+        const HttpParams query{{"device", "Windows"}, {"application", "VelmoraVPN"}};
+        for (const QString &target : {QStringLiteral("/sys/device/logout"), QStringLiteral("sys/device/logout"),
+                                      QStringLiteral("//sys//device/logout")})
+            QVERIFY(await(m_client->get(target, query)).isSuccess());
+        const auto sent = m_account->requestsTo(QStringLiteral("/sys/device/logout"));
+        QCOMPARE(sent.size(), 3);
+        for (const RecordedRequest &request : sent)
+            QCOMPARE(request.url.query(QUrl::FullyEncoded), QStringLiteral("device=Windows&application=VelmoraVPN"));
+    }
+
+    void statusOutsideTwoHundredsFails_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("method");
+        QTest::newRow("500") << 500 << QByteArray("GET");
+        QTest::newRow("401 is an ordinary failure") << 401 << QByteArray("GET");
+        QTest::newRow("404 on POST") << 404 << QByteArray("POST");
+        QTest::newRow("302 on POST is not followed") << 302 << QByteArray("POST");
+    }
+
+    void statusOutsideTwoHundredsFails()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, method);
+        m_account->route(QStringLiteral("/status"), [status](const RecordedRequest &, QHttpServerResponder &&r) {
+            r.write(QByteArray("{\"code\":1}"), {{"Content-Type", "application/json"}, {"Location", "/elsewhere"}},
+                    static_cast<QHttpServerResponder::StatusCode>(status));
+        });
+        QSignalSpy indicator(LoadingIndicator::instance(), &LoadingIndicator::visibleChanged);
+        const HttpResult result = await(method == "GET" ? m_client->get(QStringLiteral("/status"))
+                                                        : m_client->post(QStringLiteral("/status")));
+        QVERIFY(!result.isSuccess());
+        QCOMPARE(result.code(), status);
+        QVERIFY2(result.message().contains(QString::number(status)), qPrintable(result.message()));
+        QCOMPARE(indicator.count(), 2);  // shown, then hidden by the failure
+        QVERIFY(!LoadingIndicator::instance()->isVisible());
+        QVERIFY(m_account->requestsTo(QStringLiteral("/elsewhere")).isEmpty());
+    }
+
+    void bodiesDecodeByContentType_data()
+    {
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("succeeds");
+        const QByteArray envelope = "{\"code\":0,\"msg\":\"ok\"}";
+        QTest::newRow("JSON as application/json") << QByteArray("application/json") << envelope
+                                                  << int(HttpValue::Kind::Json) << true;
+        QTest::newRow("JSON as text/plain arrives as text") << QByteArray("text/plain") << envelope
+                                                           << int(HttpValue::Kind::Text) << true;
+        QTest::newRow("problem+json") << QByteArray("application/problem+json") << envelope
+                                      << int(HttpValue::Kind::Json) << true;
+        QTest::newRow("empty JSON body gives nothing") << QByteArray("application/json") << QByteArray()
+                                                       << int(HttpValue::Kind::Nothing) << true;
+        QTest::newRow("invalid JSON fails") << QByteArray("application/json") << QByteArray("<html>oops")
+                                            << int(HttpValue::Kind::Nothing) << false;
+        QTest::newRow("truncated JSON fails") << QByteArray("text/json") << QByteArray("{\"code\":0,\"ms")
+                                              << int(HttpValue::Kind::Nothing) << false;
+    }
+
+    void bodiesDecodeByContentType()
+    {
+        QFETCH(QByteArray, contentType);
+        QFETCH(QByteArray, body);
+        QFETCH(int, kind);
+        QFETCH(bool, succeeds);
+        m_account->routeFixed(QStringLiteral("/body"), 200, contentType, body);
+        const HttpResult result = await(m_client->get(QStringLiteral("/body")));
+        QCOMPARE(result.isSuccess(), succeeds);
+        if (!succeeds) {
+            QCOMPARE(result.code(), -1);
+            QVERIFY2(result.message().contains(QStringLiteral("not valid JSON")), qPrintable(result.message()));
+            QVERIFY(!LoadingIndicator::instance()->isVisible());
+            return;
+        }
+        QCOMPARE(int(result.value().kind()), kind);
+        if (result.value().isText())
+            QCOMPARE(result.value().text().toUtf8(), body);
+        if (result.value().isJson())
+            QCOMPARE(result.value().object()["msg"].toString(), QStringLiteral("ok"));
+    }
+
+    void largeJsonIsParsed()
+    {
+        QJsonArray items;
+        for (int i = 0; i < 6000; ++i)
+            items.append(QJsonObject{{"n", i}, {"name", QStringLiteral("entry-%1").arg(i)}});
+        const QByteArray body = QJsonDocument(items).toJson(QJsonDocument::Compact);
+        QVERIFY(body.size() > 51200);
+        m_account->routeFixed(QStringLiteral("/large"), 200, "application/json", body);
+        const HttpResult result = await(m_client->get(QStringLiteral("/large")));
+        QVERIFY2(result.isSuccess(), qPrintable(result.message()));
+        QCOMPARE(result.value().json().toArray().size(), 6000);
+        QCOMPARE(result.value().json().toArray().last().toObject()["name"].toString(), QStringLiteral("entry-5999"));
+    }
+
+    void bodyLimitAbortsLargeAnswers_data()
+    {
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<bool>("succeeds");
+        QTest::newRow("within the limit") << qint64(8192) << true;
+        QTest::newRow("beyond the limit") << qint64(1024) << false;
+    }
+
+    void bodyLimitAbortsLargeAnswers()
+    {
+        QFETCH(qint64, limit);
+        QFETCH(bool, succeeds);
+        m_mirror->routeFixed(QStringLiteral("/big"), 200, "text/plain", QByteArray(4096, 'z'));
+        HttpOptions options;
+        options.maxBodyBytes = limit;
+        const HttpResult result = await(m_client->get(m_mirror->origin() + QStringLiteral("/big"), {}, options));
+        QCOMPARE(result.isSuccess(), succeeds);
+        if (!succeeds) {
+            QCOMPARE(result.code(), -1);
+            QVERIFY2(result.message().contains(QStringLiteral("larger than")), qPrintable(result.message()));
+        }
+    }
+
+    void expectedTypeMismatchFails()
+    {
+        m_account->routeFixed(QStringLiteral("/text"), 200, "text/plain", "hello");
+        HttpOptions options;
+        options.expect = ExpectedBody::JsonObject;
+        const HttpResult result = await(m_client->get(QStringLiteral("/text"), {}, options));
+        QVERIFY(!result.isSuccess());
+        QCOMPARE(result.code(), -1);
+        QVERIFY(result.message().startsWith(QStringLiteral("Type error")));
+    }
+
+    void passwordIsFormEncoded()
+    {
+        m_account->routeFixed(QStringLiteral("/token/login"), 200, "application/json", "{\"code\":0}");
+        HttpOptions options;
+        options.headers.set("Content-Type", formType);
+        const HttpResult result = await(m_client->post(
+            QStringLiteral("/token/login"), {{"username", "alice"}, {"password", "a b&c"}}, {}, options));
+        QVERIFY2(result.isSuccess(), qPrintable(result.message()));
+        const RecordedRequest sent = m_account->requests().last();
+        QCOMPARE(sent.method, QByteArray("POST"));
+        QCOMPARE(sent.body, QByteArray("username=alice&password=a+b%26c"));
+        QCOMPARE(sent.header("Content-Type"), formType);
+    }
+
+    void bodyEncodingFollowsContentType()
+    {
+        m_account->routeFixed(QStringLiteral("/json"), 200, "application/json", "{\"code\":0}");
+        QVERIFY(await(m_client->post(QStringLiteral("/json"), {{"email", "a@b.c"}, {"name", "张"}})).isSuccess());
+        QVERIFY(await(m_client->post(QStringLiteral("/json"))).isSuccess());
+        const auto sent = m_account->requestsTo(QStringLiteral("/json"));
+        QCOMPARE(sent[0].header("Content-Type"), QByteArray("application/json"));
+        QCOMPARE(QJsonDocument::fromJson(sent[0].body).object(),
+                 (QJsonObject{{"email", "a@b.c"}, {"name", QStringLiteral("张")}}));
+        QVERIFY(sent[1].body.isEmpty());
+    }
+
+    void queryIsFormEncoded()
+    {
+        m_account->routeFixed(QStringLiteral("/sys/mail/register"), 200, "application/json", "{\"code\":0}");
+        const HttpResult result = await(m_client->post(
+            m_account->origin() + QStringLiteral("/sys/mail/register"), {},
+            {{"username", "bob"}, {"password", "p w+1"}, {"email", "b@x.io"}, {"captcha", "0042"}}));
+        QVERIFY2(result.isSuccess(), qPrintable(result.message()));
+        QCOMPARE(m_account->requests().last().url.query(QUrl::FullyEncoded),
+                 QStringLiteral("username=bob&password=p+w%2B1&email=b%40x.io&captcha=0042"));
+    }
+
+    void firstAnswerHidesTheSharedIndicator()
+    {
+        std::vector<std::shared_ptr<QHttpServerResponder>> held;
+        m_account->route(QStringLiteral("/slow"), [&held](const RecordedRequest &, QHttpServerResponder &&r) {
+            held.push_back(std::make_shared<QHttpServerResponder>(std::move(r)));
+        });
+        m_account->routeFixed(QStringLiteral("/fast"), 200, "application/json", "{\"code\":0}");
+
+        std::optional<HttpResult> slowResult;
+        HttpClient::deliver(m_client->get(QStringLiteral("/slow")), this,
+                            [&](const HttpValue &v) { slowResult = HttpResult::success(v); },
+                            [&](const QString &m, int c) { slowResult = HttpResult::failure(m, c); });
+        QVERIFY(LoadingIndicator::instance()->isVisible());
+        QTRY_COMPARE(held.size(), size_t(1));  // the slow request is at the server
+
+        QVERIFY(await(m_client->get(QStringLiteral("/fast"))).isSuccess());
+        QVERIFY(!LoadingIndicator::instance()->isVisible());
+        QVERIFY(!slowResult);
+
+        HttpsTestServer::respond(*held.front(), 200, "application/json", "{\"code\":0,\"slow\":true}");
+        QTRY_VERIFY(slowResult.has_value());
+        QVERIFY(slowResult->isSuccess());
+        QVERIFY(slowResult->value().object()["slow"].toBool());
+        QVERIFY(!LoadingIndicator::instance()->isVisible());
+    }
+
+    void handlersSkippedWhenContextIsGone()
+    {
+        auto context = std::make_unique<QObject>();
+        int calls = 0;
+        int failures = 0;
+        HttpClient::deliver(m_client->get(QStringLiteral("/sys/user/sysInfo")), context.get(),
+                            [&](const HttpValue &) { ++calls; }, [&](const QString &, int) { ++failures; });
+        context.reset();
+        HttpClient::deliver(m_client->get(QStringLiteral("/missing")), this,
+                            [&](const HttpValue &) { ++calls; }, [&](const QString &, int c) { failures += c; });
+        QTRY_COMPARE(failures, 404);
+        QTRY_COMPARE(m_account->requests().size(), 2);
+        QCOMPARE(calls, 0);
+    }
+
+    void connectTimeOutEndsTheRequest_data()
+    {
+        QTest::addColumn<bool>("tcpAccepted");
+        QTest::newRow("listener that never accepts") << false;
+        QTest::newRow("accepted, TLS never answered") << true;
+    }
+
+    void connectTimeOutEndsTheRequest()
+    {
+        QFETCH(bool, tcpAccepted);
+        HttpClient client(config(std::chrono::milliseconds(400)));
+        UnacceptingListener unaccepting;
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        const quint16 port = tcpAccepted ? silent.serverPort() : unaccepting.port();
+        const HttpResult result =
+            await(client.get(QStringLiteral("https://127.0.0.1:%1/sys/user/sysInfo").arg(port)));
+        QVERIFY(!result.isSuccess());
+        QCOMPARE(result.code(), -1);
+        QVERIFY2(result.message().contains(QStringLiteral("timed out")), qPrintable(result.message()));
+        QVERIFY(!LoadingIndicator::instance()->isVisible());
+    }
+
+    void slowAnswerAfterConnectingIsNotCutOff()
+    {
+        HttpClient client(config(std::chrono::milliseconds(200)));
+        m_account->route(QStringLiteral("/late"), [](const RecordedRequest &, QHttpServerResponder &&r) {
+            auto responder = std::make_shared<QHttpServerResponder>(std::move(r));
+            // Well past the connect time-out: only connecting is timed.
+            QTimer::singleShot(1200, [responder] {
+                HttpsTestServer::respond(*responder, 200, "application/json", "{\"code\":0}");
+            });
+        });
+        const HttpResult result = await(client.get(QStringLiteral("/late")));
+        QVERIFY2(result.isSuccess(), qPrintable(result.message()));
+    }
+
+    void redirectsAreFollowedForGetUpToFive_data()
+    {
+        QTest::addColumn<int>("hops");
+        QTest::addColumn<bool>("succeeds");
+        QTest::newRow("5 redirects") << 5 << true;
+        QTest::newRow("6 redirects") << 6 << false;
+    }
+
+    void redirectsAreFollowedForGetUpToFive()
+    {
+        QFETCH(int, hops);
+        QFETCH(bool, succeeds);
+        for (int i = 0; i < hops; ++i)
+            m_account->route(QStringLiteral("/hop/%1").arg(i), [i](const RecordedRequest &, QHttpServerResponder &&r) {
+                r.write({{"Location", QStringLiteral("/hop/%1").arg(i + 1).toLatin1()}},
+                        QHttpServerResponder::StatusCode::Found);
+            });
+        m_account->routeFixed(QStringLiteral("/hop/%1").arg(hops), 200, "application/json", "{\"code\":0}");
+        const HttpResult result = await(m_client->get(QStringLiteral("/hop/0")));
+        QCOMPARE(result.isSuccess(), succeeds);
+        if (!succeeds) {
+            QCOMPARE(result.code(), -1);
+            QVERIFY2(result.message().contains(QStringLiteral("redirects")), qPrintable(result.message()));
+        }
+        QCOMPARE(m_account->requests().size(), qMin(hops, 5) + 1);
+        QVERIFY(!LoadingIndicator::instance()->isVisible());
+    }
+
+    void redirectLoopEnds()
+    {
+        m_account->route(QStringLiteral("/loop"), [](const RecordedRequest &, QHttpServerResponder &&r) {
+            r.write({{"Location", "/loop"}}, QHttpServerResponder::StatusCode::MovedPermanently);
+        });
+        const HttpResult result = await(m_client->get(QStringLiteral("/loop")));
+        QVERIFY(!result.isSuccess());
+        QCOMPARE(m_account->requestsTo(QStringLiteral("/loop")).size(), 6);
+    }
+
+    void redirectToAnotherHostCarriesNoToken()
+    {
+        m_mirror->routeFixed(QStringLiteral("/landing"), 200, "text/plain", "here");
+        const QByteArray away = (m_mirror->origin() + QStringLiteral("/landing")).toLatin1();
+        m_account->route(QStringLiteral("/away"), [away](const RecordedRequest &, QHttpServerResponder &&r) {
+            r.write({{"Location", away}}, QHttpServerResponder::StatusCode::TemporaryRedirect);
+        });
+        const HttpResult result = await(m_client->get(QStringLiteral("/away")));
+        QVERIFY2(result.isSuccess(), qPrintable(result.message()));
+        QCOMPARE(m_account->requests().last().header("token"), storedToken.toUtf8());
+        QCOMPARE(m_mirror->requests().last().headerCount("token"), 0);
+        QCOMPARE(m_mirror->requests().last().header("device"), QByteArray("Windows"));
+    }
+
+    void untrustedServerFails()
+    {
+        HttpClientConfig untrusting = config();
+        untrusting.caFile.clear();
+        HttpClient client(std::move(untrusting));
+        const HttpResult result = await(client.get(QStringLiteral("/sys/user/sysInfo")));
+        QVERIFY(!result.isSuccess());
+        QCOMPARE(result.code(), -1);
+        QVERIFY(m_account->requests().isEmpty());
+    }
+
+    // Last: every request above went through the traffic logger into the real debug log.
+    void debugLogHoldsNoCredential()
+    {
+        m_account->routeFixed(QStringLiteral("/token/login"), 200, "application/json",
+                              jsonBody({{"code", 0}, {"msg", "ok"}, {"token", "srv-issued-token-31337"}}));
+        m_account->routeFixed(QStringLiteral("/sys/user/resetPassword"), 500, "application/json",
+                              jsonBody({{"code", 1}, {"echo", QJsonObject{{"newPassword", "n3wPa55-secret"}}}}));
+        HttpOptions login;
+        login.headers = HttpHeaders{{"Content-Type", formType}, {"vcode", "774411"}};
+        QVERIFY(await(m_client->post(QStringLiteral("/token/login"),
+                                     {{"username", "alice"}, {"password", "hunter2 & more"}}, {}, login))
+                    .isSuccess());
+        QVERIFY(!await(m_client->post(m_account->origin() + QStringLiteral("/sys/user/resetPassword"), {},
+                                      {{"username", "alice"}, {"newPassword", "n3wPa55-secret"}, {"captcha", "909182"}}))
+                     .isSuccess());
+        QVERIFY(await(m_client->post(QStringLiteral("/token/login"), {{"password", "json-secret-pw"}})).isSuccess());
+
+        QFile file(DebugLog::filePath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString log = QString::fromUtf8(file.readAll());
+        QVERIFY(log.contains(QStringLiteral("request: POST ") + m_account->origin() + QStringLiteral("/token/login")));
+        QVERIFY(log.contains(QStringLiteral("header: vcode: ***")));
+        const QString joined = QString(log).remove(u'\n');  // secrets split across wrapped lines
+        for (const QString &secret :
+             {storedToken, QStringLiteral("srv-issued-token-31337"), QStringLiteral("774411"),
+              QStringLiteral("hunter2"), QStringLiteral("n3wPa55-secret"), QStringLiteral("909182"),
+              QStringLiteral("json-secret-pw")})
+            QVERIFY2(!joined.contains(secret), qPrintable(secret));
+        for (const QString &line : log.split(u'\n'))
+            QVERIFY(line.size() <= TrafficLogger::lineWidth);
+    }
+};
+
+QTEST_MAIN(TestHttpClient)
+#include "tst_http_client.moc"

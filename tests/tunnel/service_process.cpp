@@ -1,0 +1,62 @@
+#include "service_process.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QLocalSocket>
+#include <QThread>
+
+ServiceProcess::ServiceProcess() = default;
+
+ServiceProcess::~ServiceProcess()
+{
+    terminate();
+}
+
+QString ServiceProcess::start(const QStringList &allowedUids, const QString &netns, const QStringList &extraArguments)
+{
+    QStringList arguments = {QStringLiteral("--socket"), socketPath()};
+    for (const QString &uid : allowedUids)
+        arguments << QStringLiteral("--allow-uid") << uid;
+    arguments << extraArguments;
+    QString program = QStringLiteral(VELMORA_TUNNEL_SERVICE_PATH);
+    if (!netns.isEmpty()) {
+        arguments = QStringList{QStringLiteral("netns"), QStringLiteral("exec"), netns, program} + arguments;
+        program = QStringLiteral("ip");
+    }
+    m_process = std::make_unique<QProcess>();
+    m_process->setProcessChannelMode(QProcess::MergedChannels);
+    m_process->setStandardOutputFile(m_dir.filePath(QStringLiteral("service.log")));
+    m_process->start(program, arguments);
+    if (!m_process->waitForStarted())
+        return QStringLiteral("cannot start the service: ") + m_process->errorString();
+    // Ready once the socket answers; a service that exits early has failed.
+    const QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired()) {
+        if (m_process->state() != QProcess::Running)
+            return QStringLiteral("the service exited: ") + QString::fromLocal8Bit(log());
+        QLocalSocket probe;
+        probe.connectToServer(socketPath());
+        if (probe.waitForConnected(200))
+            return {};
+        QThread::msleep(50);
+    }
+    return QStringLiteral("the service did not start listening");
+}
+
+int ServiceProcess::terminate()
+{
+    if (!isRunning())
+        return m_process ? m_process->exitCode() : -1;
+    m_process->terminate();
+    if (m_process->waitForFinished(10000))
+        return m_process->exitStatus() == QProcess::NormalExit ? m_process->exitCode() : -1;
+    m_process->kill();
+    m_process->waitForFinished();
+    return -1;
+}
+
+QByteArray ServiceProcess::log() const
+{
+    QFile file(m_dir.filePath(QStringLiteral("service.log")));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+
+// Runs the real velmora-tunnel-service for a test, on a socket in a temporary folder,
+// optionally inside a network namespace. Stops it (SIGTERM, then SIGKILL) when destroyed.
+class ServiceProcess
+{
+public:
+    ServiceProcess();
+    ~ServiceProcess();
+
+    // Returns an error text, or an empty string once the socket accepts connections.
+    QString start(const QStringList &allowedUids, const QString &netns = {}, const QStringList &extraArguments = {});
+    // Asks the service to exit as it would be by systemd; returns its exit code (-1 if it had to be killed).
+    int terminate();
+
+    QString socketPath() const { return m_dir.filePath(QStringLiteral("tunnel.sock")); }
+    bool isRunning() const { return m_process && m_process->state() == QProcess::Running; }
+    QByteArray log() const;
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<QProcess> m_process;
+};

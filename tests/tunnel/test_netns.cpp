@@ -1,0 +1,37 @@
+#include "test_netns.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+
+QString runProgram(const QString &program, const QStringList &arguments, bool *ok)
+{
+    QProcess process;
+    process.start(program, arguments);
+    const bool finished = process.waitForFinished(60000);
+    if (ok)
+        *ok = finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return QString::fromLocal8Bit(process.readAllStandardOutput());
+}
+
+TestNetns::TestNetns(const QString &prefix)
+    : m_name(QStringLiteral("%1-%2").arg(prefix).arg(QCoreApplication::applicationPid()))
+{
+    runProgram(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("add"), m_name}, &m_created);
+    if (m_created)
+        run({QStringLiteral("ip"), QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up")});
+}
+
+TestNetns::~TestNetns()
+{
+    if (!m_created)
+        return;
+    const QString pids = runProgram(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("pids"), m_name}).trimmed();
+    if (!pids.isEmpty())
+        runProgram(QStringLiteral("kill"), QStringList{QStringLiteral("-9")} + pids.split(u'\n'));
+    runProgram(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("delete"), m_name});
+}
+
+QString TestNetns::run(const QStringList &command, bool *ok) const
+{
+    return runProgram(QStringLiteral("ip"), QStringList{QStringLiteral("netns"), QStringLiteral("exec"), m_name} + command, ok);
+}

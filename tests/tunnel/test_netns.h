@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+// A network namespace that exists for the life of this object; its processes are killed
+// and the namespace deleted on destruction, also when the test failed half-way.
+class TestNetns
+{
+public:
+    explicit TestNetns(const QString &prefix);
+    ~TestNetns();
+    TestNetns(const TestNetns &) = delete;
+    TestNetns &operator=(const TestNetns &) = delete;
+
+    QString name() const { return m_name; }
+    bool isValid() const { return m_created; }
+    // Runs a command inside the namespace and returns its stdout; *ok tells whether it succeeded.
+    QString run(const QStringList &command, bool *ok = nullptr) const;
+
+private:
+    QString m_name;
+    bool m_created = false;
+};
+
+// Runs a program, returning stdout; *ok tells whether it exited with 0.
+QString runProgram(const QString &program, const QStringList &arguments, bool *ok = nullptr);

@@ -1,0 +1,123 @@
+// The control socket's line protocol, against the real service process.
+#include "line_client.h"
+#include "service_process.h"
+
+#include <QJsonArray>
+#include <QTest>
+
+class TestControlProtocol : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        const QString error = m_service.start({QStringLiteral("0")});
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+    }
+
+    void cleanupTestCase()
+    {
+        const int exitCode = m_service.terminate();
+        QVERIFY2(exitCode == 0, m_service.log().constData());
+    }
+
+    void newClientIsToldTheCurrentStage()
+    {
+        LineClient first;
+        LineClient second;
+        QVERIFY(first.connectTo(m_service.socketPath()));
+        QVERIFY(second.connectTo(m_service.socketPath()));
+        for (LineClient *client : {&first, &second}) {
+            const auto message = client->next();
+            QVERIFY(message);
+            QCOMPARE(message->value(QStringLiteral("event")).toString(), QStringLiteral("stage"));
+            QCOMPARE(message->value(QStringLiteral("code")).toString(), QStringLiteral("disconnected"));
+        }
+    }
+
+    void acceptsInitialize()
+    {
+        LineClient client;
+        QVERIFY(client.connectTo(m_service.socketPath()));
+        client.sendRequest(7, QStringLiteral("initialize"),
+                           {{QStringLiteral("localizedDescription"), QStringLiteral("velmora_vpn")},
+                            {QStringLiteral("win32ServiceName"), QStringLiteral("velmora_vpn")}});
+        const auto reply = client.nextReply();
+        QVERIFY(reply);
+        QCOMPARE(reply->value(QStringLiteral("id")).toInt(), 7);
+        QCOMPARE(reply->value(QStringLiteral("ok")).toBool(), true);
+        QVERIFY(!reply->contains(QStringLiteral("error")));
+    }
+
+    void badRequestsGetErrorReplies_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QJsonValue>("id");
+        QTest::addColumn<QString>("errorPart");
+        const QByteArray validConfigStart = R"("wgQuickConfig":"[Interface]\nPrivateKey = yAnz5TF+lXXJte14tji3zlMNq+hd2rYUIgJBgB3fBmk=\n")";
+        QTest::newRow("invalid json") << QByteArray("{\"id\":1,") << QJsonValue() << "invalid JSON";
+        QTest::newRow("not an object") << QByteArray("[1,2]") << QJsonValue() << "must be a JSON object";
+        QTest::newRow("no id") << QByteArray(R"({"method":"stop"})") << QJsonValue() << "numeric \"id\"";
+        QTest::newRow("no method") << QByteArray(R"({"id":2})") << QJsonValue(2) << "string \"method\"";
+        QTest::newRow("unknown method") << QByteArray(R"({"id":3,"method":"reboot","arguments":{}})") << QJsonValue(3) << "unknown method \"reboot\"";
+        QTest::newRow("arguments not object") << QByteArray(R"({"id":4,"method":"stop","arguments":[]})") << QJsonValue(4) << "must be an object";
+        QTest::newRow("initialize missing name") << QByteArray(R"({"id":5,"method":"initialize","arguments":{"localizedDescription":"v"}})")
+                                                 << QJsonValue(5) << "missing argument \"win32ServiceName\"";
+        QTest::newRow("start missing config") << QByteArray(R"({"id":6,"method":"start","arguments":{"serverAddress":"a","providerBundleIdentifier":"p"}})")
+                                              << QJsonValue(6) << "missing argument \"wgQuickConfig\"";
+        QTest::newRow("start ill-typed address") << QByteArray(R"({"id":7,"method":"start","arguments":{"serverAddress":5,"wgQuickConfig":"","providerBundleIdentifier":"p"}})")
+                                                 << QJsonValue(7) << "\"serverAddress\" must be a string";
+        QTest::newRow("start malformed config") << QByteArray(R"({"id":8,"method":"start","arguments":{"serverAddress":"a",)" + validConfigStart + R"(,"providerBundleIdentifier":"p"}})")
+                                                << QJsonValue(8) << "invalid WireGuard configuration: no [Peer]";
+        QTest::newRow("start empty config") << QByteArray(R"({"id":9,"method":"start","arguments":{"serverAddress":"","wgQuickConfig":"","providerBundleIdentifier":"p"}})")
+                                            << QJsonValue(9) << "invalid WireGuard configuration";
+    }
+    void badRequestsGetErrorReplies()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QJsonValue, id);
+        QFETCH(QString, errorPart);
+        LineClient client;
+        QVERIFY(client.connectTo(m_service.socketPath()));
+        client.send(line + '\n');
+        const auto reply = client.nextReply();
+        QVERIFY2(reply, "no reply");
+        QCOMPARE(reply->value(QStringLiteral("id")), id.isUndefined() ? QJsonValue(QJsonValue::Null) : id);
+        QVERIFY2(reply->value(QStringLiteral("error")).toString().contains(errorPart),
+                 qPrintable(reply->value(QStringLiteral("error")).toString()));
+        verifyServiceAnswers(client);
+    }
+
+    void overlongLineIsDroppedWithAnError()
+    {
+        LineClient client;
+        QVERIFY(client.connectTo(m_service.socketPath()));
+        // Sent in pieces, as a slow or hostile client would.
+        const QByteArray chunk(16 * 1024, 'x');
+        for (int i = 0; i < 5; ++i)
+            client.send(chunk);
+        client.send("tail of the same line\n");
+        const auto reply = client.nextReply();
+        QVERIFY(reply);
+        QVERIFY(reply->value(QStringLiteral("error")).toString().contains(QStringLiteral("longer than")));
+        // The rest of that line was discarded, not parsed as a new request: the next reply is ours.
+        verifyServiceAnswers(client);
+    }
+
+private:
+    // The same connection still gets served after a bad request.
+    void verifyServiceAnswers(LineClient &client)
+    {
+        client.sendRequest(99, QStringLiteral("stop"));
+        const auto reply = client.nextReply();
+        QVERIFY(reply);
+        QCOMPARE(reply->value(QStringLiteral("id")).toInt(), 99);
+        QCOMPARE(reply->value(QStringLiteral("ok")).toBool(), true);
+        QVERIFY(m_service.isRunning());
+    }
+
+    ServiceProcess m_service;
+};
+
+QTEST_GUILESS_MAIN(TestControlProtocol)
+#include "tst_control_protocol.moc"

@@ -1,0 +1,198 @@
+// A real tunnel between two network namespaces: the service in one, a WireGuard peer in the
+// other, joined by a veth pair; traffic must cross the tunnel and stop must leave no trace.
+#include "call_result.h"
+#include "privileges.h"
+#include "service_process.h"
+#include "standin_peer.h"
+#include "test_netns.h"
+#include "tunnel_client.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <csignal>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+const QString kPeerTunnelAddress = QStringLiteral("10.77.200.1");
+
+// What a tunnel could leave behind in the namespace: links, IPv4 routes of every table, rules.
+QString networkState(const TestNetns &netns)
+{
+    QString state;
+    for (const QStringList &command : {QStringList{QStringLiteral("ip"), QStringLiteral("-o"), QStringLiteral("link")},
+                                       QStringList{QStringLiteral("ip"), QStringLiteral("-4"), QStringLiteral("route"), QStringLiteral("show"), QStringLiteral("table"), QStringLiteral("all")},
+                                       QStringList{QStringLiteral("ip"), QStringLiteral("-4"), QStringLiteral("rule")},
+                                       QStringList{QStringLiteral("ip"), QStringLiteral("-6"), QStringLiteral("rule")}})
+        state += netns.run(command);
+    return state;
+}
+
+bool ping(const TestNetns &netns)
+{
+    bool ok = false;
+    netns.run({QStringLiteral("ping"), QStringLiteral("-c"), QStringLiteral("3"), QStringLiteral("-W"), QStringLiteral("2"), kPeerTunnelAddress}, &ok);
+    return ok;
+}
+
+// The client namespace's end of the veth pair to the peer.
+QString underlayLink(const TestNetns &netns)
+{
+    const QString links = netns.run({QStringLiteral("ip"), QStringLiteral("-o"), QStringLiteral("link")});
+    for (const QString &line : links.split(u'\n', Qt::SkipEmptyParts)) {
+        const QString name = line.section(u':', 1, 1).trimmed().section(u'@', 0, 0);
+        if (name.startsWith(QStringLiteral("vsc")))
+            return name;
+    }
+    return {};
+}
+
+// The wireguard-go process the service started in this namespace.
+qint64 wireguardGoPid(const TestNetns &netns)
+{
+    const QString pids = runProgram(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("pids"), netns.name()});
+    for (const QString &pid : pids.split(u'\n', Qt::SkipEmptyParts)) {
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "wireguard-go")
+            return pid.toLongLong();
+    }
+    return 0;
+}
+
+QList<TunnelStage> seen(const QSignalSpy &spy)
+{
+    QList<TunnelStage> stages;
+    for (const QVariantList &arguments : spy)
+        stages << arguments.first().value<TunnelStage>();
+    return stages;
+}
+} // namespace
+
+class TestTunnelEndToEnd : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { qRegisterMetaType<TunnelStage>(); }
+
+    void tunnelCarriesTrafficAndStopLeavesNoTrace_data()
+    {
+        QTest::addColumn<QString>("allowedIps");
+        QTest::newRow("full tunnel (fwmark and policy routing)") << QStringLiteral("0.0.0.0/0");
+        QTest::newRow("tunnel subnet only") << QStringLiteral("10.77.200.0/24");
+    }
+    void tunnelCarriesTrafficAndStopLeavesNoTrace()
+    {
+        REQUIRE_TUNNEL_PREREQUISITES();
+        QFETCH(QString, allowedIps);
+        TestNetns client(QStringLiteral("vt-e2e-c"));
+        QVERIFY(client.isValid());
+        const StandinPeer peer(QStringLiteral("vt-e2e-p-%1").arg(QCoreApplication::applicationPid()), client.name(), allowedIps);
+        QVERIFY2(peer.isValid(), qPrintable(peer.error()));
+        QVERIFY2(!ping(client), "the peer's tunnel address must not be reachable without the tunnel");
+        const QString before = networkState(client);
+
+        ServiceProcess service;
+        const QString error = service.start({QStringLiteral("0")}, client.name());
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        TunnelClient tunnel(service.socketPath());
+        QSignalSpy stages(&tunnel, &TunnelClient::stageChanged);
+
+        QCOMPARE(errorOf(tunnel.initialize(QStringLiteral("velmora_vpn"))), QString());
+        const QString endpoint = peer.clientConfig().section(u'\n', -1).section(u'=', 1).trimmed();
+        QCOMPARE(errorOf(tunnel.start(endpoint + QStringLiteral("#1"), peer.clientConfig())), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(tunnel.stage(), TunnelStage::connected, 30000);
+        const QList<TunnelStage> bringUp = seen(stages);
+        QVERIFY(bringUp.indexOf(TunnelStage::preparing) < bringUp.indexOf(TunnelStage::connecting));
+        QVERIFY(bringUp.indexOf(TunnelStage::preparing) >= 0);
+
+        QVERIFY2(ping(client), qPrintable(QString::fromLocal8Bit(service.log())));
+
+        stages.clear();
+        QCOMPARE(errorOf(tunnel.stop()), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(tunnel.stage(), TunnelStage::disconnected, 15000);
+        QCOMPARE(seen(stages).first(), TunnelStage::disconnecting);
+        QCOMPARE(networkState(client), before);
+        QVERIFY(!ping(client));
+        QCOMPARE(service.terminate(), 0);
+    }
+
+    // Shutting the service down while a tunnel is up removes it as stop would.
+    void terminationCleansUp()
+    {
+        REQUIRE_TUNNEL_PREREQUISITES();
+        TestNetns client(QStringLiteral("vt-e2e-t"));
+        QVERIFY(client.isValid());
+        const StandinPeer peer(QStringLiteral("vt-e2e-q-%1").arg(QCoreApplication::applicationPid()), client.name(), QStringLiteral("0.0.0.0/0"));
+        QVERIFY2(peer.isValid(), qPrintable(peer.error()));
+        const QString before = networkState(client);
+
+        ServiceProcess service;
+        QVERIFY(service.start({QStringLiteral("0")}, client.name()).isEmpty());
+        TunnelClient tunnel(service.socketPath());
+        QSignalSpy stages(&tunnel, &TunnelClient::stageChanged);
+        QCOMPARE(errorOf(tunnel.start(QStringLiteral("peer#1"), peer.clientConfig())), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(tunnel.stage(), TunnelStage::connected, 30000);
+
+        QCOMPARE(service.terminate(), 0);
+        QTRY_COMPARE(tunnel.stage(), TunnelStage::noConnection);
+        QVERIFY(seen(stages).contains(TunnelStage::exiting));
+        QCOMPARE(networkState(client), before);
+    }
+
+    // A handshake that cannot happen at first is reported as no_connection; WireGuard keeps
+    // trying, and once the path to the peer works the tunnel reports connected after all.
+    void lateHandshakeStillConnects()
+    {
+        REQUIRE_TUNNEL_PREREQUISITES();
+        TestNetns client(QStringLiteral("vt-e2e-l"));
+        QVERIFY(client.isValid());
+        const StandinPeer peer(QStringLiteral("vt-e2e-m-%1").arg(QCoreApplication::applicationPid()), client.name(), QStringLiteral("10.77.200.0/24"));
+        QVERIFY2(peer.isValid(), qPrintable(peer.error()));
+        const QString link = underlayLink(client);
+        QVERIFY(!link.isEmpty());
+        bool ok = false;
+        client.run({QStringLiteral("ip"), QStringLiteral("link"), QStringLiteral("set"), link, QStringLiteral("down")}, &ok);
+        QVERIFY(ok);
+
+        ServiceProcess service;
+        QVERIFY(service.start({QStringLiteral("0")}, client.name(), {QStringLiteral("--handshake-timeout"), QStringLiteral("1")}).isEmpty());
+        TunnelClient tunnel(service.socketPath());
+        QCOMPARE(errorOf(tunnel.start(QStringLiteral("peer#1"), peer.clientConfig())), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(tunnel.stage(), TunnelStage::noConnection, 15000);
+        QVERIFY(service.isRunning()); // noConnection here is the tunnel's, not a lost service
+
+        client.run({QStringLiteral("ip"), QStringLiteral("link"), QStringLiteral("set"), link, QStringLiteral("up")}, &ok);
+        QVERIFY(ok);
+        QTRY_COMPARE_WITH_TIMEOUT(tunnel.stage(), TunnelStage::connected, 60000);
+        QVERIFY(ping(client));
+        QCOMPARE(errorOf(tunnel.stop()), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(tunnel.stage(), TunnelStage::disconnected, 15000);
+    }
+
+    // wireguard-go going away takes the tunnel with it: disconnected, and nothing left over.
+    void wireguardGoDyingDisconnects()
+    {
+        REQUIRE_TUNNEL_PREREQUISITES();
+        TestNetns client(QStringLiteral("vt-e2e-k"));
+        QVERIFY(client.isValid());
+        const StandinPeer peer(QStringLiteral("vt-e2e-n-%1").arg(QCoreApplication::applicationPid()), client.name(), QStringLiteral("0.0.0.0/0"));
+        QVERIFY2(peer.isValid(), qPrintable(peer.error()));
+        const QString before = networkState(client);
+
+        ServiceProcess service;
+        QVERIFY(service.start({QStringLiteral("0")}, client.name()).isEmpty());
+        TunnelClient tunnel(service.socketPath());
+        QCOMPARE(errorOf(tunnel.start(QStringLiteral("peer#1"), peer.clientConfig())), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(tunnel.stage(), TunnelStage::connected, 30000);
+
+        const qint64 pid = wireguardGoPid(client);
+        QVERIFY(pid > 0);
+        QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(tunnel.stage(), TunnelStage::disconnected, 15000);
+        QCOMPARE(networkState(client), before);
+        QVERIFY(service.isRunning());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTunnelEndToEnd)
+#include "tst_tunnel_e2e.moc"

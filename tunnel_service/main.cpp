@@ -1,0 +1,87 @@
+// velmora-tunnel-service: the privileged half of the VPN. It brings WireGuard tunnels up
+// and down on request of the desktop program, which itself runs without privileges.
+
+#include "control_server.h"
+#include "termination_signals.h"
+#include "tunnel_controller.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDebug>
+
+#include <chrono>
+#include <cstdio>
+
+namespace {
+struct Options
+{
+    QString socketPath;
+    QSet<uid_t> allowedUids;
+    std::chrono::milliseconds handshakeTimeout{10000};
+};
+
+[[noreturn]] void usageError(QCommandLineParser &parser, const QString &message)
+{
+    std::fprintf(stderr, "%s\n\n%s", qPrintable(message), qPrintable(parser.helpText()));
+    std::exit(2);
+}
+
+Options parseOptions(const QCoreApplication &app)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Brings WireGuard tunnels up and down for the Velmora VPN program."));
+    parser.addHelpOption();
+    const QCommandLineOption socket(QStringLiteral("socket"), QStringLiteral("Path of the control socket."), QStringLiteral("path"));
+    const QCommandLineOption allow(QStringLiteral("allow-uid"), QStringLiteral("User id that may send commands (repeatable)."), QStringLiteral("uid"));
+    const QCommandLineOption handshake(QStringLiteral("handshake-timeout"),
+                                       QStringLiteral("Seconds to wait for the first handshake before reporting no_connection (default 10)."),
+                                       QStringLiteral("seconds"), QStringLiteral("10"));
+    parser.addOptions({socket, allow, handshake});
+    parser.process(app);
+
+    Options options;
+    options.socketPath = parser.value(socket);
+    if (options.socketPath.isEmpty())
+        usageError(parser, QStringLiteral("--socket is required"));
+    for (const QString &value : parser.values(allow)) {
+        bool ok = false;
+        const uint uid = value.toUInt(&ok);
+        if (!ok)
+            usageError(parser, QStringLiteral("--allow-uid needs a numeric user id, not '%1'").arg(value));
+        options.allowedUids.insert(uid_t(uid));
+    }
+    if (options.allowedUids.isEmpty())
+        usageError(parser, QStringLiteral("at least one --allow-uid is required"));
+    bool ok = false;
+    const double seconds = parser.value(handshake).toDouble(&ok);
+    if (!ok || seconds <= 0 || seconds > 3600)
+        usageError(parser, QStringLiteral("--handshake-timeout must be a number of seconds between 0 and 3600"));
+    options.handshakeTimeout = std::chrono::milliseconds(qint64(seconds * 1000));
+    return options;
+}
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("velmora-tunnel-service"));
+    const Options options = parseOptions(app);
+
+    TunnelController controller(options.handshakeTimeout);
+    ControlServer server(&controller, options.allowedUids);
+    // Installed before listening: once clients can connect, SIGTERM must clean up.
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, &app, [&] {
+        qInfo() << "terminating: removing the tunnel";
+        controller.shutDown();
+        server.flush();
+        app.quit();
+    });
+    if (const QString error = server.listen(options.socketPath); !error.isEmpty()) {
+        qCritical().noquote() << error;
+        return 1;
+    }
+    qInfo().noquote() << "listening on" << options.socketPath;
+
+    return app.exec();
+}

@@ -1,0 +1,175 @@
+#include "network_setup.h"
+
+#include "system_command.h"
+
+#include <QDebug>
+#include <QFile>
+
+namespace {
+const QString kIp = QStringLiteral("ip");
+const QString kSrcValidMark = QStringLiteral("/proc/sys/net/ipv4/conf/all/src_valid_mark");
+
+QString family(bool ipv6)
+{
+    return ipv6 ? QStringLiteral("-6") : QStringLiteral("-4");
+}
+
+bool resolvedIsRunning()
+{
+    return commandExists(QStringLiteral("resolvectl"))
+        && QFile::exists(QStringLiteral("/run/systemd/resolve/io.systemd.Resolve"));
+}
+} // namespace
+
+NetworkSetup::NetworkSetup(QString interfaceName)
+    : m_interfaceName(std::move(interfaceName))
+{
+}
+
+NetworkSetup::~NetworkSetup()
+{
+    undo();
+}
+
+quint32 NetworkSetup::chooseFullTunnelTable(const WgQuickConfig &config)
+{
+    bool wantsDefault = false;
+    for (const WgPeer &peer : config.peers)
+        for (const IpPrefix &p : peer.allowedIps)
+            wantsDefault = wantsDefault || p.isDefaultRoute();
+    if (!wantsDefault)
+        return 0;
+    for (quint32 table = 51820; table < 51820 + 1000; ++table) {
+        const QString t = QString::number(table);
+        const auto v4 = runCommand(kIp, {QStringLiteral("-4"), QStringLiteral("route"), QStringLiteral("show"), QStringLiteral("table"), t});
+        const auto v6 = runCommand(kIp, {QStringLiteral("-6"), QStringLiteral("route"), QStringLiteral("show"), QStringLiteral("table"), t});
+        if (v4.output.trimmed().isEmpty() && v6.output.trimmed().isEmpty())
+            return table;
+    }
+    return 51820;
+}
+
+QString NetworkSetup::runIp(const QStringList &arguments)
+{
+    const CommandResult r = runCommand(kIp, arguments);
+    return r.ok ? QString() : r.error;
+}
+
+QString NetworkSetup::apply(const WgQuickConfig &config, quint32 fullTunnelTable)
+{
+    const QString dev = m_interfaceName;
+    if (config.mtu > 0) {
+        if (QString e = runIp({QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("mtu"), QString::number(config.mtu), QStringLiteral("dev"), dev}); !e.isEmpty())
+            return e;
+    }
+    for (const IpPrefix &address : config.addresses) {
+        if (QString e = runIp({family(address.isIPv6()), QStringLiteral("address"), QStringLiteral("add"), address.toString(), QStringLiteral("dev"), dev}); !e.isEmpty())
+            return e;
+    }
+    if (QString e = runIp({QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("up"), QStringLiteral("dev"), dev}); !e.isEmpty())
+        return e;
+    bool fullTunnel = false;
+    for (const WgPeer &peer : config.peers) {
+        for (const IpPrefix &prefix : peer.allowedIps) {
+            fullTunnel = fullTunnel || prefix.isDefaultRoute();
+            if (QString e = addRoute(prefix, fullTunnelTable); !e.isEmpty())
+                return e;
+        }
+    }
+    applyDns(config, fullTunnel);
+    return {};
+}
+
+QString NetworkSetup::addRoute(const IpPrefix &prefix, quint32 fullTunnelTable)
+{
+    if (prefix.isDefaultRoute())
+        return addFullTunnel(prefix.isIPv6(), fullTunnelTable);
+    // Addresses on the device already bring routes for their own prefixes; adding them again fails.
+    const auto existing = runCommand(kIp, {family(prefix.isIPv6()), QStringLiteral("route"), QStringLiteral("show"), QStringLiteral("dev"),
+                                           m_interfaceName, QStringLiteral("match"), prefix.toString()});
+    if (existing.ok && !existing.output.trimmed().isEmpty())
+        return {};
+    // Routes on the device vanish with it; nothing to record for undo.
+    return runIp({family(prefix.isIPv6()), QStringLiteral("route"), QStringLiteral("add"), prefix.toString(), QStringLiteral("dev"), m_interfaceName});
+}
+
+// wg-quick's method: everything goes to a table that routes via the tunnel, except packets
+// wireguard-go itself sends (marked with the fwmark), which keep the main table's routes.
+// "suppress_prefixlength 0" makes the main table apply for everything but its default route.
+QString NetworkSetup::addFullTunnel(bool ipv6, quint32 table)
+{
+    const QString t = QString::number(table);
+    const QString f = family(ipv6);
+    const QString any = ipv6 ? QStringLiteral("::/0") : QStringLiteral("0.0.0.0/0");
+    if (QString e = runIp({f, QStringLiteral("route"), QStringLiteral("add"), any, QStringLiteral("dev"), m_interfaceName, QStringLiteral("table"), t}); !e.isEmpty())
+        return e;
+    const QStringList markRule = {QStringLiteral("not"), QStringLiteral("fwmark"), t, QStringLiteral("table"), t};
+    if (QString e = runIp(QStringList{f, QStringLiteral("rule"), QStringLiteral("add")} + markRule); !e.isEmpty())
+        return e;
+    m_undoIp << (QStringList{f, QStringLiteral("rule"), QStringLiteral("delete")} + markRule);
+    const QStringList suppressRule = {QStringLiteral("table"), QStringLiteral("main"), QStringLiteral("suppress_prefixlength"), QStringLiteral("0")};
+    if (QString e = runIp(QStringList{f, QStringLiteral("rule"), QStringLiteral("add")} + suppressRule); !e.isEmpty())
+        return e;
+    m_undoIp << (QStringList{f, QStringLiteral("rule"), QStringLiteral("delete")} + suppressRule);
+    if (!ipv6)
+        setSrcValidMark();
+    return {};
+}
+
+// Lets reverse-path filtering see the fwmark, as wg-quick does.
+void NetworkSetup::setSrcValidMark()
+{
+    QFile file(kSrcValidMark);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QString previous = QString::fromLatin1(file.readAll()).trimmed();
+    file.close();
+    if (previous == QLatin1String("1") || !file.open(QIODevice::WriteOnly))
+        return;
+    file.write("1\n");
+    m_savedSrcValidMark = previous;
+}
+
+void NetworkSetup::applyDns(const WgQuickConfig &config, bool fullTunnel)
+{
+    if (config.dnsServers.isEmpty() && config.dnsSearchDomains.isEmpty())
+        return;
+    if (!resolvedIsRunning()) {
+        qInfo() << "no resolver manager (systemd-resolved) present; the configuration's DNS settings are not applied";
+        return;
+    }
+    QStringList servers = {QStringLiteral("dns"), m_interfaceName};
+    for (const QHostAddress &a : config.dnsServers)
+        servers << a.toString();
+    m_dnsApplied = true;
+    if (const auto r = runCommand(QStringLiteral("resolvectl"), servers); !r.ok)
+        qWarning().noquote() << r.error;
+    // "~." routes every lookup to this link while the tunnel carries all traffic.
+    QStringList domains = {QStringLiteral("domain"), m_interfaceName};
+    domains << config.dnsSearchDomains;
+    if (fullTunnel)
+        domains << QStringLiteral("~.");
+    if (domains.size() > 2) {
+        if (const auto r = runCommand(QStringLiteral("resolvectl"), domains); !r.ok)
+            qWarning().noquote() << r.error;
+    }
+}
+
+void NetworkSetup::undo()
+{
+    if (m_dnsApplied) {
+        runCommand(QStringLiteral("resolvectl"), {QStringLiteral("revert"), m_interfaceName});
+        m_dnsApplied = false;
+    }
+    while (!m_undoIp.isEmpty()) {
+        const CommandResult r = runCommand(kIp, m_undoIp.takeLast());
+        if (!r.ok)
+            qWarning().noquote() << r.error;
+    }
+    if (!m_savedSrcValidMark.isEmpty()) {
+        QFile file(kSrcValidMark);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(m_savedSrcValidMark.toLatin1() + '\n');
+        m_savedSrcValidMark.clear();
+    }
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+#include <optional>
+
+// The control channel: one JSON object per line.
+//   request  {"id":N,"method":"initialize"|"start"|"stop","arguments":{...}}
+//   reply    {"id":N,"ok":true}  or  {"id":N,"error":"..."}
+//   events   {"event":"stage","code":"..."}  and  {"event":"error","message":"..."}
+struct Request
+{
+    QJsonValue id;
+    QString method;
+    QJsonObject arguments;
+};
+
+struct RequestParse
+{
+    std::optional<Request> request;
+    QJsonValue id; // echoed in the error reply when the request could not be used
+    QString error;
+};
+
+RequestParse parseRequestLine(const QByteArray &line);
+
+// Reads a required string argument; returns an error text when it is missing or not a string.
+QString requireString(const QJsonObject &arguments, const QString &name, QString *value);
+
+QByteArray okReply(const QJsonValue &id);
+QByteArray errorReply(const QJsonValue &id, const QString &message);
+QByteArray stageEvent(const QString &code);
+QByteArray errorEvent(const QString &message);

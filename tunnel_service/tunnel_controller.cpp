@@ -1,0 +1,119 @@
+#include "tunnel_controller.h"
+
+#include "tunnel_session.h"
+#include "wg_quick_config.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QTimer>
+
+TunnelController::TunnelController(std::chrono::milliseconds handshakeTimeout, QObject *parent)
+    : QObject(parent)
+    , m_handshakeTimeout(handshakeTimeout)
+{
+}
+
+TunnelController::~TunnelController()
+{
+    delete m_session; // its destructor cleans up
+}
+
+QByteArray TunnelController::handle(const Request &request)
+{
+    QString error;
+    if (request.method == QLatin1String("initialize"))
+        error = initialize(request.arguments);
+    else if (request.method == QLatin1String("start"))
+        error = start(request.arguments);
+    else if (request.method == QLatin1String("stop"))
+        error = stop();
+    else
+        error = QStringLiteral("unknown method \"%1\"").arg(request.method.left(64));
+    return error.isEmpty() ? okReply(request.id) : errorReply(request.id, error);
+}
+
+QString TunnelController::initialize(const QJsonObject &arguments)
+{
+    QString description;
+    QString serviceName;
+    if (QString e = requireString(arguments, QStringLiteral("localizedDescription"), &description); !e.isEmpty())
+        return e;
+    if (QString e = requireString(arguments, QStringLiteral("win32ServiceName"), &serviceName); !e.isEmpty())
+        return e;
+    m_tunnelName = description.left(64);
+    qInfo().noquote() << "initialized for tunnel" << m_tunnelName;
+    return {};
+}
+
+QString TunnelController::start(const QJsonObject &arguments)
+{
+    QString serverAddress;
+    QString configText;
+    QString provider;
+    if (QString e = requireString(arguments, QStringLiteral("serverAddress"), &serverAddress); !e.isEmpty())
+        return e;
+    if (QString e = requireString(arguments, QStringLiteral("wgQuickConfig"), &configText); !e.isEmpty())
+        return e;
+    if (QString e = requireString(arguments, QStringLiteral("providerBundleIdentifier"), &provider); !e.isEmpty())
+        return e;
+    const WgQuickParseResult parsed = parseWgQuickConfig(configText);
+    if (!parsed.config)
+        return QStringLiteral("invalid WireGuard configuration: %1").arg(parsed.error);
+    qInfo().noquote() << "start requested for server" << serverAddress.left(256);
+    auto *next = new TunnelSession(nextInterfaceName(), *parsed.config, m_handshakeTimeout, this);
+    // Queued so that the reply reaches the client before the first stage event.
+    QTimer::singleShot(0, this, [this, next] { replaceTunnel(next); });
+    return {};
+}
+
+QString TunnelController::stop()
+{
+    QTimer::singleShot(0, this, [this] {
+        if (m_session)
+            m_session->tearDown();
+        delete m_session;
+    });
+    return {};
+}
+
+void TunnelController::replaceTunnel(TunnelSession *next)
+{
+    if (m_session) {
+        m_session->tearDown();
+        delete m_session;
+    }
+    m_session = next;
+    connect(next, &TunnelSession::stageChanged, this, [this, next](const QString &code) {
+        if (next != m_session)
+            return;
+        setStage(code);
+        if (code == QLatin1String("disconnected"))
+            next->deleteLater(); // ended by itself: failure or wireguard-go gone
+    });
+    connect(next, &TunnelSession::failed, this, &TunnelController::tunnelFailed);
+    next->bringUp();
+}
+
+void TunnelController::shutDown()
+{
+    setStage(QStringLiteral("exiting"));
+    if (m_session) {
+        m_session->disconnect(this);
+        delete m_session;
+    }
+}
+
+void TunnelController::setStage(const QString &code)
+{
+    if (m_stage == code)
+        return;
+    m_stage = code;
+    emit stageChanged(code);
+}
+
+QString TunnelController::nextInterfaceName()
+{
+    // UAPI sockets live in one folder shared by all network namespaces, so the name must be
+    // unique machine-wide: the pid separates services, the counter separates tunnels.
+    return QStringLiteral("vm%1n%2").arg(QCoreApplication::applicationPid()).arg(++m_interfaceCounter);
+}

@@ -1,0 +1,178 @@
+#include "tunnel_session.h"
+
+#include "system_command.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QHostInfo>
+#include <sys/prctl.h>
+#include <csignal>
+
+namespace {
+constexpr int kSocketPollMs = 50;
+constexpr int kSocketWaitMs = 5000;
+constexpr int kHandshakePollMs = 500;
+constexpr int kProcessStopMs = 3000;
+
+// Resolves a peer's endpoint before routes change, so the lookup uses the normal network.
+QString resolveEndpoint(const WgPeer &peer, QString *error)
+{
+    if (peer.endpointHost.isEmpty())
+        return {};
+    QHostAddress address = parseStrictAddress(peer.endpointHost);
+    if (address.isNull()) {
+        const QHostInfo info = QHostInfo::fromName(peer.endpointHost);
+        if (info.error() != QHostInfo::NoError || info.addresses().isEmpty()) {
+            *error = QStringLiteral("cannot resolve endpoint host %1").arg(peer.endpointHost);
+            return {};
+        }
+        address = info.addresses().constFirst();
+    }
+    const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
+        ? u'[' + address.toString() + u']' : address.toString();
+    return host + u':' + QString::number(peer.endpointPort);
+}
+} // namespace
+
+TunnelSession::TunnelSession(QString interfaceName, WgQuickConfig config, std::chrono::milliseconds handshakeTimeout,
+                             QObject *parent)
+    : QObject(parent)
+    , m_interfaceName(std::move(interfaceName))
+    , m_config(std::move(config))
+    , m_handshakeTimeout(handshakeTimeout)
+    , m_uapi(m_interfaceName)
+    , m_network(m_interfaceName)
+{
+    m_socketPoll.setInterval(kSocketPollMs);
+    connect(&m_socketPoll, &QTimer::timeout, this, &TunnelSession::waitForControlSocket);
+    m_handshakePoll.setInterval(kHandshakePollMs);
+    connect(&m_handshakePoll, &QTimer::timeout, this, &TunnelSession::pollHandshake);
+    m_handshakeDeadline.setSingleShot(true);
+    connect(&m_handshakeDeadline, &QTimer::timeout, this, [this] {
+        // WireGuard keeps retrying by itself; a late handshake still reports connected.
+        if (m_stage == QLatin1String("connecting"))
+            report(QStringLiteral("no_connection"));
+    });
+}
+
+TunnelSession::~TunnelSession()
+{
+    cleanUp();
+}
+
+void TunnelSession::report(const QString &code)
+{
+    if (m_stage == code)
+        return;
+    m_stage = code;
+    qInfo().noquote() << "tunnel" << m_interfaceName << "stage" << code;
+    emit stageChanged(code);
+}
+
+void TunnelSession::bringUp()
+{
+    report(QStringLiteral("prepare"));
+    for (const QString &key : m_config.ignoredKeys)
+        qInfo().noquote() << "ignoring" << key << "from the configuration: hooks and SaveConfig are never run";
+    for (const WgPeer &peer : m_config.peers) {
+        QString error;
+        m_resolvedEndpoints << resolveEndpoint(peer, &error);
+        if (!error.isEmpty())
+            return fail(error);
+    }
+    m_fullTunnelTable = NetworkSetup::chooseFullTunnelTable(m_config);
+
+    m_wireguard = std::make_unique<QProcess>();
+    m_wireguard->setProcessChannelMode(QProcess::ForwardedChannels);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LOG_LEVEL"), QStringLiteral("error"));
+    m_wireguard->setProcessEnvironment(env);
+    // If this service dies without cleaning up, wireguard-go goes too and takes its device with it.
+    m_wireguard->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    connect(m_wireguard.get(), &QProcess::finished, this, &TunnelSession::onProcessFinished);
+    m_wireguard->start(QStringLiteral("wireguard-go"), {QStringLiteral("-f"), m_interfaceName});
+    if (!m_wireguard->waitForStarted())
+        return fail(QStringLiteral("cannot start wireguard-go: %1").arg(m_wireguard->errorString()));
+    m_startup.start();
+    m_socketPoll.start();
+}
+
+void TunnelSession::waitForControlSocket()
+{
+    if (QFile::exists(m_uapi.socketPath())) {
+        m_socketPoll.stop();
+        configure();
+    } else if (m_startup.elapsed() > kSocketWaitMs) {
+        m_socketPoll.stop();
+        fail(QStringLiteral("wireguard-go did not open its control socket"));
+    }
+}
+
+void TunnelSession::configure()
+{
+    if (QString e = m_uapi.configure(m_config, m_resolvedEndpoints, m_fullTunnelTable); !e.isEmpty())
+        return fail(e);
+    if (QString e = m_network.apply(m_config, m_fullTunnelTable); !e.isEmpty())
+        return fail(e);
+    report(QStringLiteral("connecting"));
+    m_handshakeDeadline.start(m_handshakeTimeout);
+    m_handshakePoll.start();
+}
+
+void TunnelSession::pollHandshake()
+{
+    const auto latest = m_uapi.latestHandshake();
+    if (latest && *latest > 0 && m_stage != QLatin1String("connected")) {
+        m_handshakeDeadline.stop();
+        report(QStringLiteral("connected"));
+    }
+}
+
+void TunnelSession::onProcessFinished()
+{
+    if (m_finished)
+        return;
+    qWarning().noquote() << "wireguard-go for" << m_interfaceName << "exited unexpectedly";
+    cleanUp();
+    report(QStringLiteral("disconnected"));
+}
+
+void TunnelSession::fail(const QString &message)
+{
+    qWarning().noquote() << "tunnel" << m_interfaceName << "failed:" << message;
+    emit failed(message);
+    cleanUp();
+    report(QStringLiteral("disconnected"));
+}
+
+void TunnelSession::tearDown()
+{
+    if (m_finished)
+        return;
+    report(QStringLiteral("disconnecting"));
+    cleanUp();
+    report(QStringLiteral("disconnected"));
+}
+
+void TunnelSession::cleanUp()
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    m_socketPoll.stop();
+    m_handshakePoll.stop();
+    m_handshakeDeadline.stop();
+    m_network.undo();
+    if (m_wireguard && m_wireguard->state() != QProcess::NotRunning) {
+        m_wireguard->terminate();
+        if (!m_wireguard->waitForFinished(kProcessStopMs)) {
+            m_wireguard->kill();
+            m_wireguard->waitForFinished(kProcessStopMs);
+        }
+    }
+    // wireguard-go removes its device on exit; make sure of it, quietly, if it did not.
+    const auto link = runCommand(QStringLiteral("ip"), {QStringLiteral("link"), QStringLiteral("show"), QStringLiteral("dev"), m_interfaceName});
+    if (link.ok)
+        runCommand(QStringLiteral("ip"), {QStringLiteral("link"), QStringLiteral("delete"), QStringLiteral("dev"), m_interfaceName});
+    QFile::remove(m_uapi.socketPath());
+}

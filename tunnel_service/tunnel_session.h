@@ -1,0 +1,57 @@
+#pragma once
+
+#include "network_setup.h"
+#include "uapi_client.h"
+#include "wg_quick_config.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QProcess>
+#include <QTimer>
+#include <chrono>
+#include <memory>
+
+// One tunnel from bring-up to tear-down: a wireguard-go process for a uniquely named
+// interface, configured over UAPI, with addresses, routes and DNS applied around it.
+// Reports progress as stage codes: prepare, connecting, connected, no_connection,
+// disconnecting, disconnected.
+class TunnelSession : public QObject
+{
+    Q_OBJECT
+public:
+    TunnelSession(QString interfaceName, WgQuickConfig config, std::chrono::milliseconds handshakeTimeout,
+                  QObject *parent = nullptr);
+    ~TunnelSession() override; // cleans up without reporting
+
+    QString interfaceName() const { return m_interfaceName; }
+    void bringUp();  // returns at once; progress arrives through stageChanged
+    void tearDown(); // synchronous: disconnecting, clean-up, disconnected
+
+signals:
+    void stageChanged(const QString &code);
+    void failed(const QString &message);
+
+private:
+    void waitForControlSocket();
+    void configure();
+    void pollHandshake();
+    void onProcessFinished();
+    void fail(const QString &message);
+    void cleanUp();
+    void report(const QString &code);
+
+    QString m_interfaceName;
+    WgQuickConfig m_config;
+    std::chrono::milliseconds m_handshakeTimeout;
+    UapiClient m_uapi;
+    NetworkSetup m_network;
+    QStringList m_resolvedEndpoints;
+    quint32 m_fullTunnelTable = 0;
+    std::unique_ptr<QProcess> m_wireguard;
+    QTimer m_socketPoll;
+    QTimer m_handshakePoll;
+    QTimer m_handshakeDeadline;
+    QElapsedTimer m_startup;
+    QString m_stage;
+    bool m_finished = false;
+};

@@ -1,0 +1,100 @@
+#include "uapi_client.h"
+
+#include <QLocalSocket>
+
+namespace {
+constexpr int kIoTimeoutMs = 3000;
+
+QByteArray line(const char *key, const QByteArray &value)
+{
+    return QByteArray(key) + '=' + value + '\n';
+}
+} // namespace
+
+UapiClient::UapiClient(QString interfaceName)
+    : m_interfaceName(std::move(interfaceName))
+{
+}
+
+QString UapiClient::socketPathFor(const QString &interfaceName)
+{
+    return QStringLiteral("/var/run/wireguard/%1.sock").arg(interfaceName);
+}
+
+QByteArray UapiClient::buildSetRequest(const WgQuickConfig &config, const QStringList &resolvedEndpoints, quint32 fwmark)
+{
+    QByteArray r = "set=1\n";
+    r += line("private_key", config.privateKey.toHex());
+    if (config.listenPort > 0)
+        r += line("listen_port", QByteArray::number(config.listenPort));
+    r += line("fwmark", QByteArray::number(fwmark));
+    r += "replace_peers=true\n";
+    for (int i = 0; i < config.peers.size(); ++i) {
+        const WgPeer &peer = config.peers[i];
+        r += line("public_key", peer.publicKey.toHex());
+        if (!peer.presharedKey.isEmpty())
+            r += line("preshared_key", peer.presharedKey.toHex());
+        if (i < resolvedEndpoints.size() && !resolvedEndpoints[i].isEmpty())
+            r += line("endpoint", resolvedEndpoints[i].toLatin1());
+        r += line("persistent_keepalive_interval", QByteArray::number(peer.persistentKeepalive));
+        r += "replace_allowed_ips=true\n";
+        for (const IpPrefix &prefix : peer.allowedIps)
+            r += line("allowed_ip", prefix.toString().toLatin1());
+    }
+    r += '\n';
+    return r;
+}
+
+QString UapiClient::configure(const WgQuickConfig &config, const QStringList &resolvedEndpoints, quint32 fwmark)
+{
+    QString error;
+    const auto reply = exchange(buildSetRequest(config, resolvedEndpoints, fwmark), &error);
+    if (!reply)
+        return error;
+    for (const QByteArray &l : reply->split('\n')) {
+        if (l.startsWith("errno=") && l != "errno=0")
+            return QStringLiteral("wireguard-go refused the configuration (%1)").arg(QString::fromLatin1(l));
+    }
+    if (!reply->contains("errno=0"))
+        return QStringLiteral("wireguard-go gave no status for the configuration");
+    return {};
+}
+
+std::optional<qint64> UapiClient::latestHandshake()
+{
+    QString error;
+    const auto reply = exchange("get=1\n\n", &error);
+    if (!reply || !reply->contains("errno=0"))
+        return std::nullopt;
+    qint64 latest = 0;
+    for (const QByteArray &l : reply->split('\n')) {
+        if (l.startsWith("last_handshake_time_sec="))
+            latest = std::max(latest, l.mid(int(qstrlen("last_handshake_time_sec="))).toLongLong());
+    }
+    return latest;
+}
+
+std::optional<QByteArray> UapiClient::exchange(const QByteArray &request, QString *error)
+{
+    QLocalSocket socket;
+    socket.connectToServer(socketPath());
+    if (!socket.waitForConnected(kIoTimeoutMs)) {
+        *error = QStringLiteral("cannot reach the WireGuard control socket %1: %2").arg(socketPath(), socket.errorString());
+        return std::nullopt;
+    }
+    socket.write(request);
+    if (!socket.waitForBytesWritten(kIoTimeoutMs)) {
+        *error = QStringLiteral("cannot write to the WireGuard control socket");
+        return std::nullopt;
+    }
+    // A reply ends with an empty line.
+    QByteArray reply;
+    while (!reply.endsWith("\n\n")) {
+        if (!socket.waitForReadyRead(kIoTimeoutMs)) {
+            *error = QStringLiteral("no complete reply on the WireGuard control socket");
+            return std::nullopt;
+        }
+        reply += socket.readAll();
+    }
+    return reply;
+}

@@ -1,11 +1,9 @@
 #include "app_locale.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QGuiApplication>
 #include <QJSEngine>
-#include <QLocale>
-
-#include <QDBusConnection>
 
 #include "app_instance.h"
 #include "app_settings.h"

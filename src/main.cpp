@@ -13,6 +13,7 @@
 #include "custom_theme.h"
 #include "debug_log.h"
 #include "home_logic.h"
+#include "http_client_setup.h"
 #include "host_channel.h"
 #include "verification_channel.h"
 
@@ -77,6 +78,7 @@ int main(int argc, char *argv[])
     const QStringList arguments = AppSettings::instance().applyArguments(QCoreApplication::arguments());
     const LookOptions look = parseLookOptions(arguments);
 
+    configureHttpClient(&app);
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     AppLocale::instance()->install();
     Theme::instance()->followSystem();

@@ -16,4 +16,5 @@ list(APPEND VELMORA_SOURCES
   utils/system_appearance.h utils/system_appearance.cpp
   utils/system_locale.h utils/system_locale.cpp
   utils/app_font.h utils/app_font.cpp
+  utils/tunnel_stage.h utils/tunnel_client.h utils/tunnel_client.cpp
 )

@@ -3,6 +3,7 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 
+#include "app_font.h"
 #include "app_locale.h"
 #include "controller_registry.h"
 #include "scaled_units.h"
@@ -11,6 +12,7 @@
 void prepareEngine(QQmlEngine &engine)
 {
     engine.addImportPath(QStringLiteral("qrc:/"));
+    loadAppFont();
     engine.addImageProvider(QStringLiteral("tinted"), new TintedIconProvider);
     QObject::connect(AppLocale::instance(), &AppLocale::changed, &engine, &QQmlEngine::retranslate);
 }

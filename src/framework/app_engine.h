@@ -3,8 +3,8 @@
 class QQmlEngine;
 class QQuickWindow;
 
-// Prepares a QML engine as the program runs it: the module's import path, the image
-// providers, and re-translation when the locale changes.
+// Prepares a QML engine as the program runs it: the module's import path, the
+// application font, the image providers, and re-translation when the locale changes.
 void prepareEngine(QQmlEngine &engine);
 
 // Ties the window to the framework: the scaled units follow its size, and controllers

@@ -1,16 +1,35 @@
 #include "home_logic.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 
+#include "app_settings.h"
+#include "debug_log.h"
+#include "messages.h"
 #include "page_stack.h"
 #include "preference_keys.h"
 #include "preference_store.h"
 #include "snackbar_util.h"
+#include "tunnel_client.h"
 #include "verification_channel.h"
+
+namespace {
+const QString tunnelName = QStringLiteral("velmora_vpn");
+
+// The failure line of a tunnel call: fixed text, the error, a line feed and where it
+// happened. The configuration text is never part of it.
+void logTunnelFailure(const QString &prefix, const std::exception &error, const char *where)
+{
+    debugLog(prefix + QString::fromUtf8(error.what()) + u'\n' + QStringLiteral("  at HomeLogic::")
+             + QString::fromLatin1(where));
+}
+}  // namespace
 
 HomeLogic::HomeLogic(QObject *parent)
     : Controller(parent)
     , m_pageController(new PagerController(0, this))
+    , m_mirrorUrls(AppSettings::instance().mirrors())
+    , m_tunnel(new TunnelClient(AppSettings::instance().tunnelSocket(), this))
 {
     // The pager's visible page is the tab.
     connect(m_pageController, &PagerController::currentPageChanged, this,
@@ -36,9 +55,112 @@ QCoro::Task<> HomeLogic::initConfig()
     });
     co_await store->open();
     setToken(store->readText(PrefKey::token));
-    m_version = QCoreApplication::applicationVersion();
+    m_version = QStringLiteral(VELMORA_VERSION);  // the build's version
     emit versionChanged();
+    fetchUrl(0);  // goes on in the background
+    connect(m_tunnel, &TunnelClient::stageChanged, this, &HomeLogic::setStage);
+    setStage(m_tunnel->stage());
+    m_name = tunnelName;
+    co_await getInfo();
+    co_await initialize();
     emit initialized();
+}
+
+QCoro::Task<> HomeLogic::initialize()
+{
+    try {
+        auto initializing = m_tunnel->initialize(m_name);
+        co_await std::move(initializing);
+        debugLog(QStringLiteral("initialize success"));
+    } catch (const std::exception &error) {
+        logTunnelFailure(QStringLiteral("failed to initialize: "), error, "initialize");
+    }
+}
+
+void HomeLogic::toggle()
+{
+    toggleConnection();
+}
+
+QCoro::Task<> HomeLogic::toggleConnection()
+{
+    if (m_stage == TunnelStage::connected) {
+        stopVPN();
+        co_return;
+    }
+    // Any other stage, connecting included, asks for a start.
+    auto starting = startVpn();
+    const int result = co_await std::move(starting);
+    if (result == -1)
+        startVpn();  // one more try, not awaited
+}
+
+QCoro::Task<int> HomeLogic::startVpn()
+{
+    auto *store = PreferenceStore::instance();
+    if (store->readText(PrefKey::currentNode).isEmpty()) {
+        showSuccess(translated(QStringLiteral("select_node_first")));
+        co_return 0;
+    }
+    const QString configuration = store->readText(PrefKey::configKey);
+    try {
+        auto starting = m_tunnel->start(m_currentNode, configuration);
+        co_await std::move(starting);
+        co_return 1;
+    } catch (const std::exception &error) {
+        logTunnelFailure(QStringLiteral("failed to start "), error, "startVpn");
+        co_return -1;
+    }
+}
+
+QCoro::Task<> HomeLogic::stopVPN()
+{
+    try {
+        auto stopping = m_tunnel->stop();
+        co_await std::move(stopping);
+    } catch (const std::exception &error) {
+        logTunnelFailure(QStringLiteral("Failed to disconnect "), error, "stopVPN");
+    }
+}
+
+QCoro::Task<> HomeLogic::remakeConfig()
+{
+    auto *store = PreferenceStore::instance();
+    const QString entry = store->readText(PrefKey::currentNode);
+    if (entry.isEmpty())
+        co_return;
+    // The last line is the peer's endpoint line; an empty text is one empty line and a
+    // final line feed leaves an empty last line, which is the one replaced.
+    QStringList lines = store->readText(PrefKey::configKey).split(u'\n');
+    lines.last() = QStringLiteral("Endpoint = ") + entry.section(u'#', 0, 0);
+    store->writeText(PrefKey::configKey, lines.join(u'\n'));
+
+    if (m_stage == TunnelStage::connected) {
+        stopVPN();
+        // Each call schedules its own restart; the stage is not looked at again.
+        QTimer::singleShot(1000, this, [this] { startVpn(); });
+    }
+}
+
+QCoro::Task<> HomeLogic::fetchUrl(int index)
+{
+    // The remote configuration arrives with its own change; until then nothing is fetched.
+    Q_UNUSED(index);
+    co_return;
+}
+
+QCoro::Task<> HomeLogic::getInfo()
+{
+    // The account check arrives with the account session; without it there is nothing to check.
+    co_return;
+}
+
+void HomeLogic::setStage(TunnelStage stage)
+{
+    if (stage == m_stage)
+        return;
+    m_stage = stage;
+    emit stageChanged();
 }
 
 void HomeLogic::switchTab(int index)

@@ -5,6 +5,9 @@
 
 #include "controller.h"
 #include "pager_controller.h"
+#include "tunnel_stage.h"
+
+class TunnelClient;
 
 // The central controller: one instance for the whole run, registered by the home frame
 // and looked up by type everywhere else. It holds the state several pages share.
@@ -18,6 +21,8 @@ class HomeLogic : public Controller
     Q_PROPERTY(QString token READ token WRITE setToken NOTIFY tokenChanged)
     Q_PROPERTY(QString version READ version NOTIFY versionChanged)
     Q_PROPERTY(QString updateStatus READ updateStatus NOTIFY updateStatusChanged)
+    // The tunnel's stage as its text code ("connected", "connecting", "disconnected", …).
+    Q_PROPERTY(QString stage READ stageCode NOTIFY stageChanged)
 
 public:
     explicit HomeLogic(QObject *parent = nullptr);
@@ -35,8 +40,29 @@ public:
     // Shows tab n at once, without animation (the navigation bar and other pages use it).
     Q_INVOKABLE void switchTab(int index);
 
+    TunnelStage stage() const { return m_stage; }
+    QString stageCode() const { return tunnelStageCode(m_stage); }
+    QStringList mirrorUrls() const { return m_mirrorUrls; }
+    TunnelClient *tunnel() const { return m_tunnel; }
+
     // The start-up sequence, run once after the first frame.
     QCoro::Task<> initConfig();
+    // Initialises the tunnel service; failures only reach the debug log.
+    QCoro::Task<> initialize();
+
+    // The connect button: disconnects when connected, else connects (retrying once).
+    Q_INVOKABLE void toggle();
+    // 1: the start request was taken; 0: no server chosen; -1: the request failed.
+    QCoro::Task<int> startVpn();
+    QCoro::Task<> stopVPN();
+    // Points the configuration's endpoint line at the chosen server, and reconnects
+    // (stop now, start one second later) when connected.
+    QCoro::Task<> remakeConfig();
+
+    // The remote configuration fetch, starting at mirror "index".
+    QCoro::Task<> fetchUrl(int index);
+    // The account check at start-up.
+    QCoro::Task<> getInfo();
 
 signals:
     void tabIndexChanged();
@@ -44,6 +70,7 @@ signals:
     void tokenChanged();
     void versionChanged();
     void updateStatusChanged();
+    void stageChanged();
     // The start-up sequence has finished.
     void initialized();
 
@@ -52,10 +79,17 @@ protected:
     void onReady() override;
 
 private:
+    QCoro::Task<> toggleConnection();
+    void setStage(TunnelStage stage);
+
+    QString m_name;  // the tunnel's name, set during start-up
     int m_tabIndex = 0;
     PagerController *m_pageController;
     QString m_currentNode;
     QString m_token;
     QString m_version;
     QString m_updateStatus;
+    TunnelStage m_stage = TunnelStage::disconnected;
+    QStringList m_mirrorUrls;
+    TunnelClient *m_tunnel;
 };

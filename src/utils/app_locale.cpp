@@ -1,12 +1,13 @@
 #include "app_locale.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QGuiApplication>
 #include <QJSEngine>
-#include <QLocale>
 
 #include "app_instance.h"
 #include "app_settings.h"
+#include "system_locale.h"
 
 AppLocale::AppLocale(QObject *parent)
     : QObject(parent)
@@ -28,16 +29,10 @@ AppLocale *AppLocale::create(QQmlEngine *, QJSEngine *)
 
 QString AppLocale::startLocaleName()
 {
-    QString name = AppSettings::instance().locale();
-    if (name.isEmpty()) {
-        const QStringList preferred = QLocale::system().uiLanguages();
-        name = preferred.isEmpty() ? QLocale::system().name() : preferred.first();
-    }
-    name.replace(u'-', u'_');
+    const QString forced = SystemLocale::normalized(AppSettings::instance().locale());
+    const QString name = forced.isEmpty() ? SystemLocale::current() : forced;
     // A bare "C" or "POSIX" locale has no language: fall back to American English.
-    if (name.isEmpty() || name == u"C" || name == u"POSIX")
-        name = QStringLiteral("en_US");
-    return name;
+    return name.isEmpty() ? QStringLiteral("en_US") : name;
 }
 
 bool AppLocale::isRightToLeftLanguage(const QString &localeName)
@@ -52,8 +47,18 @@ bool AppLocale::isRightToLeftLanguage(const QString &localeName)
 
 void AppLocale::install()
 {
+    if (m_installed)
+        return;
+    m_installed = true;
     QCoreApplication::installTranslator(&m_translator);
     QGuiApplication::setLayoutDirection(isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    if (AppSettings::instance().locale().isEmpty())
+        follow(new SystemLocale(QDBusConnection::systemBus(), this));
+}
+
+void AppLocale::follow(SystemLocale *systemLocale)
+{
+    connect(systemLocale, &SystemLocale::changed, this, &AppLocale::setName);
 }
 
 void AppLocale::setName(const QString &localeName)

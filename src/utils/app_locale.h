@@ -6,6 +6,7 @@
 
 class QQmlEngine;
 class QJSEngine;
+class SystemLocale;
 
 // The program's current locale: it picks the texts of the catalogue and the layout
 // direction (right to left for Arabic, Persian, Hebrew, Pashto and Urdu).
@@ -23,15 +24,18 @@ public:
     static AppLocale *create(QQmlEngine *, QJSEngine *);
 
     // The locale to start with: the setting when given, else the system's first
-    // preferred locale ("de-DE" becomes "de_DE").
+    // preferred locale ("de-DE" becomes "de_DE"); en_US when neither names a language.
     static QString startLocaleName();
     static bool isRightToLeftLanguage(const QString &localeName);
 
     QString name() const { return m_translator.localeName(); }
     bool isRightToLeft() const { return isRightToLeftLanguage(name()); }
 
-    // Installs the catalogue's translator into the application.
+    // Installs the catalogue's translator into the application and, unless the setting
+    // fixes the locale for the run, follows the system's locale from then on. Once only.
     void install();
+    // Follows the given watcher of the system's locale (tests hand in one on their own bus).
+    void follow(SystemLocale *systemLocale);
     void setName(const QString &localeName);
 
 signals:
@@ -39,4 +43,5 @@ signals:
 
 private:
     CatalogueTranslator m_translator;
+    bool m_installed = false;
 };

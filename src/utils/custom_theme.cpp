@@ -1,11 +1,6 @@
 #include "custom_theme.h"
 
-#include <QGuiApplication>
-#include <QJSEngine>
-#include <QPalette>
-
-#include "app_instance.h"
-#include "app_settings.h"
+#include "app_font.h"
 
 namespace {
 QColor withOpacity(QRgb rgb, qreal opacity)
@@ -15,16 +10,38 @@ QColor withOpacity(QRgb rgb, qreal opacity)
     return colour;
 }
 
-bool systemPaletteIsDark()
+// The two themes start from the 2018 type scale in its white-text variant and replace
+// thirteen styles with plain ones: the theme's text colour and a size. Headline large and
+// label medium keep the scale's own size and white-text colour.
+TextStyles textStyles(const QColor &text)
 {
-    return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+    const auto plain = [&text](int size) { return TextStyle{size, text, appFontFamily}; };
+    return TextStyles{
+        .displayLarge = plain(96),
+        .displayMedium = plain(60),
+        .displaySmall = plain(48),
+        .headlineLarge = TextStyle{40, withOpacity(0xFFFFFFFF, 0.7), appFontFamily},
+        .headlineMedium = plain(34),
+        .headlineSmall = plain(24),
+        .titleLarge = plain(20),
+        .titleMedium = plain(16),
+        .titleSmall = plain(14),
+        .bodyLarge = plain(16),
+        .bodyMedium = plain(14),
+        .bodySmall = plain(12),
+        .labelLarge = plain(16),  // 16, not the 14 of the standard scale
+        .labelMedium = TextStyle{11, QColor::fromRgba(0xFFFFFFFF), appFontFamily},
+        .labelSmall = plain(10),
+    };
 }
 }  // namespace
 
 ThemeData customLightTheme()
 {
+    const QColor text = QColor::fromRgba(0xFF1F1F1F);
     return ThemeData{
         .dark = false,
+        .fontFamily = appFontFamily,
         .primary = QColor::fromRgba(0xFF6622CC),
         .background = QColor::fromRgba(0xFFFFFFFF),
         .card = QColor::fromRgba(0xFFECECEC),
@@ -34,17 +51,22 @@ ThemeData customLightTheme()
         .icon = QColor::fromRgba(0xFF1F1F1F),
         .appBarBackground = QColor::fromRgba(0xFFFFFFFF),
         .appBarIcon = QColor::fromRgba(0xFF1F1F1F),
+        .appBarElevation = 0,
         .tabUnselectedLabel = withOpacity(0xFF1F1F1F, 0.5),
         .floatingButton = QColor::fromRgba(0xFF1F1F1F),
         .cursor = QColor::fromRgba(0xFF2570FC),
-        .text = QColor::fromRgba(0xFF1F1F1F),
+        .text = text,
+        .compactDensity = true,
+        .styles = textStyles(text),
     };
 }
 
 ThemeData customDarkTheme()
 {
+    const QColor text = QColor::fromRgba(0xFFBEBEBE);
     return ThemeData{
         .dark = true,
+        .fontFamily = appFontFamily,
         .primary = QColor::fromRgba(0xFF6622CC),
         .background = QColor::fromRgba(0xFF000000),
         .card = QColor::fromRgba(0xFF232026),
@@ -54,46 +76,12 @@ ThemeData customDarkTheme()
         .icon = QColor::fromRgba(0xFFBEBEBE),
         .appBarBackground = QColor::fromRgba(0xFF000000),
         .appBarIcon = QColor::fromRgba(0xFFBEBEBE),
+        .appBarElevation = 0,
         .tabUnselectedLabel = withOpacity(0xFFBEBEBE, 0.7),
         .floatingButton = QColor::fromRgba(0xFFBEBEBE),
         .cursor = QColor::fromRgba(0xFF6949C7),
-        .text = QColor::fromRgba(0xFFBEBEBE),
+        .text = text,
+        .compactDensity = true,  // the platform's adaptive density is compact on a desktop
+        .styles = textStyles(text),
     };
-}
-
-Theme::Theme(QObject *parent)
-    : QObject(parent)
-    , m_data(customLightTheme())
-{
-}
-
-Theme *Theme::instance()
-{
-    return appInstance<Theme>();
-}
-
-Theme *Theme::create(QQmlEngine *, QJSEngine *)
-{
-    auto *theme = instance();
-    QJSEngine::setObjectOwnership(theme, QJSEngine::CppOwnership);
-    return theme;
-}
-
-void Theme::setDark(bool dark)
-{
-    if (dark == m_data.dark)
-        return;
-    m_data = dark ? customDarkTheme() : customLightTheme();
-    emit changed();
-}
-
-void Theme::followSystem()
-{
-    const QString forced = AppSettings::instance().colorScheme();
-    if (forced == u"dark" || forced == u"light") {
-        setDark(forced == u"dark");
-        return;
-    }
-    setDark(systemPaletteIsDark());
-    connect(qGuiApp, &QGuiApplication::paletteChanged, this, [this] { setDark(systemPaletteIsDark()); });
 }

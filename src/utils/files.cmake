@@ -11,5 +11,10 @@ list(APPEND VELMORA_SOURCES
   utils/messages.h utils/messages.cpp
   utils/app_locale.h utils/app_locale.cpp
   utils/custom_theme.h utils/custom_theme.cpp
+  utils/theme_data.h utils/text_style.h
+  utils/theme.h utils/theme.cpp
+  utils/system_appearance.h utils/system_appearance.cpp
+  utils/system_locale.h utils/system_locale.cpp
+  utils/app_font.h utils/app_font.cpp
   utils/tunnel_stage.h utils/tunnel_client.h utils/tunnel_client.cpp
 )

@@ -1,0 +1,50 @@
+#pragma once
+#include <QDBusConnection>
+#include <QObject>
+
+class QDBusVariant;
+
+// Whether the desktop is in dark mode, and when that changes. Qt 6.4 has no colour-scheme
+// API, so this asks the desktop portal's appearance setting ("color-scheme": 1 dark,
+// 2 light, 0 no preference) and follows its change signal; while the portal has no
+// preference (or there is no portal), the palette's lightness decides.
+class SystemAppearance : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr const char *portalService = "org.freedesktop.portal.Desktop";
+    static constexpr const char *portalPath = "/org/freedesktop/portal/desktop";
+    static constexpr const char *settingsInterface = "org.freedesktop.portal.Settings";
+    static constexpr const char *appearanceNamespace = "org.freedesktop.appearance";
+    static constexpr const char *colorSchemeKey = "color-scheme";
+
+    // The portal's values of "color-scheme".
+    enum ColorScheme : uint { NoPreference = 0, PreferDark = 1, PreferLight = 2 };
+
+    explicit SystemAppearance(const QDBusConnection &bus, QObject *parent = nullptr);
+
+    bool isDark() const { return m_dark; }
+    static bool paletteIsDark();
+
+signals:
+    void darkChanged(bool dark);
+    // The first read of the portal has been answered (with an error where no portal runs).
+    void portalAnswered();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private slots:
+    void onSettingChanged(const QString &settingNamespace, const QString &key, const QDBusVariant &value);
+
+private:
+    void readPortal();
+    void setColorScheme(uint scheme);
+    void update();
+
+    QDBusConnection m_bus;
+    uint m_colorScheme = NoPreference;
+    bool m_portalSignalled = false;  // a change signal beats an older read answer
+    bool m_dark = false;
+};

@@ -1,0 +1,51 @@
+#include "theme.h"
+
+#include <QDBusConnection>
+#include <QJSEngine>
+
+#include "app_instance.h"
+#include "app_settings.h"
+#include "custom_theme.h"
+#include "system_appearance.h"
+
+Theme::Theme(QObject *parent)
+    : QObject(parent)
+    , m_data(customLightTheme())
+{
+}
+
+Theme *Theme::instance()
+{
+    return appInstance<Theme>();
+}
+
+Theme *Theme::create(QQmlEngine *, QJSEngine *)
+{
+    auto *theme = instance();
+    QJSEngine::setObjectOwnership(theme, QJSEngine::CppOwnership);
+    return theme;
+}
+
+void Theme::setDark(bool dark)
+{
+    if (dark == m_data.dark)
+        return;
+    m_data = dark ? customDarkTheme() : customLightTheme();
+    emit changed();
+}
+
+void Theme::followSystem()
+{
+    const QString forced = AppSettings::instance().colorScheme();
+    if (forced == u"dark" || forced == u"light") {
+        setDark(forced == u"dark");
+        return;
+    }
+    follow(new SystemAppearance(QDBusConnection::sessionBus(), this));
+}
+
+void Theme::follow(SystemAppearance *appearance)
+{
+    setDark(appearance->isDark());
+    connect(appearance, &SystemAppearance::darkChanged, this, &Theme::setDark);
+}

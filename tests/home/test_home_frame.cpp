@@ -1,0 +1,122 @@
+#include <QQmlApplicationEngine>
+#include <QQmlEngineExtensionPlugin>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+
+#include "app_engine.h"
+#include "app_locale.h"
+#include "app_settings.h"
+#include "controller_registry.h"
+#include "fake_tunnel_service.h"
+#include "home_logic.h"
+#include "host_channel.h"
+#include "page_stack.h"
+#include "quick_items.h"
+#include "scaled_units.h"
+#include "verification_channel.h"
+
+Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
+
+// The window as the program builds it, pressed like a user would.
+class TestHomeFrame : public QObject
+{
+    Q_OBJECT
+
+    FakeTunnelService m_service;
+    QQmlApplicationEngine m_engine;
+    QQuickWindow *m_window = nullptr;
+    int m_moveTaskToBackCalls = 0;
+
+    HomeLogic *home() { return ControllerRegistry::instance()->find<HomeLogic>(); }
+    QQuickItem *item(const QString &name) { return findQuickItem(m_window->contentItem(), name); }
+
+    void click(const QString &name)
+    {
+        QQuickItem *target = item(name);
+        QVERIFY2(target, qPrintable(name));
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        AppSettings::instance().set(AppSettings::Key::Locale, QStringLiteral("en_US"));
+        AppSettings::instance().set(AppSettings::Key::TunnelSocket, m_service.socketPath());
+        AppLocale::instance()->install();
+        HostChannel::instance()->setHandler(VerifyChannel::channelName,
+                                            [this](const QString &method, const QVariant &) -> QCoro::Task<ChannelReply> {
+                                                if (method == u"moveTaskToBack")
+                                                    ++m_moveTaskToBackCalls;
+                                                co_return ChannelReply::error(QStringLiteral("ignored by the program"));
+                                            });
+        prepareEngine(m_engine);
+        m_engine.load(QUrl(QStringLiteral("qrc:/Velmora/Main.qml")));
+        QVERIFY(!m_engine.rootObjects().isEmpty());
+        m_window = qobject_cast<QQuickWindow *>(m_engine.rootObjects().first());
+        attachWindow(m_window);
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        QTRY_VERIFY(home());
+        QTRY_VERIFY(home()->version() != QString());  // the start-up sequence ran after the first frame
+    }
+
+    void theWindowIsTheProgramsWindow()
+    {
+        QCOMPARE(m_window->title(), QStringLiteral("Velmora VPN"));
+        QCOMPARE(m_window->size(), QSize(360, 640));
+        QCOMPARE(PageStack::instance()->top(), QStringLiteral("HomePage"));
+    }
+
+    void tappingEachTabShowsIt()
+    {
+        auto *pager = item(QStringLiteral("pager"));
+        QVERIFY(pager);
+        for (int tab : {1, 2, 0, 2}) {
+            click(QStringLiteral("tab%1").arg(tab));
+            QTRY_COMPARE(home()->tabIndex(), tab);
+            QCOMPARE(pager->property("currentIndex").toInt(), tab);
+        }
+        click(QStringLiteral("tab2"));  // the current tab again
+        QCOMPARE(home()->tabIndex(), 2);
+        home()->switchTab(0);  // another page switching to the VPN tab
+        QTRY_COMPARE(pager->property("currentIndex").toInt(), 0);
+    }
+
+    void draggingOverATabDoesNotChangeIt()
+    {
+        home()->switchTab(1);
+        QTest::mousePress(m_window, Qt::LeftButton, {}, QPoint(300, 300));
+        for (int x = 280; x >= 20; x -= 20)
+            QTest::mouseMove(m_window, QPoint(x, 300));
+        QTest::mouseRelease(m_window, Qt::LeftButton, {}, QPoint(20, 300));
+        QTest::qWait(100);
+        QCOMPARE(home()->tabIndex(), 1);
+        QCOMPARE(item(QStringLiteral("pager"))->property("currentIndex").toInt(), 1);
+    }
+
+    void backOnTheHomeFrameSendsTheWindowToTheBackgroundEachTime()
+    {
+        const int before = m_moveTaskToBackCalls;
+        for (int request = 1; request <= 3; ++request) {
+            QTest::keyClick(m_window, Qt::Key_Escape);
+            QTRY_COMPARE(m_moveTaskToBackCalls, before + request);
+        }
+        QCOMPARE(PageStack::instance()->depth(), 1);
+    }
+
+    void resizingRescalesWithoutANewCentralController()
+    {
+        HomeLogic *before = home();
+        home()->setCurrentNode(QStringLiteral("192.0.2.7:443#3"));
+        m_window->resize(720, 1280);
+        QTRY_COMPARE(ScaledUnits::instance()->w(), 2.0);
+        QCOMPARE(home(), before);
+        QCOMPARE(home()->currentNode(), QStringLiteral("192.0.2.7:443#3"));
+        m_window->resize(360, 640);
+        QTRY_COMPARE(ScaledUnits::instance()->w(), 1.0);
+    }
+};
+
+QTEST_MAIN(TestHomeFrame)
+#include "test_home_frame.moc"

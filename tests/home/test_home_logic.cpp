@@ -1,0 +1,167 @@
+#include <QtTest>
+
+#include "app_locale.h"
+#include "app_settings.h"
+#include "debug_log_reader.h"
+#include "fake_tunnel_service.h"
+#include "home_logic.h"
+#include "preference_keys.h"
+#include "preference_store.h"
+#include "snackbar_util.h"
+
+// The VPN session against a scripted tunnel service.
+class TestHomeLogic : public QObject
+{
+    Q_OBJECT
+
+    FakeTunnelService *m_service = nullptr;
+    HomeLogic *m_home = nullptr;
+    PreferenceStore *store() { return PreferenceStore::instance(); }
+
+    void setStage(const QString &code)
+    {
+        m_service->sendStage(code);
+        QTRY_COMPARE(m_home->stageCode(), code);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QCoreApplication::setApplicationName(QStringLiteral("velmora-vpn-test"));
+        NoticeQueue::instance()->setDurations(1, 1);
+        AppSettings::instance().set(AppSettings::Key::Locale, QStringLiteral("en_US"));
+        AppLocale::instance()->install();
+    }
+
+    void init()
+    {
+        m_service = new FakeTunnelService;
+        AppSettings::instance().set(AppSettings::Key::TunnelSocket, m_service->socketPath());
+        m_home = new HomeLogic(nullptr);
+        QCoro::waitFor(m_home->initConfig());
+        QTRY_COMPARE(m_service->requestsFor("initialize").size(), 1);
+        store()->remove(PrefKey::currentNode);
+        store()->remove(PrefKey::configKey);
+    }
+
+    void cleanup()
+    {
+        delete m_home;
+        delete m_service;
+    }
+
+    void startUpInitialisesTheServiceAndFollowsItsStages()
+    {
+        const auto initialize = m_service->requestsFor("initialize").first().arguments;
+        QCOMPARE(initialize.value("localizedDescription").toString(), QStringLiteral("velmora_vpn"));
+        QCOMPARE(initialize.value("win32ServiceName").toString(), QStringLiteral("velmora_vpn"));
+        QVERIFY(debugLogText().contains("initialize success"));
+        QCOMPARE(m_home->version(), QStringLiteral(VELMORA_VERSION));
+
+        for (const auto &[code, shown] : {std::pair{"connecting", "connecting"}, {"connected", "connected"},
+                                          {"denied", "disconnected"}, {"prepare", "prepare"},
+                                          {"no-such-stage", "no_connection"}}) {
+            m_service->sendStage(QString::fromLatin1(code));
+            QTRY_COMPARE(m_home->stageCode(), QString::fromLatin1(shown));
+        }
+    }
+
+    void remakeConfigReplacesTheLastLine_data()
+    {
+        QTest::addColumn<QString>("configuration");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("three lines") << "A\nB\nEndpoint = 198.51.100.1:51820" << "A\nB\nEndpoint = 192.0.2.7:443";
+        QTest::newRow("final line feed") << "A\nB\n" << "A\nB\nEndpoint = 192.0.2.7:443";
+        QTest::newRow("empty") << "" << "Endpoint = 192.0.2.7:443";
+    }
+
+    void remakeConfigReplacesTheLastLine()
+    {
+        QFETCH(QString, configuration);
+        QFETCH(QString, expected);
+        store()->writeText(PrefKey::configKey, configuration);
+        store()->writeText(PrefKey::currentNode, QStringLiteral("192.0.2.7:443#3"));
+        QCoro::waitFor(m_home->remakeConfig());
+        QCOMPARE(store()->readText(PrefKey::configKey), expected);
+        QTest::qWait(100);
+        QVERIFY(m_service->requestsFor("stop").isEmpty());  // disconnected: nothing is sent
+        QVERIFY(m_service->requestsFor("start").isEmpty());
+    }
+
+    void remakeConfigWithoutAChosenServerChangesNothing()
+    {
+        store()->writeText(PrefKey::configKey, QStringLiteral("A\nB"));
+        QCoro::waitFor(m_home->remakeConfig());
+        QCOMPARE(store()->readText(PrefKey::configKey), QStringLiteral("A\nB"));
+    }
+
+    void remakeConfigWhileConnectedStopsNowAndStartsASecondLater()
+    {
+        store()->writeText(PrefKey::configKey, QStringLiteral("A\nEndpoint = old:1"));
+        store()->writeText(PrefKey::currentNode, QStringLiteral("192.0.2.7:443#3"));
+        m_home->setCurrentNode(QStringLiteral("192.0.2.7:443#3"));
+        setStage(QStringLiteral("connected"));
+
+        QCoro::waitFor(m_home->remakeConfig());
+        QTRY_COMPARE(m_service->requestsFor("stop").size(), 1);
+        QVERIFY(m_service->requestsFor("start").isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(m_service->requestsFor("start").size(), 1, 3000);
+        const auto start = m_service->requestsFor("start").first().arguments;
+        QCOMPARE(start.value("wgQuickConfig").toString(), QStringLiteral("A\nEndpoint = 192.0.2.7:443"));
+        QCOMPARE(start.value("serverAddress").toString(), QStringLiteral("192.0.2.7:443#3"));
+        QCOMPARE(start.value("providerBundleIdentifier").toString(), QStringLiteral("com.ostrand.wireguardvpn.WGExtension"));
+    }
+
+    void toggleFollowsTheStage_data()
+    {
+        QTest::addColumn<QString>("stage");
+        QTest::addColumn<QString>("expectedMethod");
+        QTest::newRow("connected stops") << "connected" << "stop";
+        QTest::newRow("connecting starts again") << "connecting" << "start";
+        QTest::newRow("disconnected starts") << "disconnected" << "start";
+    }
+
+    void toggleFollowsTheStage()
+    {
+        QFETCH(QString, stage);
+        QFETCH(QString, expectedMethod);
+        store()->writeText(PrefKey::currentNode, QStringLiteral("192.0.2.7:443#3"));
+        setStage(stage);
+        const qsizetype before = m_service->requests.size();
+        m_home->toggle();
+        QTRY_COMPARE(m_service->requests.size(), before + 1);
+        QCOMPARE(m_service->requests.last().method, expectedMethod);
+    }
+
+    void aFailedStartIsTriedOnceMore()
+    {
+        store()->writeText(PrefKey::currentNode, QStringLiteral("192.0.2.7:443#3"));
+        store()->writeText(PrefKey::configKey, QStringLiteral("[Interface]\nPrivateKey = do-not-log-me"));
+        m_service->failMethod(QStringLiteral("start"));
+        const qsizetype logLines = debugLogText().count(QStringLiteral("failed to start "));
+        m_home->toggle();
+        QTRY_COMPARE(m_service->requestsFor("start").size(), 2);
+        QTRY_COMPARE(debugLogText().count(QStringLiteral("failed to start ")), logLines + 2);
+        QTest::qWait(200);
+        QCOMPARE(m_service->requestsFor("start").size(), 2);  // no third try
+        QVERIFY(!debugLogText().contains("do-not-log-me"));
+        QVERIFY(!NoticeQueue::instance()->isOnScreen());
+    }
+
+    void startingWithoutAChosenServerShowsANoticeAndSendsNothing()
+    {
+        QCOMPARE(QCoro::waitFor(m_home->startVpn()), 0);
+        QVERIFY(m_service->requestsFor("start").isEmpty());
+        QCOMPARE(NoticeQueue::instance()->text(), QStringLiteral("Select a server first"));
+    }
+
+    void aFailedStopOnlyReachesTheLog()
+    {
+        m_service->failMethod(QStringLiteral("stop"), QStringLiteral("busy"));
+        QCoro::waitFor(m_home->stopVPN());
+        QVERIFY(debugLogText().contains(QStringLiteral("Failed to disconnect stop: busy\n")));
+    }
+};
+
+QTEST_MAIN(TestHomeLogic)
+#include "test_home_logic.moc"

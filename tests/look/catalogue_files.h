@@ -1,0 +1,71 @@
+#pragma once
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+// The translation keys in catalogue order, as the pages name them.
+inline const QStringList allKeys{
+    "appName", "forgotPassword", "signUp", "login", "accountServiceCenter", "inputEmail", "inputPassword",
+    "resetPassword", "dontHaveAnAccount", "alreadyHaveAnAccount", "retypePassword", "input_username", "input_code",
+    "send_code", "countdown", "registerSuccess", "send_code_success", "password_dismatch", "resetPasswordSuccess",
+    "connected", "disconnected", "product", "vpn_des", "temp_mail", "temp_mail_des", "ip_location", "ip_location_des",
+    "encrypt_chat", "encrypt_chat_des", "speedtest", "youtube_test", "setting", "can_not_empty", "copy_success",
+    "random_email", "reset_email_name", "start_receive_mail", "stop_receive_mail", "mail_detail", "attachments",
+    "enter", "encrypt", "decrypt", "secret_detail", "delete_key", "delete_key_qa", "input_remark",
+    "select_secret_length", "inputKey", "input_correct_key", "save", "secret_list", "create_new_key",
+    "copy_key_success", "copy_key", "result", "appVersion", "need_update", "no_update", "select_node_first",
+    "network_error", "loading"};
+
+// The keys German leaves to American English.
+inline const QStringList keysGermanLacks{
+    "input_correct_key", "save", "secret_list", "create_new_key", "copy_key_success", "copy_key", "result",
+    "appVersion", "need_update", "no_update", "select_node_first", "network_error", "loading"};
+
+// The keys a locale's table must hold, in catalogue order.
+inline QStringList expectedKeys(const QString &locale)
+{
+    if (locale == u"zh_CN" || locale == u"en_US")
+        return allKeys;
+    QStringList keys = allKeys;
+    keys.removeAll(QStringLiteral("loading"));
+    if (locale == u"de_DE")
+        for (const QString &key : keysGermanLacks)
+            keys.removeAll(key);
+    return keys;
+}
+
+// A locale's data file as shipped in the resources, read on its own (not through the
+// catalogue), with its keys in file order.
+struct CatalogueFile {
+    QStringList keys;
+    QJsonObject texts;
+    bool valid = false;
+};
+
+inline CatalogueFile readCatalogueFile(const QString &locale)
+{
+    QFile file(QStringLiteral(":/Velmora/assets/i18n/%1.json").arg(locale));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return {};
+    CatalogueFile result{{}, document.object(), true};
+    // QJsonObject sorts its keys; the file order is found by scanning the text.
+    QList<std::pair<qsizetype, QString>> positions;
+    for (const QString &key : result.texts.keys())
+        positions.append({bytes.indexOf("\"" + key.toUtf8() + "\":"), key});
+    std::sort(positions.begin(), positions.end());
+    for (const auto &[position, key] : positions)
+        result.keys.append(key);
+    return result;
+}
+
+inline QString fileText(const QString &locale, const QString &key)
+{
+    return readCatalogueFile(locale).texts.value(key).toString();
+}

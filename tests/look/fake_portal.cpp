@@ -1,0 +1,35 @@
+#include "fake_portal.h"
+
+#include <QDBusMessage>
+
+#include "system_appearance.h"
+
+FakePortal::FakePortal(QDBusConnection bus, uint colorScheme)
+    : m_bus(bus)
+    , m_colorScheme(colorScheme)
+{
+    m_registered = m_bus.registerObject(QString::fromLatin1(SystemAppearance::portalPath), this, QDBusConnection::ExportAllSlots)
+                   && m_bus.registerService(QString::fromLatin1(SystemAppearance::portalService));
+}
+
+QDBusVariant FakePortal::Read(const QString &settingNamespace, const QString &key)
+{
+    if (settingNamespace != QLatin1String(SystemAppearance::appearanceNamespace)
+        || key != QLatin1String(SystemAppearance::colorSchemeKey)) {
+        sendErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"), QStringLiteral("no such setting"));
+        return {};
+    }
+    // Like the real portal, Read answers a variant that holds the value's variant.
+    return QDBusVariant(QVariant::fromValue(QDBusVariant(m_colorScheme)));
+}
+
+void FakePortal::setColorScheme(uint colorScheme)
+{
+    m_colorScheme = colorScheme;
+    QDBusMessage changed = QDBusMessage::createSignal(QString::fromLatin1(SystemAppearance::portalPath),
+                                                      QString::fromLatin1(SystemAppearance::settingsInterface),
+                                                      QStringLiteral("SettingChanged"));
+    changed << QString::fromLatin1(SystemAppearance::appearanceNamespace) << QString::fromLatin1(SystemAppearance::colorSchemeKey)
+            << QVariant::fromValue(QDBusVariant(colorScheme));
+    m_bus.send(changed);
+}

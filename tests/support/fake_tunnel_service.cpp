@@ -1,0 +1,70 @@
+#include "fake_tunnel_service.h"
+
+#include <QJsonDocument>
+#include <QLocalSocket>
+#include <QtTest>
+
+namespace {
+void sendLine(QLocalSocket *client, const QJsonObject &message)
+{
+    client->write(QJsonDocument(message).toJson(QJsonDocument::Compact) + '\n');
+    client->flush();
+}
+}  // namespace
+
+FakeTunnelService::FakeTunnelService()
+    : m_path(m_folder.filePath(QStringLiteral("tunnel.sock")))
+{
+    m_server.listen(m_path);
+    connect(&m_server, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket *client = m_server.nextPendingConnection()) {
+            m_clients << client;
+            connect(client, &QLocalSocket::readyRead, this, [this, client] { onReadyRead(client); });
+            sendLine(client, {{"event", "stage"}, {"code", m_stage}});
+        }
+    });
+}
+
+QList<FakeTunnelService::Request> FakeTunnelService::requestsFor(const QString &method) const
+{
+    QList<Request> matching;
+    for (const Request &request : requests)
+        if (request.method == method)
+            matching << request;
+    return matching;
+}
+
+void FakeTunnelService::failMethod(const QString &method, const QString &error)
+{
+    m_failures.insert(method, error);
+}
+
+void FakeTunnelService::sendStage(const QString &code)
+{
+    m_stage = code;
+    for (const auto &client : std::as_const(m_clients))
+        if (client)
+            sendLine(client, {{"event", "stage"}, {"code", code}});
+    QTest::qWait(50);
+}
+
+bool FakeTunnelService::waitForClient(int timeoutMs)
+{
+    return QTest::qWaitFor([this] { return !m_clients.isEmpty(); }, timeoutMs);
+}
+
+void FakeTunnelService::onReadyRead(QLocalSocket *client)
+{
+    while (client->canReadLine()) {
+        const QJsonObject request = QJsonDocument::fromJson(client->readLine()).object();
+        const QString method = request.value(u"method").toString();
+        requests << Request{method, request.value(u"arguments").toObject()};
+        QJsonObject reply{{"id", request.value(u"id")}};
+        if (m_failures.contains(method))
+            reply.insert(QStringLiteral("error"), m_failures.value(method));
+        else
+            reply.insert(QStringLiteral("ok"), true);
+        sendLine(client, reply);
+        emit requestReceived();
+    }
+}

@@ -1,16 +1,121 @@
 import QtQuick
 import Velmora
 
-// A tab of the home frame; it reads the central controller directly.
+// The VPN tab: the tunnel's status, the connect button and the current server entry.
+// It reads the central controller directly and has no controller of its own.
 Item {
     id: page
     required property HomeLogic logic
 
-    Text {
-        objectName: "title"
-        anchors.centerIn: parent
-        text: "VPN"
-        color: Theme.text
-        font.pixelSize: Units.sp * 20
+    readonly property string stage: logic.stage !== undefined ? logic.stage : "disconnected"
+
+    function connectionState(stage) {
+        return stage === "connected" ? qsTr("connected") : qsTr("disconnected")
+    }
+    function connectionColorState(stage) {
+        if (stage === "disconnected" || stage === "disconnecting")
+            return Theme.card
+        return Theme.primary
+    }
+
+    // Pushing a page kind the module does not have would leave an empty entry on the
+    // stack; the notification button only pushes once the page exists.
+    property var knownPages: ({})
+    function pageExists(kind) {
+        if (knownPages[kind] === undefined) {
+            try {
+                Qt.createQmlObject("import QtQml\nimport Velmora\nComponent { " + kind + " {} }", page, "probe-" + kind).destroy()
+                knownPages[kind] = true
+            } catch (error) {
+                knownPages[kind] = false
+            }
+        }
+        return knownPages[kind]
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.background
+    }
+
+    Rectangle {
+        id: appBar
+        anchors { left: parent.left; right: parent.right; top: parent.top }
+        height: 56
+        color: Theme.appBarBackground
+
+        Text {
+            objectName: "appTitle"
+            anchors.centerIn: parent
+            text: qsTr("appName")
+            font.pixelSize: 20
+            color: Theme.text
+        }
+        AppBarIconButton {
+            objectName: "notificationButton"
+            anchors { right: parent.right; rightMargin: 4; verticalCenter: parent.verticalCenter }
+            icon: "ic_notification.svg"
+            colour: Qt.rgba(Theme.icon.r, Theme.icon.g, Theme.icon.b, 0.6)
+            onClicked: if (page.pageExists("NotifyPage")) Pages.push("NotifyPage")
+        }
+    }
+
+    Item {
+        id: body
+        anchors { left: parent.left; right: parent.right; top: appBar.bottom; bottom: parent.bottom }
+        clip: true
+
+        Image {
+            objectName: "background"
+            y: Units.h * 50
+            width: body.width
+            height: page.Window.height > 0 ? page.Window.height : page.height
+            fillMode: Image.PreserveAspectFit
+            source: "qrc:/Velmora/assets/background.png"
+            opacity: 0.1
+        }
+
+        Flickable {
+            anchors.fill: parent
+            contentHeight: column.height
+            boundsBehavior: Flickable.StopAtBounds
+
+            Column {
+                id: column
+                x: 32
+                width: body.width - 64
+
+                Item { width: 1; height: Units.h * 25 }
+                Text {
+                    objectName: "statusText"
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    text: page.connectionState(page.stage)
+                    font.pixelSize: 16
+                    color: Theme.text
+                }
+                Item { width: 1; height: Units.h * 15 }
+                Item {
+                    // Room for the ring to grow past the button without being clipped.
+                    width: parent.width
+                    height: connectButton.height
+                    ConnectButton {
+                        id: connectButton
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        colour: page.connectionColorState(page.stage)
+                        connected: page.stage === "connected"
+                        onTapped: page.logic.toggle()
+                    }
+                }
+                Item { width: 1; height: Units.h * 38 }
+                ServerItemWidget {
+                    objectName: "currentServer"
+                    width: parent.width
+                    entry: page.logic.currentNode
+                    icon: "ic_chevron_right.svg"
+                    onTapped: Pages.push("ServerListPage")
+                }
+            }
+        }
     }
 }

@@ -4,6 +4,8 @@ list(APPEND VELMORA_SOURCES
 list(APPEND VELMORA_QML
   home/HomePage.qml
   home/VPNPage.qml
+  home/ConnectButton.qml
+  home/AppBarIconButton.qml
   home/ProductPage.qml
   home/MySettingPage.qml
 )

@@ -1,0 +1,86 @@
+import QtQuick
+import Velmora
+
+// The 150 x 150 connect button: its colour and symbol follow the tunnel stage, and a glow
+// ring pulses behind it while connected. The ring's animation only runs while the ring
+// can be seen.
+Item {
+    id: button
+    property color colour
+    property bool connected: false
+    signal tapped()
+
+    width: 150
+    height: 150
+
+    readonly property color ringColour: connected ? colour : "transparent"
+    readonly property bool ringRuns: ringColour.a > 0 && visible
+
+    Rectangle {
+        id: ring
+        objectName: "glowRing"
+        anchors.centerIn: parent
+        width: 150
+        height: 150
+        radius: width / 2
+        color: button.ringColour
+        opacity: 0.3
+        visible: button.ringRuns
+
+        SequentialAnimation {
+            id: pulse
+            running: button.ringRuns
+            // The first cycle starts a moment after the button appears.
+            PauseAnimation { duration: 100 }
+            ParallelAnimation {
+                loops: Animation.Infinite
+                NumberAnimation {
+                    target: ring; property: "scale"; from: 1; to: 1.7; duration: 2000
+                    easing.type: Easing.BezierSpline
+                    easing.bezierCurve: [0.4, 0.0, 0.2, 1.0, 1.0, 1.0]
+                }
+                NumberAnimation { target: ring; property: "opacity"; from: 0.3; to: 0; duration: 2000 }
+            }
+            onRunningChanged: if (!running) { ring.scale = 1; ring.opacity = 0.3 }
+        }
+    }
+
+    Rectangle {
+        id: disc
+        objectName: "connectDisc"
+        anchors.fill: parent
+        radius: width / 2
+        color: button.colour
+        Behavior on color { ColorAnimation { duration: 200 } }
+    }
+
+    Image {
+        objectName: button.connected ? "rocketSymbol" : "powerSymbol"
+        anchors.centerIn: parent
+        width: button.connected ? 48 : Units.r * 50
+        height: width
+        sourceSize: Qt.size(width, height)
+        source: button.connected ? "image://tinted/rocket.svg?color=white"
+                                 : "image://tinted/ic_power.svg?color=" + encodeURIComponent(Theme.primary)
+    }
+
+    // Tap feedback.
+    Rectangle {
+        anchors.fill: parent
+        radius: width / 2
+        color: "white"
+        opacity: tapArea.pressed ? 0.15 : 0
+        Behavior on opacity { NumberAnimation { duration: 120 } }
+    }
+    MouseArea {
+        id: tapArea
+        objectName: "connectButton"
+        anchors.fill: parent
+        // Only the disc answers, not the corners of its square.
+        onClicked: (mouse) => {
+            const dx = mouse.x - width / 2, dy = mouse.y - height / 2
+            if (dx * dx + dy * dy <= width * width / 4)
+                button.tapped()
+        }
+    }
+}

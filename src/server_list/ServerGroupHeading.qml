@@ -1,0 +1,11 @@
+import QtQuick
+import Velmora
+
+// A group heading: its first word bold, then "Servers" in regular weight.
+Text {
+    property string lead
+    textFormat: Text.StyledText
+    text: "<b>" + lead + "</b>Servers"
+    font.pixelSize: 14
+    color: Theme.text
+}

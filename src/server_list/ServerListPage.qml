@@ -1,0 +1,106 @@
+import QtQuick
+import Velmora
+
+// The ten server entries in two groups; a tap chooses one, the refresh action probes anew.
+AppPage {
+    id: page
+    logic: ServerListLogic {}
+    readonly property ServerListLogic listLogic: logic
+    readonly property HomeLogic homeLogic: Registry.find("HomeLogic")
+    readonly property var entries: listLogic ? listLogic.entries : []
+    readonly property bool complete: entries.length === 10
+
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.background
+    }
+
+    Rectangle {
+        id: appBar
+        anchors { left: parent.left; right: parent.right; top: parent.top }
+        height: 56
+        color: Theme.appBarBackground
+
+        AppBarIconButton {
+            objectName: "backButton"
+            anchors { left: parent.left; leftMargin: 4; verticalCenter: parent.verticalCenter }
+            icon: "ic_arrow_back.svg"
+            onClicked: Pages.back()
+        }
+        Text {
+            anchors { left: parent.left; leftMargin: 64; verticalCenter: parent.verticalCenter }
+            text: "Servers"
+            font.pixelSize: 20
+            font.weight: Font.DemiBold
+            color: Theme.text
+        }
+        AppBarIconButton {
+            objectName: "refreshButton"
+            anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
+            icon: "ic_refresh.svg"
+            colour: Theme.primary
+            toolTip: "点击更换所有服务器"
+            onClicked: page.listLogic.refresh()
+        }
+    }
+
+    Flickable {
+        objectName: "serverList"
+        anchors { left: parent.left; right: parent.right; top: appBar.bottom; bottom: parent.bottom }
+        contentHeight: column.height + 40
+        clip: true
+
+        Column {
+            id: column
+            x: 20
+            y: 20
+            width: parent.width - 40
+
+            ServerGroupHeading { lead: "Premuim " }
+            Item { width: 1; height: 20 }
+            Repeater {
+                model: page.complete ? page.entries.slice(0, 7) : []
+                delegate: Item {
+                    required property string modelData
+                    required property int index
+                    width: column.width
+                    height: premiumRow.implicitHeight + 16
+                    PremiumServerItemWidget {
+                        id: premiumRow
+                        objectName: "premiumServer" + index
+                        y: 8
+                        width: parent.width
+                        entry: modelData
+                        current: page.homeLogic !== null && modelData === page.homeLogic.currentNode
+                        onTapped: page.listLogic.chooseEntry(modelData)
+                    }
+                }
+            }
+            Item { width: 1; height: 30 }
+            ServerGroupHeading { lead: "Free " }
+            Item { width: 1; height: 20 }
+            Repeater {
+                model: page.complete ? page.entries.slice(7, 10) : []
+                delegate: Item {
+                    required property string modelData
+                    required property int index
+                    width: column.width
+                    height: freeRow.implicitHeight + 16
+                    FreeServerItemWidget {
+                        id: freeRow
+                        objectName: "freeServer" + index
+                        y: 8
+                        width: parent.width
+                        entry: modelData
+                        current: page.homeLogic !== null && modelData === page.homeLogic.currentNode
+                        onTapped: page.listLogic.chooseEntry(modelData)
+                    }
+                }
+            }
+        }
+    }
+
+    ProbeLoadingDialog {
+        visible: page.listLogic !== null && page.listLogic.probing
+    }
+}

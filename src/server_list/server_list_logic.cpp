@@ -1,0 +1,108 @@
+#include "server_list_logic.h"
+
+#include "controller_registry.h"
+#include "home_logic.h"
+#include "page_stack.h"
+#include "preference_keys.h"
+#include "preference_store.h"
+#include "server_entry.h"
+#include "snackbar_util.h"
+#include "verification_channel.h"
+#include <QCoroFuture>
+
+namespace {
+// The probe's failure notices; not catalogue texts (yet), so fixed English ones.
+const QString probeFailedNotice = QStringLiteral("The servers could not be probed");
+const QString probeIncompleteNotice = QStringLiteral("The servers could not be probed: fewer than ten answered");
+}  // namespace
+
+ServerListLogic::ServerListLogic(QObject *parent)
+    : Controller(parent)
+    , m_probeLibrary(VerifyChannel::probeLibraryName)
+{
+}
+
+void ServerListLogic::onReady()
+{
+    setUpServerList();
+}
+
+HomeLogic *ServerListLogic::home() const
+{
+    return ControllerRegistry::instance()->find<HomeLogic>();
+}
+
+void ServerListLogic::setUpServerList()
+{
+    const QStringList stored = PreferenceStore::instance()->readList(PrefKey::serverList);
+    if (stored.size() == ServerEntries::listSize) {
+        m_entries = ServerEntries::tagged(stored);
+        emit entriesChanged();
+        return;
+    }
+    test();
+}
+
+QCoro::Task<> ServerListLogic::test()
+{
+    QPointer<ServerListLogic> self(this);
+    // A wrong count makes the list set-up probe again; the chain is cut after a few tries.
+    if (m_attempts >= maxProbeAttempts) {
+        m_attempts = 0;
+        showSuccess(probeIncompleteNotice);
+        co_return;
+    }
+    ++m_attempts;
+    openDialog();
+
+    auto call = VerifyChannel::testip(m_probeLibrary);
+    const VerifyChannel::NativeCall result = co_await std::move(call);
+    if (!self)
+        co_return;  // the page was left meanwhile
+    if (result.ok) {
+        const QStringList lines = ServerEntries::probeLines(result.text);
+        if (lines.size() == ServerEntries::listSize)
+            m_attempts = 0;
+        PreferenceStore::instance()->writeList(PrefKey::serverList, lines);
+        // Probes again (with a dialog of its own) when the count is wrong.
+        setUpServerList();
+    } else {
+        // Nothing is stored: the list stays as it was.
+        m_attempts = 0;
+        showSuccess(probeFailedNotice);
+    }
+    closeDialog();
+}
+
+void ServerListLogic::refresh()
+{
+    if (auto *homeLogic = home())
+        homeLogic->stopVPN();
+    test();
+}
+
+QCoro::Task<> ServerListLogic::choose(const QString &entry)
+{
+    QPointer<ServerListLogic> self(this);
+    QFuture<bool> stored = PreferenceStore::instance()->writeText(PrefKey::currentNode, entry);
+    co_await stored;
+    if (auto *homeLogic = home()) {
+        homeLogic->setCurrentNode(entry);
+        homeLogic->remakeConfig();
+    }
+    // Leave the page, unless it was left while the choice was being stored.
+    if (self)
+        PageStack::instance()->back();
+}
+
+void ServerListLogic::openDialog()
+{
+    if (m_openDialogs++ == 0)
+        emit probingChanged();
+}
+
+void ServerListLogic::closeDialog()
+{
+    if (--m_openDialogs == 0)
+        emit probingChanged();
+}

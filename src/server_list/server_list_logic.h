@@ -1,0 +1,61 @@
+#pragma once
+#include <QPointer>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+#include <QCoroTask>
+
+#include "controller.h"
+
+class HomeLogic;
+
+// The server list page's controller: the ten entries from the stored probe result, the
+// probe behind its loading dialog, and the choice of an entry.
+class ServerListLogic : public Controller
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QStringList entries READ entries NOTIFY entriesChanged)
+    // True while a loading dialog is up. Each probe call shows one and closes it when
+    // done; the probe it starts on a wrong count shows its own first, so the dialog stays.
+    Q_PROPERTY(bool probing READ isProbing NOTIFY probingChanged)
+
+public:
+    // A probe that keeps giving another count than ten is tried this often in a row.
+    static constexpr int maxProbeAttempts = 3;
+
+    explicit ServerListLogic(QObject *parent = nullptr);
+
+    QStringList entries() const { return m_entries; }
+    bool isProbing() const { return m_openDialogs > 0; }
+
+    // The native library the probe loads; tests use stand-ins.
+    void setProbeLibrary(const QString &library) { m_probeLibrary = library; }
+
+    // Fills the entries from the stored list, or starts the probe when it is not ten long.
+    Q_INVOKABLE void setUpServerList();
+    // Runs the probe with the loading dialog, then sets the list up.
+    QCoro::Task<> test();
+    Q_INVOKABLE void runTest() { test(); }
+    // The refresh action: stops the tunnel (not waited for), then probes.
+    Q_INVOKABLE void refresh();
+    // Stores the entry as the current one, rewrites the configuration, leaves the page.
+    QCoro::Task<> choose(const QString &entry);
+    Q_INVOKABLE void chooseEntry(const QString &entry) { choose(entry); }
+
+signals:
+    void entriesChanged();
+    void probingChanged();
+
+protected:
+    void onReady() override;
+
+private:
+    void openDialog();
+    void closeDialog();
+    HomeLogic *home() const;
+
+    QStringList m_entries;
+    int m_openDialogs = 0;
+    int m_attempts = 0;  // probe calls in a row that gave another count than ten
+    QString m_probeLibrary;
+};

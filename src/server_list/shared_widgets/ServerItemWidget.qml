@@ -1,0 +1,19 @@
+import QtQuick
+import Velmora
+
+// The current entry's row on the VPN page: its signal colour follows the entry's number,
+// the trailing control is the icon the caller gives.
+ServerRow {
+    id: row
+    property string icon  // file name under assets/
+    signalColor: ServerEntry.signalFor(entry)
+
+    Image {
+        objectName: row.objectName + "Icon"
+        anchors.centerIn: parent
+        width: parent.width
+        height: parent.height
+        sourceSize: Qt.size(width, height)
+        source: "image://tinted/" + row.icon + "?color=" + encodeURIComponent(Theme.icon)
+    }
+}

@@ -1,0 +1,84 @@
+import QtQuick
+import Velmora
+
+// The layout the three server rows share: a card-coloured surface with the entry's label,
+// a signal icon and a trailing control. A tap anywhere, the trailing control included,
+// runs the row's action.
+Item {
+    id: row
+    property string entry
+    property color signalColor
+    property string trailingObjectName: objectName + "Trailing"
+    default property alias trailing: trailingSlot.data
+    signal tapped()
+
+    implicitHeight: layout.height + 2 * padding
+    readonly property real padding: Units.w * 3
+
+    Rectangle {
+        anchors.fill: parent
+        radius: Units.r * 10
+        color: Theme.card
+    }
+    // Tap feedback.
+    Rectangle {
+        anchors.fill: parent
+        radius: Units.r * 10
+        color: Theme.text
+        opacity: tapArea.pressed || trailingArea.pressed ? 0.08 : 0
+        Behavior on opacity { NumberAnimation { duration: 120 } }
+    }
+    MouseArea {
+        id: tapArea
+        objectName: row.objectName + "Area"
+        anchors.fill: parent
+        onClicked: row.tapped()
+    }
+
+    Item {
+        id: layout
+        x: row.padding
+        y: row.padding
+        width: row.width - 2 * row.padding
+        height: Math.max(label.implicitHeight, 48)
+
+        Text {
+            id: label
+            objectName: "label"
+            anchors { left: parent.left; leftMargin: 15; right: signal.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
+            text: ServerEntry.label(row.entry)
+            elide: Text.ElideRight
+            font.pixelSize: 14
+            color: Theme.text
+        }
+        Image {
+            id: signal
+            objectName: "signalIcon"
+            property color tint: row.signalColor
+            anchors { right: trailingButton.left; verticalCenter: parent.verticalCenter }
+            width: 24
+            height: 24
+            sourceSize: Qt.size(width, height)
+            source: "image://tinted/ic_signal.svg?color=" + encodeURIComponent(tint)
+        }
+        Item {
+            id: trailingButton
+            anchors { right: parent.right; verticalCenter: parent.verticalCenter }
+            width: 48
+            height: 48
+
+            Item {
+                id: trailingSlot
+                anchors.centerIn: parent
+                width: Units.r * 18
+                height: Units.r * 18
+            }
+            MouseArea {
+                id: trailingArea
+                objectName: row.trailingObjectName
+                anchors.fill: parent
+                onClicked: row.tapped()
+            }
+        }
+    }
+}

@@ -1,0 +1,239 @@
+#include <QDir>
+#include <QLibrary>
+#include <QQmlApplicationEngine>
+#include <QQmlEngineExtensionPlugin>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+
+#include "app_engine.h"
+#include "app_locale.h"
+#include "app_settings.h"
+#include "controller_registry.h"
+#include "custom_theme.h"
+#include "fake_tunnel_service.h"
+#include "home_logic.h"
+#include "page_stack.h"
+#include "preference_keys.h"
+#include "preference_store.h"
+#include "quick_items.h"
+#include "server_entry.h"
+#include "server_list_logic.h"
+#include "snackbar_util.h"
+
+Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
+
+// The VPN page and the server list page in the program's window, pressed like a user
+// would, against a scripted tunnel service. With VELMORA_SCREENSHOT_DIR set, the pages
+// are also saved there as pictures (light and dark).
+class TestServerListPage : public QObject
+{
+    Q_OBJECT
+
+    FakeTunnelService m_service;
+    QQmlApplicationEngine m_engine;
+    QQuickWindow *m_window = nullptr;
+
+    HomeLogic *home() { return ControllerRegistry::instance()->find<HomeLogic>(); }
+    ServerListLogic *listLogic() { return ControllerRegistry::instance()->find<ServerListLogic>(); }
+    QQuickItem *item(const QString &name) { return findQuickItem(m_window->contentItem(), name); }
+
+    void click(const QString &name)
+    {
+        QQuickItem *target = item(name);
+        QVERIFY2(target, qPrintable(name));
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
+    }
+
+    void setStage(const QString &code)
+    {
+        m_service.sendStage(code);
+        QTRY_COMPARE(home()->stageCode(), code);
+    }
+
+    void saveScreenshot(const QString &name)
+    {
+        const QString folder = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR");
+        if (folder.isEmpty())
+            return;
+        QTest::qWait(700);  // colour changes and pictures settle
+        QVERIFY(m_window->grabWindow().save(QDir(folder).filePath(name)));
+    }
+
+    void openServerList()
+    {
+        click(QStringLiteral("currentServer"));
+        QTRY_COMPARE(PageStack::instance()->top(), QStringLiteral("ServerListPage"));
+        QTRY_VERIFY(listLogic());
+        QTRY_VERIFY(item(QStringLiteral("premiumServer0")));
+    }
+
+    static QColor tintOf(QQuickItem *icon)
+    {
+        return icon->property("tint").value<QColor>();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QCoreApplication::setApplicationName(QStringLiteral("velmora-vpn-test"));
+        NoticeQueue::instance()->setDurations(1, 1);
+        AppSettings::instance().set(AppSettings::Key::Locale, QStringLiteral("en_US"));
+        AppSettings::instance().set(AppSettings::Key::TunnelSocket, m_service.socketPath());
+        AppLocale::instance()->install();
+        Theme::instance()->setDark(false);
+        QStringList stored;
+        for (int i = 1; i <= 10; ++i)
+            stored << QStringLiteral("10.77.%1.1:51820").arg(i);
+        QCoro::waitFor(PreferenceStore::instance()->open());
+        PreferenceStore::instance()->writeList(PrefKey::serverList, stored);
+        PreferenceStore::instance()->writeText(PrefKey::configKey, QStringLiteral("[Peer]\nEndpoint = old:1"));
+
+        prepareEngine(m_engine);
+        m_engine.load(QUrl(QStringLiteral("qrc:/Velmora/Main.qml")));
+        QVERIFY(!m_engine.rootObjects().isEmpty());
+        m_window = qobject_cast<QQuickWindow *>(m_engine.rootObjects().first());
+        attachWindow(m_window);
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        QTRY_VERIFY(home());
+        QTRY_VERIFY(home()->version() != QString());
+    }
+
+    void vpnPageFollowsTheStage_data()
+    {
+        QTest::addColumn<QString>("stage");
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("primaryDisc");  // else the card colour
+        QTest::addColumn<QString>("symbol");
+        for (bool dark : {false, true}) {
+            const char *look = dark ? "dark" : "light";
+            QTest::addRow("disconnected, %s", look) << "disconnected" << dark << "VPN is disconnected" << false << "powerSymbol";
+            QTest::addRow("connecting, %s", look) << "connecting" << dark << "VPN is disconnected" << true << "powerSymbol";
+            QTest::addRow("connected, %s", look) << "connected" << dark << "VPN is connected" << true << "rocketSymbol";
+            QTest::addRow("disconnecting, %s", look) << "disconnecting" << dark << "VPN is disconnected" << false << "powerSymbol";
+            QTest::addRow("no connection, %s", look) << "no_connection" << dark << "VPN is disconnected" << true << "powerSymbol";
+        }
+    }
+
+    void vpnPageFollowsTheStage()
+    {
+        QFETCH(QString, stage);
+        QFETCH(bool, dark);
+        QFETCH(QString, status);
+        QFETCH(bool, primaryDisc);
+        QFETCH(QString, symbol);
+        Theme::instance()->setDark(dark);
+        setStage(stage);
+
+        QTRY_COMPARE(item(QStringLiteral("statusText"))->property("text").toString(), status);
+        const QColor disc = primaryDisc ? Theme::instance()->primary() : Theme::instance()->card();
+        QTRY_COMPARE(item(QStringLiteral("connectDisc"))->property("color").value<QColor>(), disc);
+        QVERIFY(item(symbol));
+        // The ring is seen, and animated, only while connected.
+        QQuickItem *ring = item(QStringLiteral("glowRing"));
+        QCOMPARE(ring->isVisible(), stage == u"connected");
+        if (stage == u"connected")
+            QCOMPARE(ring->property("color").value<QColor>(), disc);
+
+        if (stage == u"disconnected" || stage == u"connecting" || stage == u"connected")
+            saveScreenshot(QStringLiteral("vpn-%1-%2.png").arg(stage, dark ? "dark" : "light"));
+        Theme::instance()->setDark(false);
+    }
+
+    void theConnectButtonToggles()
+    {
+        home()->setCurrentNode(QStringLiteral("10.77.2.1:51820#2"));
+        PreferenceStore::instance()->writeText(PrefKey::currentNode, QStringLiteral("10.77.2.1:51820#2"));
+        setStage(QStringLiteral("disconnected"));
+        m_service.requests.clear();
+        click(QStringLiteral("connectButton"));
+        QTRY_COMPARE(m_service.requestsFor("start").size(), 1);
+        setStage(QStringLiteral("connected"));
+        click(QStringLiteral("connectButton"));
+        QTRY_COMPARE(m_service.requestsFor("stop").size(), 1);
+        setStage(QStringLiteral("disconnected"));
+    }
+
+    void theNotificationButtonWaitsForItsPage()
+    {
+        const int depth = PageStack::instance()->depth();
+        click(QStringLiteral("notificationButton"));
+        QTest::qWait(100);
+        QCOMPARE(PageStack::instance()->depth(), depth);  // no such page yet: nothing pushed
+    }
+
+    void anEmptyCurrentEntryShowsHashAndAmber()
+    {
+        home()->setCurrentNode(QString());
+        QQuickItem *row = item(QStringLiteral("currentServer"));
+        QTRY_COMPARE(findQuickItem(row, QStringLiteral("label"))->property("text").toString(), QStringLiteral("#"));
+        QCOMPARE(tintOf(findQuickItem(row, QStringLiteral("signalIcon"))), ServerEntries::freeSignal);
+    }
+
+    void theListShowsTwoGroupsAndMarksTheCurrentEntry()
+    {
+        home()->setCurrentNode(QStringLiteral("10.77.2.1:51820#2"));
+        openServerList();
+        for (int i = 0; i < 7; ++i) {
+            QQuickItem *row = item(QStringLiteral("premiumServer%1").arg(i));
+            QVERIFY(row);
+            QCOMPARE(findQuickItem(row, QStringLiteral("label"))->property("text").toString(),
+                     QStringLiteral("#1#51820#%1").arg(i + 1));
+            QCOMPARE(tintOf(findQuickItem(row, QStringLiteral("signalIcon"))), ServerEntries::premiumSignal);
+            QCOMPARE(row->property("current").toBool(), i == 1);
+        }
+        for (int i = 0; i < 3; ++i) {
+            QQuickItem *row = item(QStringLiteral("freeServer%1").arg(i));
+            QVERIFY(row);
+            QCOMPARE(row->property("entry").toString(), QStringLiteral("10.77.%1.1:51820#%1").arg(i + 8));
+            QCOMPARE(tintOf(findQuickItem(row, QStringLiteral("signalIcon"))), ServerEntries::freeSignal);
+            QVERIFY(!row->property("current").toBool());
+        }
+        QTRY_COMPARE(item(QStringLiteral("premiumServer1Mark"))->property("color").value<QColor>(), QColor(0xFF2570FC));
+        saveScreenshot(QStringLiteral("server-list-light.png"));
+        Theme::instance()->setDark(true);
+        saveScreenshot(QStringLiteral("server-list-dark.png"));
+        Theme::instance()->setDark(false);
+    }
+
+    void choosingAnEntryLeavesTheListAndShowsIt()
+    {
+        click(QStringLiteral("freeServer1Trailing"));  // the selection mark of entry 9
+        QTRY_COMPARE(PageStack::instance()->top(), QStringLiteral("HomePage"));
+        QCOMPARE(home()->currentNode(), QStringLiteral("10.77.9.1:51820#9"));
+        QCOMPARE(PreferenceStore::instance()->readText(PrefKey::currentNode), QStringLiteral("10.77.9.1:51820#9"));
+        QTRY_COMPARE(PreferenceStore::instance()->readText(PrefKey::configKey), QStringLiteral("[Peer]\nEndpoint = 10.77.9.1:51820"));
+        QQuickItem *row = item(QStringLiteral("currentServer"));
+        QTRY_COMPARE(findQuickItem(row, QStringLiteral("label"))->property("text").toString(), QStringLiteral("#1#51820#9"));
+        QCOMPARE(tintOf(findQuickItem(row, QStringLiteral("signalIcon"))), ServerEntries::freeSignal);
+        saveScreenshot(QStringLiteral("vpn-chosen-entry-light.png"));
+    }
+
+    void theLoadingDialogRefusesBack()
+    {
+        openServerList();
+        QLibrary held(QStringLiteral(STANDIN_PROBE_HELD));
+        auto release = reinterpret_cast<void (*)()>(held.resolve("Release"));
+        QVERIFY(release);
+        listLogic()->setProbeLibrary(QStringLiteral(STANDIN_PROBE_HELD));
+        click(QStringLiteral("refreshButton"));
+        QTRY_VERIFY(item(QStringLiteral("probeLoadingDialog")) || listLogic()->isProbing());
+        QVERIFY(listLogic()->isProbing());
+
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTest::qWait(100);
+        QCOMPARE(PageStack::instance()->top(), QStringLiteral("ServerListPage"));
+        QVERIFY(listLogic()->isProbing());
+
+        release();
+        QTRY_VERIFY(!listLogic()->isProbing());
+        QCOMPARE(listLogic()->entries().first(), QStringLiteral("10.77.1.1:51820#1"));
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_COMPARE(PageStack::instance()->top(), QStringLiteral("HomePage"));
+    }
+};
+
+QTEST_MAIN(TestServerListPage)
+#include "test_server_list_page.moc"

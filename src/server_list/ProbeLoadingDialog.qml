@@ -16,6 +16,7 @@ Popup {
     closePolicy: Popup.NoAutoClose
     padding: 0
     background: null
+    Overlay.modal: Rectangle { color: "#66000000" }
 
     readonly property real cardWidth: Math.min(Math.max(content.implicitWidth + 32, Units.w * 270), Units.w * 350,
                                                (parent ? parent.width : 360) - 16)
@@ -25,7 +26,7 @@ Popup {
         implicitWidth: dialog.cardWidth
         implicitHeight: dialog.cardHeight
         radius: 12
-        color: Theme.card
+        color: Theme.dark ? Theme.card : Theme.background
 
         Row {
             id: content

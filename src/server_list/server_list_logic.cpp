@@ -81,7 +81,7 @@ void ServerListLogic::refresh()
     test();
 }
 
-QCoro::Task<> ServerListLogic::choose(const QString &entry)
+QCoro::Task<> ServerListLogic::choose(QString entry)
 {
     QPointer<ServerListLogic> self(this);
     QFuture<bool> stored = PreferenceStore::instance()->writeText(PrefKey::currentNode, entry);

@@ -39,7 +39,7 @@ public:
     // The refresh action: stops the tunnel (not waited for), then probes.
     Q_INVOKABLE void refresh();
     // Stores the entry as the current one, rewrites the configuration, leaves the page.
-    QCoro::Task<> choose(const QString &entry);
+    QCoro::Task<> choose(QString entry);  // by value: it outlives the caller's text
     Q_INVOKABLE void chooseEntry(const QString &entry) { choose(entry); }
 
 signals:

@@ -59,7 +59,7 @@ VerifyChannel::NativeCall VerifyChannel::runDll(const QString &functionName, con
     return {false, {}, QStringLiteral("cannot load %1: %2").arg(libraryName, failures.join(QStringLiteral("; ")))};
 }
 
-QCoro::Task<VerifyChannel::NativeCall> VerifyChannel::testip(const QString &libraryName)
+QCoro::Task<VerifyChannel::NativeCall> VerifyChannel::testip(QString libraryName)
 {
     // The worker gets its own copies of the names; it shares nothing with the UI thread.
     QFuture<NativeCall> call = QtConcurrent::run(&VerifyChannel::runDll, QStringLiteral("Test"), libraryName);

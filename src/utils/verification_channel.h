@@ -28,5 +28,5 @@ struct NativeCall {
 NativeCall runDll(const QString &functionName, const QString &libraryName = probeLibraryName);
 
 // runDll("Test") on a background worker: the endpoint probe.
-QCoro::Task<NativeCall> testip(const QString &libraryName = probeLibraryName);
+QCoro::Task<NativeCall> testip(QString libraryName = probeLibraryName);
 }

@@ -38,8 +38,17 @@ class TestServerListPage : public QObject
     ServerListLogic *listLogic() { return ControllerRegistry::instance()->find<ServerListLogic>(); }
     QQuickItem *item(const QString &name) { return findQuickItem(m_window->contentItem(), name); }
 
+    // Lays the scene out as the next frame shows it (positioners arrange their rows then).
+    void settle()
+    {
+        QSignalSpy swapped(m_window, &QQuickWindow::frameSwapped);
+        m_window->update();
+        QVERIFY(swapped.wait());
+    }
+
     void click(const QString &name)
     {
+        settle();
         QQuickItem *target = item(name);
         QVERIFY2(target, qPrintable(name));
         const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
@@ -124,6 +133,7 @@ private slots:
         QFETCH(QString, status);
         QFETCH(bool, primaryDisc);
         QFETCH(QString, symbol);
+        home()->setCurrentNode(QStringLiteral("10.77.2.1:51820#2"));
         Theme::instance()->setDark(dark);
         setStage(stage);
 
@@ -200,6 +210,8 @@ private slots:
 
     void choosingAnEntryLeavesTheListAndShowsIt()
     {
+        // A tall window shows the whole list, so no scrolling stands between us and the row.
+        m_window->resize(360, 1100);
         click(QStringLiteral("freeServer1Trailing"));  // the selection mark of entry 9
         QTRY_COMPARE(PageStack::instance()->top(), QStringLiteral("HomePage"));
         QCOMPARE(home()->currentNode(), QStringLiteral("10.77.9.1:51820#9"));
@@ -208,6 +220,8 @@ private slots:
         QQuickItem *row = item(QStringLiteral("currentServer"));
         QTRY_COMPARE(findQuickItem(row, QStringLiteral("label"))->property("text").toString(), QStringLiteral("#1#51820#9"));
         QCOMPARE(tintOf(findQuickItem(row, QStringLiteral("signalIcon"))), ServerEntries::freeSignal);
+        m_window->resize(360, 640);
+        settle();
         saveScreenshot(QStringLiteral("vpn-chosen-entry-light.png"));
     }
 
@@ -226,6 +240,7 @@ private slots:
         QTest::qWait(100);
         QCOMPARE(PageStack::instance()->top(), QStringLiteral("ServerListPage"));
         QVERIFY(listLogic()->isProbing());
+        saveScreenshot(QStringLiteral("server-list-loading-light.png"));
 
         release();
         QTRY_VERIFY(!listLogic()->isProbing());

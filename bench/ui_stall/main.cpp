@@ -44,6 +44,11 @@ QCoro::Task<double> measureOurs(StallMeter &meter)
     co_return meter.longestGapMs();
 }
 
+QJsonDocument parseJson(const QByteArray &body)
+{
+    return QJsonDocument::fromJson(body);
+}
+
 QCoro::Task<double> measureReference(StallMeter &meter, QNetworkAccessManager &manager, const QUrl &url,
                                      const QSslConfiguration &ssl)
 {
@@ -51,10 +56,15 @@ QCoro::Task<double> measureReference(StallMeter &meter, QNetworkAccessManager &m
     {
         QNetworkRequest request(url);
         request.setSslConfiguration(ssl);
-        std::unique_ptr<QNetworkReply> reply(manager.get(request));
+        // Deleted later: the coroutine resumes inside the reply's own finished signal.
+        std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(manager.get(request),
+                                                                         [](QNetworkReply *r) { r->deleteLater(); });
         co_await qCoro(reply.get()).waitForFinished();
         const QByteArray body = reply->readAll();
-        const QJsonDocument document = co_await QtConcurrent::run([body] { return QJsonDocument::fromJson(body); });
+        // A named future and no capturing lambda: g++ 12 destroys a lambda temporary inside
+        // a co_await expression twice.
+        QFuture<QJsonDocument> parsing = QtConcurrent::run(&parseJson, body);
+        const QJsonDocument document = co_await parsing;
         if (document.isNull())
             qFatal("the reference could not parse the answer");
     }

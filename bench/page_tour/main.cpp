@@ -39,6 +39,12 @@ qint64 rssKib()
     return ProcStats::memory(QCoreApplication::applicationPid()).rssKib;
 }
 
+// Where start-up memory goes: the resident size after each step of main's set-up.
+void noteStage(const char *stage)
+{
+    std::printf("stage=%s rss_kib=%lld\n", stage, rssKib());
+}
+
 // One visit after another, each given time to render before the next.
 class Tour : public QObject
 {
@@ -91,14 +97,18 @@ int main(int argc, char *argv[])
     parser.addOption({QStringLiteral("pages"), QStringLiteral("Pushed page kinds to visit."), QStringLiteral("kinds")});
     parser.process(AppSettings::instance().applyArguments(QCoreApplication::arguments()));
 
+    noteStage("application");
     configureHttpClient(&app);
+    noteStage("http_client");
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     AppLocale::instance()->install();
     Theme::instance()->followSystem();
+    noteStage("style_locale_theme");
 
     QQmlApplicationEngine engine;
     prepareEngine(engine);
     engine.load(QUrl(QStringLiteral("qrc:/Velmora/Main.qml")));
+    noteStage("window_loaded");
     auto *window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(engine.rootObjects().first());
     if (!window)
         return 1;

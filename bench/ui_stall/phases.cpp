@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QJsonDocument>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -68,5 +69,16 @@ int main(int argc, char *argv[])
     }
     std::sort(release.begin(), release.end());
     std::printf("releasing the decoded value (where the page drops it): %.1f ms\n", release[2]);
+    // The same for a bare QJsonDocument, as the reference of bench-ui-stall holds it.
+    std::vector<double> releaseDocument;
+    for (int i = 0; i < 5; ++i) {
+        QJsonDocument document = QJsonDocument::fromJson(body);
+        QElapsedTimer clock;
+        clock.start();
+        document = {};
+        releaseDocument.push_back(clock.nsecsElapsed() / 1e6);
+    }
+    std::sort(releaseDocument.begin(), releaseDocument.end());
+    std::printf("releasing a bare QJsonDocument of it: %.1f ms\n", releaseDocument[2]);
     return 0;
 }

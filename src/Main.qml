@@ -42,9 +42,17 @@ ApplicationWindow {
         }
     }
 
-    NoticeHost {
+    // Made with the first notice: its blur effects are not needed for the first frame.
+    Loader {
+        id: noticeHost
         anchors.fill: parent
-        blurSource: content
+        active: false
+        source: "qrc:/Velmora/widget/NoticeHost.qml"
+        onLoaded: item.blurSource = content
+    }
+    Connections {
+        target: Notices
+        function onTextChanged() { noticeHost.active = true }
     }
 
     Connections {

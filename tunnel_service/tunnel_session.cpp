@@ -9,9 +9,12 @@
 #include <csignal>
 
 namespace {
-constexpr int kSocketPollMs = 50;
+// wireguard-go opens its socket and completes a first handshake within tens of
+// milliseconds on a good link: poll briskly until then, so "connected" is reported promptly.
+constexpr int kSocketPollMs = 5;
 constexpr int kSocketWaitMs = 5000;
-constexpr int kHandshakePollMs = 500;
+constexpr int kHandshakePollMs = 20;
+constexpr int kLateHandshakePollMs = 500;  // after the deadline, WireGuard retries every 5 s
 constexpr int kProcessStopMs = 3000;
 
 // Resolves a peer's endpoint before routes change, so the lookup uses the normal network.
@@ -50,6 +53,7 @@ TunnelSession::TunnelSession(QString interfaceName, WgQuickConfig config, std::c
     m_handshakeDeadline.setSingleShot(true);
     connect(&m_handshakeDeadline, &QTimer::timeout, this, [this] {
         // WireGuard keeps retrying by itself; a late handshake still reports connected.
+        m_handshakePoll.setInterval(kLateHandshakePollMs);
         if (m_stage == QLatin1String("connecting"))
             report(QStringLiteral("no_connection"));
     });
@@ -116,6 +120,7 @@ void TunnelSession::configure()
         return fail(e);
     report(QStringLiteral("connecting"));
     m_handshakeDeadline.start(m_handshakeTimeout);
+    m_handshakePoll.setInterval(kHandshakePollMs);
     m_handshakePoll.start();
 }
 
@@ -124,6 +129,7 @@ void TunnelSession::pollHandshake()
     const auto latest = m_uapi.latestHandshake();
     if (latest && *latest > 0 && m_stage != QLatin1String("connected")) {
         m_handshakeDeadline.stop();
+        m_handshakePoll.stop();  // nothing more to wait for
         report(QStringLiteral("connected"));
     }
 }

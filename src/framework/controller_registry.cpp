@@ -16,9 +16,7 @@ ControllerRegistry *ControllerRegistry::instance()
 
 ControllerRegistry *ControllerRegistry::create(QQmlEngine *, QJSEngine *)
 {
-    auto *registry = instance();
-    QJSEngine::setObjectOwnership(registry, QJSEngine::CppOwnership);
-    return registry;
+    return sharedWithQml(instance());
 }
 
 Controller *ControllerRegistry::put(Controller *controller)

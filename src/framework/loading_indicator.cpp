@@ -16,9 +16,7 @@ LoadingIndicator *LoadingIndicator::instance()
 
 LoadingIndicator *LoadingIndicator::create(QQmlEngine *, QJSEngine *)
 {
-    auto *indicator = instance();
-    QJSEngine::setObjectOwnership(indicator, QJSEngine::CppOwnership);
-    return indicator;
+    return sharedWithQml(instance());
 }
 
 void LoadingIndicator::show()

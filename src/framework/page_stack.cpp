@@ -26,9 +26,7 @@ PageStack *PageStack::instance()
 
 PageStack *PageStack::create(QQmlEngine *, QJSEngine *)
 {
-    auto *stack = instance();
-    QJSEngine::setObjectOwnership(stack, QJSEngine::CppOwnership);
-    return stack;
+    return sharedWithQml(instance());
 }
 
 bool PageStack::push(const QString &kind, const QVariant &argument)

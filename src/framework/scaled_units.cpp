@@ -25,9 +25,7 @@ ScaledUnits *ScaledUnits::instance()
 
 ScaledUnits *ScaledUnits::create(QQmlEngine *, QJSEngine *)
 {
-    auto *units = instance();
-    QJSEngine::setObjectOwnership(units, QJSEngine::CppOwnership);
-    return units;
+    return sharedWithQml(instance());
 }
 
 void ScaledUnits::setWindowSize(QSizeF windowSize)

@@ -21,8 +21,16 @@ AppPage {
         currentIndex: home.homeLogic.pageController.currentPage
 
         VPNPage { logic: home.homeLogic }
-        ProductPage { logic: home.homeLogic }
-        MySettingPage { logic: home.homeLogic }
+        // The other tabs are made on their first visit and then kept: the first frame
+        // only needs the VPN tab.
+        Loader {
+            active: pager.currentIndex === 1 || item !== null
+            sourceComponent: Component { ProductPage { logic: home.homeLogic } }
+        }
+        Loader {
+            active: pager.currentIndex === 2 || item !== null
+            sourceComponent: Component { MySettingPage { logic: home.homeLogic } }
+        }
     }
 
     Rectangle {

@@ -54,9 +54,13 @@ bool isFormContentType(const QByteArray &contentType)
 
 bool isLargeJson(const QByteArray &body)
 {
-    // A UTF-8 text never has more characters than bytes, so short bodies need no count.
-    return body.size() >= backgroundJsonChars
-        && QString::fromUtf8(body).size() >= backgroundJsonChars;
+    // UTF-8 needs at most three bytes per UTF-16 character, and never fewer bytes than
+    // characters: only bodies between the two bounds need counting.
+    if (body.size() < backgroundJsonChars)
+        return false;
+    if (body.size() >= 3 * backgroundJsonChars)
+        return true;
+    return QString::fromUtf8(body).size() >= backgroundJsonChars;
 }
 
 Decoded decode(const QByteArray &body, const QByteArray &contentType)

@@ -85,13 +85,10 @@ QString typeMismatch(BodyShape shape, ExpectedBody expect)
 HttpClient::HttpClient(HttpClientConfig config, QObject *parent)
     : QObject(parent)
     , m_config(std::move(config))
-    , m_sslConfiguration(QSslConfiguration::defaultConfiguration())
     , m_manager(new QNetworkAccessManager(this))
 {
     if (m_config.logTraffic)
         m_config.interceptors.append(std::make_shared<TrafficLogger>());
-    if (!m_config.caFile.isEmpty() && !m_sslConfiguration.addCaCertificates(m_config.caFile))
-        debugLog(QStringLiteral("http: no CA certificate could be read from ") + m_config.caFile);
     // Redirects are followed here, not by Qt, so that each hop goes through the interceptors
     // again: the token header is recomputed for the new host instead of being carried along.
     m_manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
@@ -188,12 +185,24 @@ QCoro::Task<HttpResult> HttpClient::execute(HttpRequest request)
     }
 }
 
+const QSslConfiguration &HttpClient::sslConfiguration()
+{
+    // Made on the first request: loading the TLS backend and the system's certificates
+    // is work the first frame should not wait for.
+    if (!m_sslConfiguration) {
+        m_sslConfiguration = QSslConfiguration::defaultConfiguration();
+        if (!m_config.caFile.isEmpty() && !m_sslConfiguration->addCaCertificates(m_config.caFile))
+            debugLog(QStringLiteral("http: no CA certificate could be read from ") + m_config.caFile);
+    }
+    return *m_sslConfiguration;
+}
+
 QCoro::Task<HttpClient::Exchange> HttpClient::exchangeOnce(const HttpRequest &request)
 {
     QNetworkRequest outgoing(request.url);
     for (const auto &[name, value] : request.headers.list())
         outgoing.setRawHeader(name, value);
-    outgoing.setSslConfiguration(m_sslConfiguration);
+    outgoing.setSslConfiguration(sslConfiguration());
     outgoing.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(

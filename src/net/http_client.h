@@ -4,6 +4,7 @@
 #include "http_result.h"
 #include "http_types.h"
 
+#include <optional>
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
@@ -53,6 +54,7 @@ public:
                         HttpResult::SuccessHandler onSuccess, HttpResult::FailureHandler onFailure);
 
 private:
+    const QSslConfiguration &sslConfiguration();
     struct Exchange;
 
     HttpRequest buildRequest(QByteArray method, const QString &target, const HttpParams &query,
@@ -64,7 +66,7 @@ private:
     void runRequestStages(HttpRequest &request);
 
     HttpClientConfig m_config;
-    QSslConfiguration m_sslConfiguration;
+    std::optional<QSslConfiguration> m_sslConfiguration;  // see sslConfiguration()
     QNetworkAccessManager *m_manager;
     static QPointer<HttpClient> s_instance;
 };

@@ -41,11 +41,22 @@ QString capped(const QString &body)
         + QStringLiteral("… (%1 more characters not logged)").arg(body.size() - TrafficLogger::maxBodyChars);
 }
 
+// Bodies beyond this are not logged: masking and writing them would hold up the user
+// interface for far longer than the few kilobytes the log keeps are worth.
+constexpr qsizetype largestLoggedBodyBytes = 64 * 1024;
+
+QString tooLargeToLog(qsizetype bytes)
+{
+    return QStringLiteral("(%1 bytes, too large to log)").arg(bytes);
+}
+
 // A body in its logged form: JSON compact and masked, form fields masked, else the text.
 QString shownBody(const QByteArray &body, const QByteArray &contentType)
 {
     if (body.isEmpty())
         return QStringLiteral("(empty)");
+    if (body.size() > largestLoggedBodyBytes)
+        return tooLargeToLog(body.size());
     if (BodyDecoding::isJsonContentType(contentType)) {
         const auto decoded = BodyDecoding::decode(body, contentType);
         if (decoded.value.isJson())
@@ -73,6 +84,8 @@ QString requestBody(const HttpRequest &request)
 
 QString responseBody(const HttpResponse &response)
 {
+    if (response.body.size() > largestLoggedBodyBytes)
+        return tooLargeToLog(response.body.size());
     if (response.value.isJson())
         return compactJson(CredentialMasking::maskJson(response.value.json()));
     return shownBody(response.body, response.contentType);

@@ -1,5 +1,6 @@
 #pragma once
 #include <QCoreApplication>
+#include <QJSEngine>
 #include <QPointer>
 
 // One process-wide instance of a service object, owned by the application object so
@@ -10,5 +11,13 @@ T *appInstance()
     static QPointer<T> instance;
     if (!instance)
         instance = new T(QCoreApplication::instance());
+    return instance;
+}
+
+// Hands a process-wide instance to QML as a singleton; C++ keeps owning it.
+template <typename T>
+T *sharedWithQml(T *instance)
+{
+    QJSEngine::setObjectOwnership(instance, QJSEngine::CppOwnership);
     return instance;
 }

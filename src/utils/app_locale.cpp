@@ -22,9 +22,7 @@ AppLocale *AppLocale::instance()
 
 AppLocale *AppLocale::create(QQmlEngine *, QJSEngine *)
 {
-    auto *locale = instance();
-    QJSEngine::setObjectOwnership(locale, QJSEngine::CppOwnership);
-    return locale;
+    return sharedWithQml(instance());
 }
 
 QString AppLocale::startLocaleName()

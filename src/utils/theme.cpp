@@ -21,9 +21,7 @@ Theme *Theme::instance()
 
 Theme *Theme::create(QQmlEngine *, QJSEngine *)
 {
-    auto *theme = instance();
-    QJSEngine::setObjectOwnership(theme, QJSEngine::CppOwnership);
-    return theme;
+    return sharedWithQml(instance());
 }
 
 void Theme::setDark(bool dark)

@@ -14,7 +14,11 @@ Item {
         x: 10
         width: host.width - 20
         height: label.implicitHeight + 32
-        y: Notices.shown ? 0 : -height - 10
+        // Starts above the window, so that a notice shown while the host is being made
+        // still slides in.
+        property bool placed: false
+        y: Notices.shown && placed ? 0 : -height - 10
+        Component.onCompleted: placed = true
         visible: Notices.text !== ""
 
         Behavior on y {

@@ -29,9 +29,7 @@ NoticeQueue *NoticeQueue::instance()
 
 NoticeQueue *NoticeQueue::create(QQmlEngine *, QJSEngine *)
 {
-    auto *queue = instance();
-    QJSEngine::setObjectOwnership(queue, QJSEngine::CppOwnership);
-    return queue;
+    return sharedWithQml(instance());
 }
 
 void NoticeQueue::setDurations(int slideMilliseconds, int displayMilliseconds)

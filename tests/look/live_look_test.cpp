@@ -132,7 +132,7 @@ private slots:
         QCOMPARE(textIn(find("tab1"))->property("text").toString(), productsLabel);
         QCOMPARE(textIn(find("tab0"))->property("text").toString(), QStringLiteral("VPN"));
         // The navigation bar runs from the right in a right-to-left locale.
-        QCOMPARE(sceneX(find("tab0")) > sceneX(find("tab2")), rightToLeft);
+        QTRY_COMPARE(sceneX(find("tab0")) > sceneX(find("tab2")), rightToLeft);  // laid out on the next polish
     }
 
     void appearanceChangeRedrawsTheHomeFrame_data()

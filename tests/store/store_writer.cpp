@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QTimer>
+#include <cstdio>
 
 #include "preference_keys.h"
 #include "preference_store.h"
@@ -19,8 +20,15 @@ QCoro::Task<> writeForever(PreferenceStore &store)
             list << QStringLiteral("entry-%1").arg(i);
         store.writeList(PrefKey::serverList, list);
         store.writeText(PrefKey::username, counter);
-        if (round % 20 == 0)
+        if (round % 20 == 0) {
             store.waitForWrites();  // let the disk keep up now and then
+            if (round == 20) {
+                // Tells the test that a whole store is on disk: any kill from now on
+                // must leave one behind.
+                std::fputs("persisted\n", stdout);
+                std::fflush(stdout);
+            }
+        }
     }
 }
 

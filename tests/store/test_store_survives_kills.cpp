@@ -23,7 +23,9 @@ private slots:
             writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
             writer.start(QStringLiteral(STORE_WRITER), {path});
             QVERIFY(writer.waitForStarted());
-            QTest::qWait(150 + QRandomGenerator::global()->bounded(250));
+            QTRY_VERIFY_WITH_TIMEOUT(writer.canReadLine() || writer.waitForReadyRead(50), 30000);
+            QCOMPARE(writer.readLine(), QByteArray("persisted\n"));
+            QTest::qWait(QRandomGenerator::global()->bounded(250));
             ::kill(pid_t(writer.processId()), SIGKILL);
             QVERIFY(writer.waitForFinished());
 

@@ -25,7 +25,9 @@ std::optional<QJsonObject> LineClient::next(int timeoutMs)
 {
     const QDeadlineTimer deadline(timeoutMs);
     while (!m_buffer.contains('\n')) {
-        if (deadline.hasExpired() || !m_socket.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
+        // Data may already have arrived while we were writing: waiting for more would miss it.
+        if (m_socket.bytesAvailable() == 0
+            && (deadline.hasExpired() || !m_socket.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())))))
             return std::nullopt;
         m_buffer += m_socket.readAll();
     }

@@ -1,0 +1,123 @@
+// bench-page-tour [--rounds N] [--pages Kind,Kind...]
+//
+// Runs the program's window in this process, set up as src/main.cpp sets it up, and
+// visits every page again and again: each home tab in turn and back to the first, then
+// each pushed page kind given with --pages (pushed, then back). Prints the resident
+// memory after start-up and after each round, so growth across rounds shows a leak.
+// Keep the set-up below in step with src/main.cpp.
+#include "proc_stats.h"
+
+#include <QCommandLineParser>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQmlEngineExtensionPlugin>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTimer>
+#include <cstdio>
+#include <functional>
+
+#include "app_engine.h"
+#include "app_locale.h"
+#include "app_settings.h"
+#include "controller_registry.h"
+#include "custom_theme.h"
+#include "home_logic.h"
+#include "http_client_setup.h"
+#include "page_stack.h"
+
+Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
+
+namespace {
+
+constexpr int kHomeTabs = 3;
+constexpr int kStepMs = 150;      // time for a page to build, render and settle
+constexpr int kSettleMs = 1000;   // after the first frame, as bench-launch waits
+
+qint64 rssKib()
+{
+    return ProcStats::memory(QCoreApplication::applicationPid()).rssKib;
+}
+
+// Where start-up memory goes: the resident size after each step of main's set-up.
+void noteStage(const char *stage)
+{
+    std::printf("stage=%s rss_kib=%lld\n", stage, rssKib());
+}
+
+// One visit after another, each given time to render before the next.
+class Tour : public QObject
+{
+public:
+    Tour(QStringList pageKinds, int rounds) : m_pageKinds(std::move(pageKinds)), m_rounds(rounds) {}
+
+    void start()
+    {
+        std::printf("startup_rss_kib=%lld\n", rssKib());
+        for (int round = 1; round <= m_rounds; ++round) {
+            for (int tab = 1; tab <= kHomeTabs; ++tab)
+                m_steps.append([tab] { ControllerRegistry::instance()->find<HomeLogic>()->switchTab(tab % kHomeTabs); });
+            for (const QString &kind : m_pageKinds) {
+                m_steps.append([kind] { PageStack::instance()->push(kind); });
+                m_steps.append([] { PageStack::instance()->back(); });
+            }
+            m_steps.append([round] { std::printf("round=%d rss_kib=%lld\n", round, rssKib()); });
+        }
+        next();
+    }
+
+private:
+    void next()
+    {
+        if (m_steps.isEmpty()) {
+            std::fflush(stdout);
+            QCoreApplication::exit(0);
+            return;
+        }
+        m_steps.takeFirst()();
+        QTimer::singleShot(kStepMs, this, [this] { next(); });
+    }
+
+    QStringList m_pageKinds;
+    int m_rounds;
+    QList<std::function<void()>> m_steps;
+};
+
+}  // namespace
+
+int main(int argc, char *argv[])
+{
+    QGuiApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Velmora"));
+    QCoreApplication::setApplicationName(QStringLiteral("velmora-vpn"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
+
+    QCommandLineParser parser;
+    parser.addOption({QStringLiteral("rounds"), QStringLiteral("Visit every page <n> times."), QStringLiteral("n"), QStringLiteral("10")});
+    parser.addOption({QStringLiteral("pages"), QStringLiteral("Pushed page kinds to visit."), QStringLiteral("kinds")});
+    parser.process(AppSettings::instance().applyArguments(QCoreApplication::arguments()));
+
+    noteStage("application");
+    configureHttpClient(&app);
+    noteStage("http_client");
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    AppLocale::instance()->install();
+    Theme::instance()->followSystem();
+    noteStage("style_locale_theme");
+
+    QQmlApplicationEngine engine;
+    prepareEngine(engine);
+    engine.load(QUrl(QStringLiteral("qrc:/Velmora/Main.qml")));
+    noteStage("window_loaded");
+    auto *window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+    if (!window)
+        return 1;
+    attachWindow(window);
+
+    Tour tour(parser.value(QStringLiteral("pages")).split(u',', Qt::SkipEmptyParts),
+              parser.value(QStringLiteral("rounds")).toInt());
+    QObject::connect(window, &QQuickWindow::frameSwapped, &tour,
+                     [&tour] { QTimer::singleShot(kSettleMs, &tour, [&tour] { tour.start(); }); },
+                     Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+    return app.exec();
+}

@@ -18,9 +18,16 @@ ApplicationWindow {
 
     property var pageComponents: ({})
 
+    // The page component of a kind, or null when this build has no such page.
     function componentFor(kind) {
-        if (!pageComponents[kind])
-            pageComponents[kind] = Qt.createQmlObject("import QtQml\nimport Velmora\nComponent { " + kind + " {} }", window, kind)
+        if (!pageComponents[kind]) {
+            try {
+                pageComponents[kind] = Qt.createQmlObject("import QtQml\nimport Velmora\nComponent { " + kind + " {} }", window, kind)
+            } catch (error) {
+                console.warn("no page " + kind + " in this build")
+                return null
+            }
+        }
         return pageComponents[kind]
     }
 
@@ -57,7 +64,13 @@ ApplicationWindow {
 
     Connections {
         target: Pages
-        function onPushed(kind) { stack.push(window.componentFor(kind)) }
+        function onPushed(kind) {
+            const component = window.componentFor(kind)
+            if (component)
+                stack.push(component)
+            else
+                Qt.callLater(Pages.back)  // the stack must not keep a page that is not shown
+        }
         function onPopped() { stack.pop() }
     }
 

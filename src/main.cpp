@@ -5,6 +5,8 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTimer>
+#include <memory>
+#include <utility>
 
 #include "app_engine.h"
 #include "app_locale.h"
@@ -15,6 +17,7 @@
 #include "home_logic.h"
 #include "http_client_setup.h"
 #include "host_channel.h"
+#include "page_stack.h"
 #include "verification_channel.h"
 
 Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
@@ -24,6 +27,8 @@ namespace {
 struct LookOptions {
     QString screenshotPath;  // render the window to this PNG once started, then quit
     int tab = 0;
+    QString page;                   // push this page before the screenshot
+    bool afterConfiguration = false;  // wait for the remote configuration first
 };
 
 LookOptions parseLookOptions(const QStringList &arguments)
@@ -35,8 +40,13 @@ LookOptions parseLookOptions(const QStringList &arguments)
     parser.addOption({QStringLiteral("screenshot"), QStringLiteral("Save the window to PNG <file> once started, then quit."),
                       QStringLiteral("file")});
     parser.addOption({QStringLiteral("tab"), QStringLiteral("Show home tab <n> (0-2) first."), QStringLiteral("n")});
+    parser.addOption({QStringLiteral("page"), QStringLiteral("Push the page <type> before the screenshot."),
+                      QStringLiteral("type")});
+    parser.addOption({QStringLiteral("after-configuration"),
+                      QStringLiteral("Take the screenshot once the remote configuration has been read (or every mirror failed).")});
     parser.process(arguments);
-    return LookOptions{parser.value(QStringLiteral("screenshot")), parser.value(QStringLiteral("tab")).toInt()};
+    return LookOptions{parser.value(QStringLiteral("screenshot")), parser.value(QStringLiteral("tab")).toInt(),
+                       parser.value(QStringLiteral("page")), parser.isSet(QStringLiteral("after-configuration"))};
 }
 
 // On the desktop this process is the host of the program's channel.
@@ -54,8 +64,26 @@ void registerHostHandlers(QQuickWindow *window)
 
 void saveScreenshotAndQuit(QQuickWindow *window, const LookOptions &options)
 {
-    if (auto *home = ControllerRegistry::instance()->find<HomeLogic>())
+    auto *home = ControllerRegistry::instance()->find<HomeLogic>();
+    if (home && options.afterConfiguration) {
+        // Pages read what the configuration stored when they open, so wait for the walk
+        // (a mirror can take its 3-second connect time-out; give up after 20 seconds).
+        auto once = std::make_shared<bool>(false);
+        auto proceed = [window, options, once] {
+            if (std::exchange(*once, true))
+                return;
+            LookOptions rest = options;
+            rest.afterConfiguration = false;
+            saveScreenshotAndQuit(window, rest);
+        };
+        QObject::connect(home, &HomeLogic::remoteConfigurationFinished, window, proceed);
+        QTimer::singleShot(20000, window, proceed);
+        return;
+    }
+    if (home)
         home->switchTab(options.tab);
+    if (!options.page.isEmpty())
+        PageStack::instance()->push(options.page);
     // Give the page a moment to lay out and load its pictures after the switch.
     QTimer::singleShot(600, window, [window, path = options.screenshotPath] {
         const bool saved = window->grabWindow().save(path);

@@ -2,9 +2,12 @@
 //   velmora-config encrypt [--key K]   standard input -> Base64 ciphertext on standard output
 //   velmora-config decrypt [--key K]   Base64 ciphertext on standard input -> plain text
 //   velmora-config random N            N random letters and digits
+//   velmora-config make [--key K]      a remote-configuration document (plain JSON) on
+//                                      standard input -> the text a mirror serves
 // Without --key the cipher's default key setting is used (VELMORA_CIPHER_KEY overrides it).
 
 #include "app_settings.h"
+#include "configuration_document.h"
 #include "encrypt_util.h"
 
 #include <QCoreApplication>
@@ -22,7 +25,8 @@ int usage()
 {
     std::fputs("usage: velmora-config encrypt [--key K]\n"
                "       velmora-config decrypt [--key K]\n"
-               "       velmora-config random N\n",
+               "       velmora-config random N\n"
+               "       velmora-config make [--key K]\n",
                stderr);
     return failure;
 }
@@ -89,6 +93,22 @@ int decrypt(const QString &key)
     return success;
 }
 
+int make(const QString &key)
+{
+    const QByteArray document = readStandardInput();
+    const QString problem = ConfigurationDocument::problem(document);
+    if (!problem.isEmpty())
+        return fail(QStringLiteral("not a usable configuration document: ") + problem);
+    // The operator's bytes are encrypted as written (member order, spacing).
+    const auto outcome = EncryptUtils::encryptBytes(document, key.toUtf8());
+    if (!outcome.ok())
+        return fail(QStringLiteral("cannot encrypt: ") + EncryptUtils::describe(outcome.failure));
+    // No final line feed: the program decrypts the body exactly as served, and strict
+    // Base64 refuses one.
+    writeStandardOutput(outcome.bytes.toBase64());
+    return success;
+}
+
 int random(const QStringList &arguments)
 {
     bool isNumber = false;
@@ -110,11 +130,14 @@ int main(int argc, char **argv)
     const QString command = arguments.takeFirst();
     if (command == QLatin1String("random"))
         return random(arguments);
-    if (command != QLatin1String("encrypt") && command != QLatin1String("decrypt"))
+    if (command != QLatin1String("encrypt") && command != QLatin1String("decrypt")
+        && command != QLatin1String("make"))
         return usage();
     bool valid = false;
     const QString key = keyOption(arguments, &valid).value_or(AppSettings::instance().cipherKey());
     if (!valid)
         return usage();
+    if (command == QLatin1String("make"))
+        return make(key);
     return command == QLatin1String("encrypt") ? encrypt(key) : decrypt(key);
 }

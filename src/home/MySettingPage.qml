@@ -1,16 +1,175 @@
 import QtQuick
+import QtQuick.Controls
 import Velmora
 
-// A tab of the home frame; it reads the central controller directly.
+// The settings tab: the version with its update status, the website directory and the
+// account panel, which follows the central controller's token.
 Item {
     id: page
     required property HomeLogic logic
 
-    Text {
-        objectName: "title"
-        anchors.centerIn: parent
-        text: qsTr("setting")
-        color: Theme.text
-        font.pixelSize: Units.sp * 20
+    // A full-width row: leading icon, title, subtitle and an optional trailing picture;
+    // a press anywhere on it runs its action.
+    component SettingRow: AbstractButton {
+        id: row
+        property string iconSource
+        property string title
+        property string subtitle
+        property string trailingSource
+        width: parent ? parent.width : 0
+        padding: 0
+        implicitHeight: Math.max(texts.implicitHeight + 16, 56)
+
+        background: Rectangle {
+            radius: 8
+            color: row.pressed ? Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.12) : "transparent"
+            border.width: 1
+            border.color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0)  // an invisible outline
+        }
+        contentItem: Item {
+            Image {
+                id: leading
+                anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
+                width: Units.r * 24
+                height: Units.r * 24
+                sourceSize: Qt.size(width, height)
+                source: "image://tinted/" + row.iconSource + "?color=" + encodeURIComponent(Theme.primary)
+            }
+            Column {
+                id: texts
+                anchors { left: leading.right; leftMargin: 16; right: trailing.left; rightMargin: 8
+                          verticalCenter: parent.verticalCenter }
+                Text {
+                    width: parent.width
+                    text: row.title
+                    elide: Text.ElideRight
+                    font: Theme.bodyLarge.font
+                    color: Theme.bodyLarge.color
+                }
+                Text {
+                    width: parent.width
+                    text: row.subtitle
+                    visible: text !== ""
+                    elide: Text.ElideRight
+                    font: Theme.bodyMedium.font
+                    color: Theme.secondaryHeader
+                }
+            }
+            Image {
+                id: trailing
+                anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
+                width: row.trailingSource !== "" ? 24 : 0
+                height: 24
+                sourceSize: Qt.size(24, 24)
+                source: row.trailingSource
+            }
+        }
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.background
+    }
+
+    Flickable {
+        anchors.fill: parent
+        contentHeight: column.implicitHeight + 24
+        clip: true
+
+        Column {
+            id: column
+            x: 12
+            y: 12
+            width: parent.width - 24
+
+            Text {
+                objectName: "title"
+                x: 12
+                topPadding: 12
+                bottomPadding: 12
+                text: qsTr("setting")
+                font.family: Theme.fontFamily
+                font.pixelSize: 20
+                font.bold: true
+                color: Theme.text
+            }
+
+            SettingRow {
+                objectName: "versionRow"
+                iconSource: "ic_info_outline_24.svg"
+                title: qsTr("appVersion") + page.logic.version
+                subtitle: page.logic.updateStatus
+                onClicked: page.logic.openOfficialSite()
+            }
+
+            SettingRow {
+                objectName: "websiteRow"
+                iconSource: "ic_navigation_24.svg"
+                title: "网址导航"
+                subtitle: qsTr("快速导航网站地址")
+                trailingSource: "qrc:/Velmora/assets/ic_arrow_right.svg"
+                onClicked: Pages.push("WebsitePage")
+            }
+
+            // The account panel: signed in while the token is not empty.
+            Item {
+                width: parent.width
+                height: (page.logic.token !== "" ? signedIn.implicitHeight : signIn.implicitHeight) + 32
+
+                Column {
+                    id: signedIn
+                    objectName: "signedInPanel"
+                    visible: page.logic.token !== ""
+                    anchors { left: parent.left; right: parent.right; top: parent.top; topMargin: 16 }
+                    spacing: 16
+
+                    Text {
+                        objectName: "userName"
+                        width: parent.width
+                        horizontalAlignment: Text.AlignHCenter
+                        text: "用户名:" + page.logic.userName
+                        font: Theme.bodyLarge.font
+                        color: Theme.bodyLarge.color
+                    }
+                    Button {
+                        objectName: "signOutButton"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        width: parent.width
+                        height: 44
+                        padding: 0
+                        background: Rectangle {
+                            radius: 88
+                            color: parent.pressed ? Qt.darker("#F44336", 1.15) : "#F44336"
+                        }
+                        contentItem: Text {
+                            text: "注 销"
+                            horizontalAlignment: Text.AlignHCenter
+                            verticalAlignment: Text.AlignVCenter
+                            font: Theme.titleMedium.font
+                            color: "white"
+                        }
+                        onClicked: page.logic.logout()
+                    }
+                }
+
+                AbstractButton {
+                    id: signIn
+                    objectName: "signInLink"
+                    visible: page.logic.token === ""
+                    anchors { horizontalCenter: parent.horizontalCenter; top: parent.top; topMargin: 16 }
+                    padding: 8
+                    contentItem: Text {
+                        text: "尚未登录,点此登录账号"
+                        horizontalAlignment: Text.AlignHCenter
+                        font.family: Theme.titleSmall.font.family
+                        font.pixelSize: Theme.titleSmall.font.pixelSize
+                        font.weight: Theme.titleSmall.font.weight
+                        font.underline: true
+                        color: Theme.titleSmall.color
+                    }
+                    onClicked: Pages.push("LoginPage")
+                }
+            }
+        }
     }
 }

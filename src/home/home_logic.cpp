@@ -1,10 +1,16 @@
 #include "home_logic.h"
 
 #include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTimer>
+#include <optional>
 
 #include "app_settings.h"
 #include "debug_log.h"
+#include "encrypt_util.h"
+#include "external_links.h"
+#include "http_client.h"
 #include "messages.h"
 #include "page_stack.h"
 #include "preference_keys.h"
@@ -15,6 +21,26 @@
 
 namespace {
 const QString tunnelName = QStringLiteral("velmora_vpn");
+
+// A mirror serves a few kilobytes; anything much larger is not our document.
+constexpr qint64 mirrorBodyLimit = 1024 * 1024;
+
+void logConfigurationLine(const QString &line)
+{
+    debugLog(QStringLiteral("remote configuration: ") + line);
+}
+
+// The text of a member, or why there is none. Never the value itself: the document
+// carries the WireGuard private key.
+std::optional<QString> memberText(const QJsonObject &document, const QString &name, QString *reason)
+{
+    const QJsonValue value = document.value(name);
+    if (value.isString())
+        return value.toString();
+    *reason = value.isUndefined() ? QStringLiteral("the member \"%1\" is missing").arg(name)
+                                  : QStringLiteral("the member \"%1\" is not a text").arg(name);
+    return std::nullopt;
+}
 
 // The failure line of a tunnel call: fixed text, the error, a line feed and where it
 // happened. The configuration text is never part of it.
@@ -144,15 +170,103 @@ QCoro::Task<> HomeLogic::remakeConfig()
 
 QCoro::Task<> HomeLogic::fetchUrl(int index)
 {
-    // The remote configuration arrives with its own change; until then nothing is fetched.
-    Q_UNUSED(index);
-    co_return;
+    HttpClient *client = HttpClient::instance();
+    if (!client) {
+        logConfigurationLine(QStringLiteral("no HTTP client, nothing fetched"));
+        emit remoteConfigurationFinished(false);
+        co_return;
+    }
+    const auto count = m_mirrorUrls.size();
+    for (auto i = qsizetype(qMax(index, 0)); i < count; ++i) {
+        const QString position = QStringLiteral("mirror %1 of %2").arg(i + 1).arg(count);
+        HttpOptions options;
+        options.maxBodyBytes = mirrorBodyLimit;
+        options.logBodies = false;  // the document carries a private key, even encrypted
+        auto request = client->get(m_mirrorUrls[i], {}, options);
+        const HttpResult result = co_await std::move(request);
+        if (!result.isSuccess()) {
+            logConfigurationLine(position + QStringLiteral(" failed: ") + result.message());
+            continue;
+        }
+        if (!result.value().isText()) {
+            logConfigurationLine(position + QStringLiteral(" failed: the body is not a text (served as JSON?)"));
+            continue;
+        }
+        const QString reason = takeConfiguration(EncryptUtils::aesDecrypt(result.value().text()));
+        if (!reason.isEmpty()) {
+            logConfigurationLine(position + QStringLiteral(" failed: ") + reason);
+            continue;
+        }
+        logConfigurationLine(QStringLiteral("loaded from ") + position);
+        emit remoteConfigurationFinished(true);
+        co_return;
+    }
+    // Whatever an earlier run stored stays in use; the update status stays empty.
+    logConfigurationLine(QStringLiteral("no mirror delivered a usable document"));
+    emit remoteConfigurationFinished(false);
+}
+
+// Checks and stores a decrypted document; returns why it was refused, or nothing. The
+// members are stored in a fixed order as they pass, so a document that fails part-way
+// leaves the earlier ones replaced until a later mirror's document overwrites them all.
+QString HomeLogic::takeConfiguration(const QString &plainText)
+{
+    QJsonParseError parseError;
+    const QJsonDocument json = QJsonDocument::fromJson(plainText.toUtf8(), &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        return QStringLiteral("the body is neither a document encrypted under the default key nor "
+                              "plain JSON (%1 at character %2)")
+            .arg(parseError.errorString())
+            .arg(parseError.offset);
+    if (!json.isObject())
+        return QStringLiteral("the document is not a JSON object");
+    const QJsonObject document = json.object();
+
+    QString reason;
+    if (!memberText(document, QStringLiteral("versionCode"), &reason))
+        return reason;
+    const auto versionName = memberText(document, QStringLiteral("versionName"), &reason);
+    if (!versionName)
+        return reason;
+    auto *store = PreferenceStore::instance();
+    for (const auto &[member, key] : {std::pair{QStringLiteral("wg"), PrefKey::configKey},
+                                      std::pair{QStringLiteral("notifications"), PrefKey::notificationKey},
+                                      std::pair{QStringLiteral("website"), PrefKey::websiteKey}}) {
+        const auto text = memberText(document, member, &reason);
+        if (!text)
+            return reason;
+        store->writeText(key, *text);
+    }
+
+    setCurrentNode(store->readText(PrefKey::currentNode));
+    // Any difference counts as a newer version: versions are names, not ordered.
+    m_updateStatus = translated(*versionName == m_version ? QStringLiteral("no_update")
+                                                          : QStringLiteral("need_update"));
+    emit updateStatusChanged();
+    remakeConfig();  // not awaited: it may reconnect, which takes a second
+    return {};
 }
 
 QCoro::Task<> HomeLogic::getInfo()
 {
     // The account check arrives with the account session; without it there is nothing to check.
     co_return;
+}
+
+void HomeLogic::openOfficialSite()
+{
+    ExternalLinks::open(AppSettings::instance().officialSite());
+}
+
+void HomeLogic::logout()
+{
+    PreferenceStore::instance()->remove(PrefKey::token);
+    setToken(QString());
+}
+
+QString HomeLogic::userName() const
+{
+    return PreferenceStore::instance()->readText(PrefKey::username);
 }
 
 void HomeLogic::setStage(TunnelStage stage)

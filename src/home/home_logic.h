@@ -19,6 +19,8 @@ class HomeLogic : public Controller
     Q_PROPERTY(PagerController *pageController READ pageController CONSTANT)
     Q_PROPERTY(QString currentNode READ currentNode WRITE setCurrentNode NOTIFY currentNodeChanged)
     Q_PROPERTY(QString token READ token WRITE setToken NOTIFY tokenChanged)
+    // The signed-in user's name as the store holds it, read again whenever the token changes.
+    Q_PROPERTY(QString userName READ userName NOTIFY tokenChanged)
     Q_PROPERTY(QString version READ version NOTIFY versionChanged)
     Q_PROPERTY(QString updateStatus READ updateStatus NOTIFY updateStatusChanged)
     // The tunnel's stage as its text code ("connected", "connecting", "disconnected", …).
@@ -34,6 +36,7 @@ public:
     void setCurrentNode(const QString &node);
     QString token() const { return m_token; }
     void setToken(const QString &token);
+    QString userName() const;
     QString version() const { return m_version; }
     QString updateStatus() const { return m_updateStatus; }
 
@@ -59,10 +62,16 @@ public:
     // (stop now, start one second later) when connected.
     QCoro::Task<> remakeConfig();
 
-    // The remote configuration fetch, starting at mirror "index".
+    // The remote configuration: tries the mirrors from position "index" on, one at a time,
+    // until one delivers a usable document; ends with remoteConfigurationFinished.
     QCoro::Task<> fetchUrl(int index);
     // The account check at start-up.
     QCoro::Task<> getInfo();
+    // The version row: the product's web site in the system browser.
+    Q_INVOKABLE void openOfficialSite();
+    // Signs out on this device: forgets the stored token. (The account service's sign-out
+    // request joins it with the account session.)
+    Q_INVOKABLE void logout();
 
 signals:
     void tabIndexChanged();
@@ -73,6 +82,8 @@ signals:
     void stageChanged();
     // The start-up sequence has finished.
     void initialized();
+    // The mirror walk has ended: loaded is true when a document was taken.
+    void remoteConfigurationFinished(bool loaded);
 
 protected:
     void onInit() override;
@@ -81,6 +92,7 @@ protected:
 private:
     QCoro::Task<> toggleConnection();
     void setStage(TunnelStage stage);
+    QString takeConfiguration(const QString &plainText);
 
     QString m_name;  // the tunnel's name, set during start-up
     int m_tabIndex = 0;

@@ -1,0 +1,104 @@
+import QtQuick
+import Velmora
+
+// The operators' notices: one card per line of the stored text, a divider between cards.
+// The list is read once, when the page is ready.
+AppPage {
+    id: page
+    logic: NotifyLogic {}
+    readonly property NotifyLogic notifyLogic: logic
+
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.background
+    }
+
+    Rectangle {
+        id: appBar
+        anchors { left: parent.left; right: parent.right; top: parent.top }
+        height: 56
+        color: Theme.appBarBackground
+
+        Item {
+            id: back
+            objectName: "back"
+            anchors { left: parent.left; verticalCenter: parent.verticalCenter }
+            width: 56
+            height: 56
+
+            Image {
+                anchors.centerIn: parent
+                width: 24
+                height: 24
+                sourceSize: Qt.size(width, height)
+                source: "image://tinted/ic_back_24.svg?color=" + encodeURIComponent(Theme.appBarIcon)
+            }
+            MouseArea {
+                anchors.fill: parent
+                onClicked: Pages.back()
+            }
+        }
+        Text {
+            objectName: "title"
+            anchors { left: back.right; verticalCenter: parent.verticalCenter }
+            text: "通知"
+            font: Theme.titleLarge.font
+            color: Theme.titleLarge.color
+        }
+    }
+
+    ListView {
+        id: list
+        objectName: "notifications"
+        anchors { left: parent.left; right: parent.right; top: appBar.bottom; bottom: parent.bottom }
+        clip: true
+        model: page.notifyLogic.notifications
+
+        delegate: Item {
+            id: row
+            required property string modelData
+            required property int index
+            width: ListView.view.width
+            height: card.height + 24 + divider.height
+
+            Rectangle {
+                id: card
+                objectName: "notification" + row.index
+                x: 12
+                y: 12
+                width: row.width - 24
+                height: label.implicitHeight + 24
+                radius: 8
+                color: Theme.card
+                border.width: 1
+                border.color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.3)
+
+                // The ordinary press feedback of a button; a notice does nothing more.
+                Rectangle {
+                    anchors.fill: parent
+                    radius: parent.radius
+                    color: Theme.primary
+                    opacity: press.pressed ? 0.12 : 0
+                }
+                Text {
+                    id: label
+                    anchors { left: parent.left; right: parent.right; verticalCenter: parent.verticalCenter; margins: 12 }
+                    text: row.modelData
+                    wrapMode: Text.Wrap
+                    font: Theme.bodyMedium.font
+                    color: Theme.bodyMedium.color
+                }
+                MouseArea {
+                    id: press
+                    anchors.fill: parent
+                }
+            }
+            Rectangle {
+                id: divider
+                anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+                height: row.index < list.count - 1 ? 1 : 0
+                color: Theme.divider
+            }
+        }
+    }
+}

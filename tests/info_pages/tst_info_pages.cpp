@@ -1,0 +1,202 @@
+// The settings tab, the notifications page and the website directory, as the program
+// builds them, fed by a real remote configuration from an HTTPS mirror on loopback and
+// pressed like a user would.
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQmlApplicationEngine>
+#include <QQmlEngineExtensionPlugin>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+
+#include "app_engine.h"
+#include "app_locale.h"
+#include "app_settings.h"
+#include "controller_registry.h"
+#include "custom_interceptor.h"
+#include "debug_log_reader.h"
+#include "encrypt_util.h"
+#include "fake_tunnel_service.h"
+#include "home_logic.h"
+#include "http_client.h"
+#include "https_test_server.h"
+#include "page_stack.h"
+#include "preference_keys.h"
+#include "preference_store.h"
+#include "quick_items.h"
+#include "test_certificates.h"
+#include "url_recorder.h"
+
+Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
+
+namespace {
+
+const QString officialSite = QStringLiteral("https://velmora.test/home");
+
+QByteArray mirrorDocument()
+{
+    const QJsonArray websites{
+        QJsonObject{{"name", "First site"}, {"desc", "the first"}, {"url", "https://one.test/"}},
+        QJsonObject{{"name", "Second site"}, {"desc", "the second"}, {"url", "https://two.test/page"}},
+        QJsonObject{{"name", "Script"}, {"desc", "never opened"}, {"url", "javascript:alert(1)"}},
+        QJsonObject{{"name", "Local file"}, {"desc", "never opened"}, {"url", "file:///etc/passwd"}},
+    };
+    const QJsonObject document{
+        {"versionCode", "1"},
+        {"versionName", "0.0.1"},  // not the running version: an update is offered
+        {"wg", "[Interface]\nEndpoint = 203.0.113.1:51820"},
+        {"notifications", "first notice\nsecond notice\n"},
+        {"website", QString::fromUtf8(QJsonDocument(websites).toJson(QJsonDocument::Compact))},
+    };
+    return EncryptUtils::aesEncrypt(QString::fromUtf8(QJsonDocument(document).toJson()),
+                                    AppSettings::instance().cipherKey()).toLatin1();
+}
+
+}  // namespace
+
+class TestInfoPages : public QObject
+{
+    Q_OBJECT
+
+    FakeTunnelService m_service;
+    HttpsTestServer m_mirror;
+    UrlRecorder m_browser{{"http", "https", "javascript", "file"}};
+    QQmlApplicationEngine m_engine;
+    QQuickWindow *m_window = nullptr;
+
+    HomeLogic *home() { return ControllerRegistry::instance()->find<HomeLogic>(); }
+    QQuickItem *item(const QString &name) { return findQuickItem(m_window->contentItem(), name); }
+
+    void click(const QString &name)
+    {
+        QQuickItem *target = nullptr;
+        QTRY_VERIFY2((target = item(name)) && target->isVisible() && target->height() > 0, qPrintable(name));
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
+    }
+
+    void backToHome()
+    {
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_COMPARE(PageStack::instance()->top(), QStringLiteral("HomePage"));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        auto &settings = AppSettings::instance();
+        settings.set(AppSettings::Key::Locale, QStringLiteral("en_US"));
+        settings.set(AppSettings::Key::TunnelSocket, m_service.socketPath());
+        settings.set(AppSettings::Key::OfficialSite, officialSite);
+        m_mirror.routeFixed(QStringLiteral("/templates/js/index.js"), 200, "text/plain", mirrorDocument());
+        settings.set(AppSettings::Key::Mirrors, m_mirror.origin() + QStringLiteral("/templates/js/index.js"));
+        AppLocale::instance()->install();
+
+        HttpClientConfig config;
+        config.baseUrl = QStringLiteral("https://127.0.0.1:1/");
+        config.interceptors.append(std::make_shared<CustomInterceptor>(QStringLiteral("127.0.0.1:1")));
+        config.caFile = TestCertificates::shared().caFile();
+        config.connectivityCheck = [] { return true; };
+        HttpClient::setInstance(new HttpClient(std::move(config), this));
+
+        prepareEngine(m_engine);
+        m_engine.load(QUrl(QStringLiteral("qrc:/Velmora/Main.qml")));
+        QVERIFY(!m_engine.rootObjects().isEmpty());
+        m_window = qobject_cast<QQuickWindow *>(m_engine.rootObjects().first());
+        attachWindow(m_window);
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        QTRY_VERIFY(home());
+        QTRY_COMPARE_WITH_TIMEOUT(home()->updateStatus(), QStringLiteral("There is a new version"), 30000);
+        home()->switchTab(2);
+    }
+
+    void theVersionRowShowsTheStatusAndOpensTheWebSite()
+    {
+        QQuickItem *row = item(QStringLiteral("versionRow"));
+        QVERIFY(row);
+        QCOMPARE(row->property("title").toString(), QStringLiteral("Version") + QStringLiteral(VELMORA_VERSION));
+        QCOMPARE(row->property("subtitle").toString(), QStringLiteral("There is a new version"));
+        m_browser.opened.clear();
+        click(QStringLiteral("versionRow"));
+        QTRY_COMPARE(m_browser.opened, QList<QUrl>{QUrl(officialSite)});
+        QCOMPARE(PageStack::instance()->top(), QStringLiteral("HomePage"));
+    }
+
+    void theWebsiteRowOpensTheDirectoryWithTheFixedTexts()
+    {
+        QQuickItem *row = item(QStringLiteral("websiteRow"));
+        QVERIFY(row);
+        QCOMPARE(row->property("title").toString(), QStringLiteral("网址导航"));
+        QCOMPARE(row->property("subtitle").toString(), QStringLiteral("快速导航网站地址"));
+        click(QStringLiteral("websiteRow"));
+        QTRY_COMPARE(PageStack::instance()->top(), QStringLiteral("WebsitePage"));
+        QTRY_VERIFY(item(QStringLiteral("websites")));
+        QTRY_COMPARE(item(QStringLiteral("websites"))->property("count").toInt(), 4);
+    }
+
+    void aWebsiteCardOpensItsAddressAndThePageStays()
+    {
+        m_browser.opened.clear();
+        click(QStringLiteral("website1"));
+        QTRY_COMPARE(m_browser.opened, QList<QUrl>{QUrl(QStringLiteral("https://two.test/page"))});
+        QCOMPARE(PageStack::instance()->top(), QStringLiteral("WebsitePage"));
+    }
+
+    void scriptAndFileAddressesAreNeverOpened()
+    {
+        m_browser.opened.clear();
+        const qsizetype logBefore = debugLogText().size();
+        click(QStringLiteral("website2"));
+        click(QStringLiteral("website3"));
+        QTRY_COMPARE(debugLogText().mid(logBefore).count(QStringLiteral("not opened in the browser")), 2);
+        QVERIFY(m_browser.opened.isEmpty());
+        backToHome();
+    }
+
+    void theNotificationsPageShowsEveryLine()
+    {
+        PageStack::instance()->push(QStringLiteral("NotifyPage"));
+        QTRY_VERIFY(item(QStringLiteral("notifications")));
+        QQuickItem *list = item(QStringLiteral("notifications"));
+        QTRY_COMPARE(list->property("count").toInt(), 3);  // the final line feed gives an empty row
+        QTRY_VERIFY(item(QStringLiteral("notification2")));
+        click(QStringLiteral("notification0"));  // press feedback only
+        QCOMPARE(PageStack::instance()->top(), QStringLiteral("NotifyPage"));
+        click(QStringLiteral("back"));
+        QTRY_COMPARE(PageStack::instance()->top(), QStringLiteral("HomePage"));
+    }
+
+    void theAccountPanelFollowsTheToken()
+    {
+        auto *store = PreferenceStore::instance();
+        QCOMPARE(home()->token(), QString());
+        QVERIFY(item(QStringLiteral("signInLink"))->isVisible());
+        QVERIFY(!item(QStringLiteral("signedInPanel"))->isVisible());
+
+        // Until the login page is part of the program the link must leave the stack as it was.
+        click(QStringLiteral("signInLink"));
+        QTRY_COMPARE(PageStack::instance()->depth(), 1);
+        QCOMPARE(PageStack::instance()->top(), QStringLiteral("HomePage"));
+
+        store->writeText(PrefKey::username, QStringLiteral("alice"));
+        store->writeText(PrefKey::token, QStringLiteral("session-token"));
+        home()->setToken(QStringLiteral("session-token"));
+        QTRY_VERIFY(item(QStringLiteral("signedInPanel"))->isVisible());
+        QVERIFY(!item(QStringLiteral("signInLink"))->isVisible());
+        QCOMPARE(item(QStringLiteral("userName"))->property("text").toString(), QStringLiteral("用户名:alice"));
+
+        click(QStringLiteral("signOutButton"));
+        QTRY_COMPARE(home()->token(), QString());
+        QCOMPARE(store->readText(PrefKey::token), QString());
+        QTRY_VERIFY(item(QStringLiteral("signInLink"))->isVisible());
+
+        store->remove(PrefKey::username);  // signed in without a stored name: the label alone
+        home()->setToken(QStringLiteral("another-token"));
+        QTRY_COMPARE(item(QStringLiteral("userName"))->property("text").toString(), QStringLiteral("用户名:"));
+        home()->setToken(QString());
+    }
+};
+
+QTEST_MAIN(TestInfoPages)
+#include "tst_info_pages.moc"

@@ -166,12 +166,13 @@ private slots:
         setStage(QStringLiteral("disconnected"));
     }
 
-    void theNotificationButtonWaitsForItsPage()
+    void theNotificationButtonOpensTheNotifications()
     {
         const int depth = PageStack::instance()->depth();
         click(QStringLiteral("notificationButton"));
-        QTest::qWait(100);
-        QCOMPARE(PageStack::instance()->depth(), depth);  // no such page yet: nothing pushed
+        QTRY_COMPARE(PageStack::instance()->top(), QStringLiteral("NotifyPage"));
+        PageStack::instance()->back();
+        QTRY_COMPARE(PageStack::instance()->depth(), depth);
     }
 
     void anEmptyCurrentEntryShowsHashAndAmber()

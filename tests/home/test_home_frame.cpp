@@ -4,6 +4,8 @@
 #include <QQuickWindow>
 #include <QtTest>
 
+#include "program_window.h"
+
 #include "app_engine.h"
 #include "app_locale.h"
 #include "app_settings.h"
@@ -51,12 +53,8 @@ private slots:
                                                     ++m_moveTaskToBackCalls;
                                                 co_return ChannelReply::error(QStringLiteral("ignored by the program"));
                                             });
-        prepareEngine(m_engine);
-        m_engine.load(QUrl(QStringLiteral("qrc:/Velmora/Main.qml")));
-        QVERIFY(!m_engine.rootObjects().isEmpty());
-        m_window = qobject_cast<QQuickWindow *>(m_engine.rootObjects().first());
-        attachWindow(m_window);
-        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        m_window = loadProgramWindow(m_engine);
+        QVERIFY(m_window);
         QTRY_VERIFY(home());
         QTRY_VERIFY(home()->version() != QString());  // the start-up sequence ran after the first frame
     }

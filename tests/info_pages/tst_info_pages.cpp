@@ -10,6 +10,8 @@
 #include <QQuickWindow>
 #include <QtTest>
 
+#include "program_window.h"
+
 #include "app_engine.h"
 #include "app_locale.h"
 #include "app_settings.h"
@@ -100,12 +102,8 @@ private slots:
         config.connectivityCheck = [] { return true; };
         HttpClient::setInstance(new HttpClient(std::move(config), this));
 
-        prepareEngine(m_engine);
-        m_engine.load(QUrl(QStringLiteral("qrc:/Velmora/Main.qml")));
-        QVERIFY(!m_engine.rootObjects().isEmpty());
-        m_window = qobject_cast<QQuickWindow *>(m_engine.rootObjects().first());
-        attachWindow(m_window);
-        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        m_window = loadProgramWindow(m_engine);
+        QVERIFY(m_window);
         QTRY_VERIFY(home());
         QTRY_COMPARE_WITH_TIMEOUT(home()->updateStatus(), QStringLiteral("There is a new version"), 30000);
         home()->switchTab(2);

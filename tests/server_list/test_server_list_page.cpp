@@ -6,6 +6,8 @@
 #include <QQuickWindow>
 #include <QtTest>
 
+#include "program_window.h"
+
 #include "app_engine.h"
 #include "app_locale.h"
 #include "app_settings.h"
@@ -99,12 +101,8 @@ private slots:
         PreferenceStore::instance()->writeList(PrefKey::serverList, stored);
         PreferenceStore::instance()->writeText(PrefKey::configKey, QStringLiteral("[Peer]\nEndpoint = old:1"));
 
-        prepareEngine(m_engine);
-        m_engine.load(QUrl(QStringLiteral("qrc:/Velmora/Main.qml")));
-        QVERIFY(!m_engine.rootObjects().isEmpty());
-        m_window = qobject_cast<QQuickWindow *>(m_engine.rootObjects().first());
-        attachWindow(m_window);
-        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        m_window = loadProgramWindow(m_engine);
+        QVERIFY(m_window);
         QTRY_VERIFY(home());
         QTRY_VERIFY(home()->version() != QString());
     }

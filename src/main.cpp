@@ -2,17 +2,14 @@
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlEngineExtensionPlugin>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTimer>
 #include <memory>
 #include <utility>
 
 #include "app_engine.h"
-#include "app_locale.h"
 #include "app_settings.h"
 #include "controller_registry.h"
-#include "custom_theme.h"
 #include "debug_log.h"
 #include "home_logic.h"
 #include "http_client_setup.h"
@@ -98,18 +95,13 @@ void saveScreenshotAndQuit(QQuickWindow *window, const LookOptions &options)
 int main(int argc, char *argv[])
 {
     QGuiApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Velmora"));
-    QCoreApplication::setApplicationName(QStringLiteral("velmora-vpn"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Velmora VPN"));
+    setApplicationIdentity();
 
     const QStringList arguments = AppSettings::instance().applyArguments(QCoreApplication::arguments());
     const LookOptions look = parseLookOptions(arguments);
 
     configureHttpClient(&app);
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
-    AppLocale::instance()->install();
-    Theme::instance()->followSystem();
+    prepareLookAndLanguage();
 
     QQmlApplicationEngine engine;
     prepareEngine(engine);

@@ -11,17 +11,14 @@
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlEngineExtensionPlugin>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTimer>
 #include <cstdio>
 #include <functional>
 
 #include "app_engine.h"
-#include "app_locale.h"
 #include "app_settings.h"
 #include "controller_registry.h"
-#include "custom_theme.h"
 #include "home_logic.h"
 #include "http_client_setup.h"
 #include "page_stack.h"
@@ -88,9 +85,7 @@ private:
 int main(int argc, char *argv[])
 {
     QGuiApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Velmora"));
-    QCoreApplication::setApplicationName(QStringLiteral("velmora-vpn"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
+    setApplicationIdentity();
 
     QCommandLineParser parser;
     parser.addOption({QStringLiteral("rounds"), QStringLiteral("Visit every page <n> times."), QStringLiteral("n"), QStringLiteral("10")});
@@ -100,9 +95,7 @@ int main(int argc, char *argv[])
     noteStage("application");
     configureHttpClient(&app);
     noteStage("http_client");
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
-    AppLocale::instance()->install();
-    Theme::instance()->followSystem();
+    prepareLookAndLanguage();
     noteStage("style_locale_theme");
 
     QQmlApplicationEngine engine;

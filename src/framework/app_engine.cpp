@@ -1,13 +1,31 @@
 #include "app_engine.h"
 
+#include <QGuiApplication>
 #include <QQmlEngine>
+#include <QQuickStyle>
 #include <QQuickWindow>
 
 #include "app_font.h"
 #include "app_locale.h"
+#include "custom_theme.h"
 #include "controller_registry.h"
 #include "scaled_units.h"
 #include "tinted_icon_provider.h"
+
+void setApplicationIdentity()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Velmora"));
+    QCoreApplication::setApplicationName(QStringLiteral("velmora-vpn"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Velmora VPN"));
+}
+
+void prepareLookAndLanguage()
+{
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    AppLocale::instance()->install();
+    Theme::instance()->followSystem();
+}
 
 void prepareEngine(QQmlEngine &engine)
 {

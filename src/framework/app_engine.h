@@ -3,6 +3,14 @@
 class QQmlEngine;
 class QQuickWindow;
 
+// Names the application (organisation, name, version, display name): the data folders
+// and the keystore entries follow these names.
+void setApplicationIdentity();
+
+// The controls' style, the catalogue's translator for the start locale and the theme that
+// follows the system.
+void prepareLookAndLanguage();
+
 // Prepares a QML engine as the program runs it: the module's import path, the
 // application font, the image providers, and re-translation when the locale changes.
 void prepareEngine(QQmlEngine &engine);

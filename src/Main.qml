@@ -69,7 +69,7 @@ ApplicationWindow {
             if (component)
                 stack.push(component)
             else
-                Qt.callLater(Pages.back)  // the stack must not keep a page that is not shown
+                Pages.discardTop(kind)  // the stack must not keep a page that is not shown
         }
         function onPopped() { stack.pop() }
     }

@@ -47,7 +47,22 @@ bool PageStack::push(const QString &kind, const QVariant &argument)
     emit pushed(kind, argument);
     m_registry->endScope();
     emit depthChanged();
-    return true;
+    return !m_entries.isEmpty() && m_entries.last().scope == scope;  // not discarded by the view
+}
+
+void PageStack::discardTop(const QString &kind)
+{
+    if (m_entries.isEmpty() || m_entries.last().kind != kind)
+        return;
+    debugLog(QStringLiteral("no page ") + kind + QStringLiteral(" in this build"));
+    removeTop();
+}
+
+void PageStack::removeTop()
+{
+    const Entry entry = m_entries.takeLast();
+    m_registry->releaseScope(entry.scope);
+    emit depthChanged();
 }
 
 void PageStack::back()
@@ -60,8 +75,6 @@ void PageStack::back()
         emit popRefused();
         return;
     }
-    const Entry entry = m_entries.takeLast();
     emit popped();
-    m_registry->releaseScope(entry.scope);
-    emit depthChanged();
+    removeTop();
 }

@@ -39,6 +39,10 @@ public:
     // page; the start page refuses and reports it with popRefused.
     Q_INVOKABLE void back();
 
+    // The view could not build the page just pushed: takes its entry off again, without
+    // the back request's notice handling; push() then reports false.
+    Q_INVOKABLE void discardTop(const QString &kind);
+
 signals:
     void pushed(const QString &kind, const QVariant &argument);
     void popped();
@@ -46,6 +50,8 @@ signals:
     void depthChanged();
 
 private:
+    void removeTop();
+
     struct Entry {
         QString kind;
         QVariant argument;

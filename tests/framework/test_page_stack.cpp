@@ -27,6 +27,8 @@ class TestPageStack : public QObject
                 built << kind;
                 if (kind == u"LoginPage")
                     registry.put(new RecordingController);
+                if (kind == u"MissingPage")
+                    stack.discardTop(kind);  // as the view does for a type it cannot build
             });
             QObject::connect(&stack, &PageStack::popped, [this] { ++popped; });
             QObject::connect(&stack, &PageStack::popRefused, [this] { ++refused; });
@@ -50,6 +52,17 @@ private slots:
         for (const QString &kind : {QStringLiteral("Foo {} Bar"), QStringLiteral("login"), QString()})
             QVERIFY(!f.stack.push(kind));
         QCOMPARE(f.stack.depth(), 1);
+    }
+
+    void aPageTheViewCannotBuildLeavesTheStackAsItWas()
+    {
+        Fixture f;
+        f.notices.show(QStringLiteral("on screen"));
+        QVERIFY(!f.stack.push(QStringLiteral("MissingPage")));
+        QCOMPARE(f.stack.depth(), 1);
+        QCOMPARE(f.stack.top(), QStringLiteral("HomePage"));
+        QVERIFY(f.notices.isShown());  // not a back request: the notice stays
+        QCOMPARE(f.popped, 0);
     }
 
     void argumentReachesThePagesControllerInItsReadyStep()

@@ -2,9 +2,11 @@
 
 #include "system_command.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
 #include <QHostInfo>
+#include <net/if.h>
 #include <sys/prctl.h>
 #include <csignal>
 
@@ -13,7 +15,7 @@ namespace {
 // milliseconds on a good link: poll briskly until then, so "connected" is reported promptly.
 constexpr int kSocketPollMs = 5;
 constexpr int kSocketWaitMs = 5000;
-constexpr int kHandshakePollMs = 20;
+constexpr int kHandshakePollMs = 5;
 constexpr int kLateHandshakePollMs = 500;  // after the deadline, WireGuard retries every 5 s
 constexpr int kProcessStopMs = 3000;
 
@@ -34,6 +36,23 @@ QString resolveEndpoint(const WgPeer &peer, QString *error)
     const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
         ? u'[' + address.toString() + u']' : address.toString();
     return host + u':' + QString::number(peer.endpointPort);
+}
+void stopNow(QProcess &process)
+{
+    if (!process.waitForFinished(kProcessStopMs)) {
+        process.kill();
+        process.waitForFinished(kProcessStopMs);
+    }
+}
+
+// Lets a terminated wireguard-go finish exiting by itself, killed if it lingers. The
+// application owns it meanwhile, so it is still stopped if the service exits first.
+void reapInBackground(std::unique_ptr<QProcess> owned)
+{
+    QProcess *process = owned.release();
+    process->setParent(QCoreApplication::instance());
+    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    QTimer::singleShot(kProcessStopMs, process, [process] { process->kill(); });
 }
 } // namespace
 
@@ -61,7 +80,8 @@ TunnelSession::TunnelSession(QString interfaceName, WgQuickConfig config, std::c
 
 TunnelSession::~TunnelSession()
 {
-    cleanUp();
+    // The service may be exiting: wait, so that no wireguard-go outlives it.
+    cleanUp(ProcessExit::awaited);
 }
 
 void TunnelSession::report(const QString &code)
@@ -139,7 +159,7 @@ void TunnelSession::onProcessFinished()
     if (m_finished)
         return;
     qWarning().noquote() << "wireguard-go for" << m_interfaceName << "exited unexpectedly";
-    cleanUp();
+    cleanUp(ProcessExit::inBackground);
     report(QStringLiteral("disconnected"));
 }
 
@@ -147,7 +167,7 @@ void TunnelSession::fail(const QString &message)
 {
     qWarning().noquote() << "tunnel" << m_interfaceName << "failed:" << message;
     emit failed(message);
-    cleanUp();
+    cleanUp(ProcessExit::inBackground);
     report(QStringLiteral("disconnected"));
 }
 
@@ -156,11 +176,11 @@ void TunnelSession::tearDown()
     if (m_finished)
         return;
     report(QStringLiteral("disconnecting"));
-    cleanUp();
+    cleanUp(ProcessExit::inBackground);
     report(QStringLiteral("disconnected"));
 }
 
-void TunnelSession::cleanUp()
+void TunnelSession::cleanUp(ProcessExit exit)
 {
     if (m_finished)
         return;
@@ -169,16 +189,18 @@ void TunnelSession::cleanUp()
     m_handshakePoll.stop();
     m_handshakeDeadline.stop();
     m_network.undo();
-    if (m_wireguard && m_wireguard->state() != QProcess::NotRunning) {
-        m_wireguard->terminate();
-        if (!m_wireguard->waitForFinished(kProcessStopMs)) {
-            m_wireguard->kill();
-            m_wireguard->waitForFinished(kProcessStopMs);
-        }
-    }
-    // wireguard-go removes its device on exit; make sure of it, quietly, if it did not.
-    const auto link = runCommand(QStringLiteral("ip"), {QStringLiteral("link"), QStringLiteral("show"), QStringLiteral("dev"), m_interfaceName});
-    if (link.ok)
+    // Deleting the device ends the tunnel at once, as wg-quick does; wireguard-go then
+    // takes tens of milliseconds more to exit, which the tunnel no longer depends on.
+    // The device lookup is a system call in this process's namespace, not a command.
+    if (if_nametoindex(m_interfaceName.toLocal8Bit().constData()) != 0)
         runCommand(QStringLiteral("ip"), {QStringLiteral("link"), QStringLiteral("delete"), QStringLiteral("dev"), m_interfaceName});
+    if (m_wireguard && m_wireguard->state() != QProcess::NotRunning) {
+        m_wireguard->disconnect(this);
+        m_wireguard->terminate();
+        if (exit == ProcessExit::awaited)
+            stopNow(*m_wireguard);
+        else
+            reapInBackground(std::move(m_wireguard));
+    }
     QFile::remove(m_uapi.socketPath());
 }

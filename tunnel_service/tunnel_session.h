@@ -25,7 +25,7 @@ public:
 
     QString interfaceName() const { return m_interfaceName; }
     void bringUp();  // returns at once; progress arrives through stageChanged
-    void tearDown(); // synchronous: disconnecting, clean-up, disconnected
+    void tearDown(); // disconnecting, device removed, disconnected; wireguard-go exits after
 
 signals:
     void stageChanged(const QString &code);
@@ -37,7 +37,9 @@ private:
     void pollHandshake();
     void onProcessFinished();
     void fail(const QString &message);
-    void cleanUp();
+    // How clean-up waits for wireguard-go once its device is gone.
+    enum class ProcessExit { awaited, inBackground };
+    void cleanUp(ProcessExit exit);
     void report(const QString &code);
 
     QString m_interfaceName;

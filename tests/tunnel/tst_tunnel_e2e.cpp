@@ -113,6 +113,9 @@ private slots:
         QCOMPARE(seen(stages).first(), TunnelStage::disconnecting);
         QCOMPARE(networkState(client), before);
         QVERIFY(!ping(client));
+        // wireguard-go finishes exiting after the device is gone, while the service runs on.
+        QTRY_COMPARE_WITH_TIMEOUT(wireguardGoPid(client), qint64(0), 5000);
+        QVERIFY(service.isRunning());
         QCOMPARE(service.terminate(), 0);
     }
 

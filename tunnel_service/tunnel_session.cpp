@@ -180,6 +180,12 @@ void TunnelSession::tearDown()
     report(QStringLiteral("disconnected"));
 }
 
+// A system call in this process's network namespace, not a command.
+bool TunnelSession::deviceExists() const
+{
+    return if_nametoindex(m_interfaceName.toLocal8Bit().constData()) != 0;
+}
+
 void TunnelSession::cleanUp(ProcessExit exit)
 {
     if (m_finished)
@@ -189,18 +195,24 @@ void TunnelSession::cleanUp(ProcessExit exit)
     m_handshakePoll.stop();
     m_handshakeDeadline.stop();
     m_network.undo();
-    // Deleting the device ends the tunnel at once, as wg-quick does; wireguard-go then
-    // takes tens of milliseconds more to exit, which the tunnel no longer depends on.
-    // The device lookup is a system call in this process's namespace, not a command.
-    if (if_nametoindex(m_interfaceName.toLocal8Bit().constData()) != 0)
-        runCommand(QStringLiteral("ip"), {QStringLiteral("link"), QStringLiteral("delete"), QStringLiteral("dev"), m_interfaceName});
+    // Taking the device down ends the tunnel at once: its routes go with it. wireguard-go
+    // removes the device as it exits, which takes the kernel tens of milliseconds more;
+    // nothing needs to wait for that (unless the service is exiting).
+    if (deviceExists())
+        runCommand(QStringLiteral("ip"), {QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("down"), QStringLiteral("dev"), m_interfaceName});
+    bool exiting = false;
     if (m_wireguard && m_wireguard->state() != QProcess::NotRunning) {
         m_wireguard->disconnect(this);
         m_wireguard->terminate();
-        if (exit == ProcessExit::awaited)
-            stopNow(*m_wireguard);
-        else
+        if (exit == ProcessExit::inBackground) {
             reapInBackground(std::move(m_wireguard));
+            exiting = true;
+        } else {
+            stopNow(*m_wireguard);
+        }
     }
+    // Once wireguard-go is gone its device should be too; remove a leftover.
+    if (!exiting && deviceExists())
+        runCommand(QStringLiteral("ip"), {QStringLiteral("link"), QStringLiteral("delete"), QStringLiteral("dev"), m_interfaceName});
     QFile::remove(m_uapi.socketPath());
 }

@@ -25,7 +25,7 @@ public:
 
     QString interfaceName() const { return m_interfaceName; }
     void bringUp();  // returns at once; progress arrives through stageChanged
-    void tearDown(); // disconnecting, device removed, disconnected; wireguard-go exits after
+    void tearDown(); // disconnecting, device down, disconnected; wireguard-go exits after
 
 signals:
     void stageChanged(const QString &code);
@@ -40,6 +40,7 @@ private:
     // How clean-up waits for wireguard-go once its device is gone.
     enum class ProcessExit { awaited, inBackground };
     void cleanUp(ProcessExit exit);
+    bool deviceExists() const;
     void report(const QString &code);
 
     QString m_interfaceName;

@@ -1,10 +1,9 @@
 // bench-page-tour [--rounds N] [--pages Kind,Kind...]
 //
-// Runs the program's window in this process, set up as src/main.cpp sets it up, and
+// Runs the program's window in this process (harness/program_setup.h) and
 // visits every page again and again: each home tab in turn and back to the first, then
 // each pushed page kind given with --pages (pushed, then back). Prints the resident
 // memory after start-up and after each round, so growth across rounds shows a leak.
-// Keep the set-up below in step with src/main.cpp.
 #include "proc_stats.h"
 
 #include <QCommandLineParser>
@@ -20,8 +19,8 @@
 #include "app_settings.h"
 #include "controller_registry.h"
 #include "home_logic.h"
-#include "http_client_setup.h"
 #include "page_stack.h"
+#include "program_setup.h"
 
 Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
 
@@ -92,20 +91,10 @@ int main(int argc, char *argv[])
     parser.addOption({QStringLiteral("pages"), QStringLiteral("Pushed page kinds to visit."), QStringLiteral("kinds")});
     parser.process(AppSettings::instance().applyArguments(QCoreApplication::arguments()));
 
-    noteStage("application");
-    configureHttpClient(&app);
-    noteStage("http_client");
-    prepareLookAndLanguage();
-    noteStage("style_locale_theme");
-
     QQmlApplicationEngine engine;
-    prepareEngine(engine);
-    engine.load(QUrl(QStringLiteral("qrc:/Velmora/Main.qml")));
-    noteStage("window_loaded");
-    auto *window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+    QQuickWindow *window = loadProgram(engine, noteStage);
     if (!window)
         return 1;
-    attachWindow(window);
 
     Tour tour(parser.value(QStringLiteral("pages")).split(u',', Qt::SkipEmptyParts),
               parser.value(QStringLiteral("rounds")).toInt());

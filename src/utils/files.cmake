@@ -16,6 +16,7 @@ list(APPEND VELMORA_SOURCES
   utils/system_appearance.h utils/system_appearance.cpp
   utils/system_locale.h utils/system_locale.cpp
   utils/app_font.h utils/app_font.cpp
+  utils/signal_wait.h
   utils/tunnel_stage.h utils/tunnel_client.h utils/tunnel_client.cpp
   utils/external_links.h utils/external_links.cpp
 )

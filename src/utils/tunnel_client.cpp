@@ -1,7 +1,8 @@
 #include "tunnel_client.h"
 
+#include "signal_wait.h"
+
 #include <QCoro/QCoroLocalSocket>
-#include <QCoro/QCoroSignal>
 #include <QJsonDocument>
 #include <QLocalSocket>
 
@@ -147,8 +148,9 @@ QCoro::Task<void> TunnelClient::call(QString method, QJsonObject arguments)
     m_socket->write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
 
     while (!m_settled.contains(id)) {
-        const auto settled = co_await qCoro(this, &TunnelClient::callSettled, kReplyTimeout);
-        if (!settled && !m_settled.contains(id)) {
+        // Any call's reply wakes every waiting call; each checks whether it is its own.
+        SignalWait settled(this, &TunnelClient::callSettled, kReplyTimeout);
+        if (!co_await settled && !m_settled.contains(id)) {
             m_inFlight.remove(id);
             throw TunnelError(QStringLiteral("%1: the tunnel service did not answer").arg(method).toStdString());
         }

@@ -87,7 +87,8 @@ private slots:
         QVERIFY(service.log().contains("ignoring line 5: postup"));
         // Nothing of the configuration's secrets reaches the log.
         QVERIFY(!service.log().contains(kPrivateKey.toLatin1()));
-        QCOMPARE(netns.run({QStringLiteral("ip"), QStringLiteral("-o"), QStringLiteral("link")}).count(u'\n'), 1);
+        // The device goes as wireguard-go finishes exiting, just after "disconnected".
+        QTRY_COMPARE(netns.run({QStringLiteral("ip"), QStringLiteral("-o"), QStringLiteral("link")}).count(u'\n'), 1);
     }
 };
 

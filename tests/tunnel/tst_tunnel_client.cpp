@@ -5,6 +5,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <vector>
 
 
 class TestTunnelClient : public QObject
@@ -34,6 +35,31 @@ private slots:
                  qPrintable(startError));
         QCOMPARE(errorOf(client.stop()), QString());
         QCOMPARE(client.stage(), TunnelStage::disconnected);
+    }
+
+    // Several calls in flight at once (a double click on connect): replies that arrive
+    // together settle each call once, and every caller gets its own answer.
+    void concurrentCallsEachSettle()
+    {
+        ServiceProcess service;
+        QVERIFY(service.start({QStringLiteral("0")}).isEmpty());
+        TunnelClient client(service.socketPath());
+        QCOMPARE(errorOf(client.initialize(QStringLiteral("velmora_vpn"))), QString());
+        for (int round = 0; round < 20; ++round) {
+            std::vector<QCoro::Task<QString>> calls;
+            calls.push_back(errorTextOf(client.stop()));
+            calls.push_back(errorTextOf(client.initialize(QStringLiteral("velmora_vpn"))));
+            calls.push_back(errorTextOf(client.start(QStringLiteral("peer#1"), QStringLiteral("not a configuration"))));
+            calls.push_back(errorTextOf(client.stop()));
+            QStringList errors;
+            for (auto &call : calls)
+                errors << QCoro::waitFor(std::move(call));
+            QCOMPARE(errors.size(), 4);
+            QCOMPARE(errors.at(0), QString());
+            QCOMPARE(errors.at(1), QString());
+            QVERIFY2(errors.at(2).startsWith(QStringLiteral("start: invalid WireGuard configuration")), qPrintable(errors.at(2)));
+            QCOMPARE(errors.at(3), QString());
+        }
     }
 
     void refusedUserGetsPermissionErrors()

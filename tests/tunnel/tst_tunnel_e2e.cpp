@@ -111,10 +111,11 @@ private slots:
         QCOMPARE(errorOf(tunnel.stop()), QString());
         QTRY_COMPARE_WITH_TIMEOUT(tunnel.stage(), TunnelStage::disconnected, 15000);
         QCOMPARE(seen(stages).first(), TunnelStage::disconnecting);
-        QCOMPARE(networkState(client), before);
+        // "disconnected" comes once the device is down: nothing goes through it any more.
         QVERIFY(!ping(client));
-        // wireguard-go finishes exiting after the device is gone, while the service runs on.
+        // wireguard-go then exits and takes the device with it, while the service runs on.
         QTRY_COMPARE_WITH_TIMEOUT(wireguardGoPid(client), qint64(0), 5000);
+        QCOMPARE(networkState(client), before);
         QVERIFY(service.isRunning());
         QCOMPARE(service.terminate(), 0);
     }

@@ -1,0 +1,139 @@
+// bench-connected-idle --entry HOST:PORT#NAME [--idle-ms N]
+//
+// Runs the program's window in this process (harness/program_setup.h), waits for the
+// remote configuration, chooses the server ENTRY as the server list would, presses the
+// connect button's action and waits for "connected". Then it sits on the VPN tab with the
+// glow ring running and prints the CPU time the process used over N milliseconds:
+//   idle_cpu_ms=<ms> idle_ms=<N> glow_ring=<running|stopped>
+// and disconnects. Needs the tunnel service (VELMORA_TUNNEL_SOCKET) and the mirrors
+// (VELMORA_MIRRORS, VELMORA_CA_FILE) of a stand-in stack; exits 1 with a reason otherwise.
+#include "proc_stats.h"
+
+#include <QCommandLineParser>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQmlEngineExtensionPlugin>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QCoroTask>
+#include <QCoroTimer>
+#include <QCoroFuture>
+#include <chrono>
+#include <cstdio>
+
+#include "app_engine.h"
+#include "app_settings.h"
+#include "controller_registry.h"
+#include "home_logic.h"
+#include "preference_keys.h"
+#include "preference_store.h"
+#include "program_setup.h"
+#include "signal_wait.h"
+
+Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kConfigurationWait = 30s;  // the mirror walk, with its time-outs
+constexpr auto kStageWait = 30s;
+constexpr auto kSettle = 1s;              // after connecting, as bench-launch waits after the first frame
+
+QQuickItem *findItem(QQuickItem *root, const QString &name)
+{
+    if (!root || root->objectName() == name)
+        return root;
+    const auto children = root->childItems();
+    for (QQuickItem *child : children)
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    return nullptr;
+}
+
+int failWith(const char *reason)
+{
+    std::fprintf(stderr, "bench-connected-idle: %s\n", reason);
+    return 1;
+}
+
+// Waits until the tunnel reports the stage, or gives up after kStageWait.
+QCoro::Task<bool> reachStage(HomeLogic *home, QString code)
+{
+    while (home->stageCode() != code) {
+        SignalWait changed(home, &HomeLogic::stageChanged, kStageWait);
+        if (!co_await changed)
+            co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<int> connectAndMeasure(QQuickWindow *window, QString entry, int idleMs)
+{
+    // The home logic's start-up runs after the first frame and ends with the mirror walk.
+    auto *home = ControllerRegistry::instance()->find<HomeLogic>();
+    if (!home)
+        co_return failWith("the home logic is not registered");
+    SignalWait configured(home, &HomeLogic::remoteConfigurationFinished, kConfigurationWait);
+    const bool walked = co_await configured;
+    if (!walked || PreferenceStore::instance()->readText(PrefKey::configKey).isEmpty())
+        co_return failWith("no remote configuration was loaded");
+
+    // What choosing a server on the server list does.
+    QFuture<bool> stored = PreferenceStore::instance()->writeText(PrefKey::currentNode, entry);
+    co_await stored;
+    home->setCurrentNode(entry);
+    auto remade = home->remakeConfig();
+    co_await std::move(remade);
+
+    home->toggle();
+    auto connected = reachStage(home, QStringLiteral("connected"));
+    if (!co_await std::move(connected))
+        co_return failWith("the tunnel did not connect");
+
+    auto settled = QCoro::sleepFor(kSettle);
+    co_await std::move(settled);
+    const QQuickItem *ring = findItem(window->contentItem(), QStringLiteral("glowRing"));
+    const bool ringRuns = ring && ring->isVisible();
+    const qint64 pid = QCoreApplication::applicationPid();
+    const qint64 before = ProcStats::cpuMs(pid);
+    auto idle = QCoro::sleepFor(std::chrono::milliseconds(idleMs));
+    co_await std::move(idle);
+    const qint64 used = ProcStats::cpuMs(pid) - before;
+    std::printf("idle_cpu_ms=%lld idle_ms=%d glow_ring=%s\n", used, idleMs, ringRuns ? "running" : "stopped");
+    std::fflush(stdout);
+
+    home->toggle();
+    auto disconnected = reachStage(home, QStringLiteral("disconnected"));
+    if (!co_await std::move(disconnected))
+        co_return failWith("the tunnel did not disconnect");
+    co_return 0;
+}
+
+}  // namespace
+
+int main(int argc, char *argv[])
+{
+    QGuiApplication app(argc, argv);
+    setApplicationIdentity();
+
+    QCommandLineParser parser;
+    parser.addOption({QStringLiteral("entry"), QStringLiteral("The server to connect to, as the server list stores it."), QStringLiteral("entry")});
+    parser.addOption({QStringLiteral("idle-ms"), QStringLiteral("How long to measure."), QStringLiteral("ms"), QStringLiteral("10000")});
+    parser.process(AppSettings::instance().applyArguments(QCoreApplication::arguments()));
+    const QString entry = parser.value(QStringLiteral("entry"));
+    if (entry.isEmpty())
+        return failWith("--entry is required");
+
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = loadProgram(engine);
+    if (!window)
+        return failWith("the window could not be made");
+
+    auto run = [](QQuickWindow *w, QString e, int ms) -> QCoro::Task<> {
+        auto measuring = connectAndMeasure(w, std::move(e), ms);
+        QCoreApplication::exit(co_await std::move(measuring));
+    };
+    run(window, entry, parser.value(QStringLiteral("idle-ms")).toInt());
+    return app.exec();
+}

@@ -72,6 +72,9 @@ Item {
             height: page.Window.height > 0 ? page.Window.height : page.height
             fillMode: Image.PreserveAspectFit
             source: "qrc:/Velmora/assets/background.png"
+            // Decoded at the size it is shown: the glow ring redraws the area beneath it
+            // every frame, and scaling the large picture each time costs more than the ring.
+            sourceSize.width: width
             opacity: 0.1
         }
 

@@ -35,10 +35,11 @@ qint64 rssKib()
     return ProcStats::memory(QCoreApplication::applicationPid()).rssKib;
 }
 
-// Where start-up memory goes: the resident size after each step of main's set-up.
+// Where start-up memory and time go: the resident size and the CPU time used so far,
+// after each step of the program's set-up.
 void noteStage(const char *stage)
 {
-    std::printf("stage=%s rss_kib=%lld\n", stage, rssKib());
+    std::printf("stage=%s rss_kib=%lld cpu_ms=%lld\n", stage, rssKib(), ProcStats::cpuMs(QCoreApplication::applicationPid()));
 }
 
 // One visit after another, each given time to render before the next.
@@ -99,7 +100,10 @@ int main(int argc, char *argv[])
     Tour tour(parser.value(QStringLiteral("pages")).split(u',', Qt::SkipEmptyParts),
               parser.value(QStringLiteral("rounds")).toInt());
     QObject::connect(window, &QQuickWindow::frameSwapped, &tour,
-                     [&tour] { QTimer::singleShot(kSettleMs, &tour, [&tour] { tour.start(); }); },
+                     [&tour] {
+                         noteStage("first_frame");
+                         QTimer::singleShot(kSettleMs, &tour, [&tour] { tour.start(); });
+                     },
                      Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
     return app.exec();
 }

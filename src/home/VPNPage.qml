@@ -75,6 +75,8 @@ Item {
             // Decoded at the size it is shown: the glow ring redraws the area beneath it
             // every frame, and scaling the large picture each time costs more than the ring.
             sourceSize.width: width
+            // Decoding the picture is a good part of start-up; the first frame need not wait.
+            asynchronous: true
             opacity: 0.1
         }
 

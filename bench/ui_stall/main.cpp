@@ -6,7 +6,9 @@
 //   reference  a bare QNetworkAccessManager whose body is parsed on a QtConcurrent worker,
 //              the least a Qt program must do on its UI thread for the same answer
 //   idle       the same meter with nothing to do: the noise of this machine
-// Prints one line per run; the first run of each is a warm-up and is not printed.
+// Each window lasts from the request until 200 ms after the result has been dropped, so
+// work left for later is counted where it belongs. Prints one line per run; the first run
+// of each is a warm-up and is not printed.
 #include "answer_server.h"
 #include "app_settings.h"
 #include "http_client.h"
@@ -31,6 +33,9 @@
 namespace {
 
 const QString kPath = QStringLiteral("/bench/large");
+// Work a request leaves for later (deferred deletes, releases queued to the event loop) is
+// still its own: each window stays open this long after the result has been dropped.
+constexpr std::chrono::milliseconds kDrain(200);
 
 QCoro::Task<double> measureOurs(StallMeter &meter)
 {
@@ -40,6 +45,8 @@ QCoro::Task<double> measureOurs(StallMeter &meter)
         if (!result.isSuccess())
             qFatal("the pipeline failed: %s", qPrintable(result.message()));
     }  // the decoded value is released inside the measured time, as a page would release it
+    auto draining = QCoro::sleepFor(kDrain);
+    co_await std::move(draining);
     meter.stop();
     co_return meter.longestGapMs();
 }
@@ -68,6 +75,8 @@ QCoro::Task<double> measureReference(StallMeter &meter, QNetworkAccessManager &m
         if (document.isNull())
             qFatal("the reference could not parse the answer");
     }
+    auto draining = QCoro::sleepFor(kDrain);
+    co_await std::move(draining);
     meter.stop();
     co_return meter.longestGapMs();
 }

@@ -252,10 +252,14 @@ QCoro::Task<HttpResult> HttpClient::accept(HttpRequest request, Exchange exchang
                         exchange.contentType, exchange.body});
 
     BodyDecoding::Decoded decoded;
-    if (BodyDecoding::isJsonContentType(exchange.contentType) && BodyDecoding::isLargeJson(exchange.body))
-        decoded = co_await QtConcurrent::run(&BodyDecoding::decode, exchange.body, exchange.contentType);
-    else
+    if (BodyDecoding::isJsonContentType(exchange.contentType) && BodyDecoding::isLargeJson(exchange.body)) {
+        // Named: g++ 12 destroys a future temporary inside a co_await expression twice.
+        QFuture<BodyDecoding::Decoded> decoding = QtConcurrent::run(&BodyDecoding::decode, exchange.body, exchange.contentType);
+        decoded = co_await decoding;
+        decoded.value.releaseOnWorker();  // freed where it was made: off the UI thread
+    } else {
         decoded = BodyDecoding::decode(exchange.body, exchange.contentType);
+    }
     if (!decoded.error.isEmpty())
         co_return fail({request, decoded.error, -1, exchange.contentType, exchange.body});
 

@@ -3,6 +3,7 @@
 #include <QJsonValue>
 #include <QString>
 #include <QVariant>
+#include <memory>
 
 // The decoded body of a successful response: a JSON value (for JSON content types), a
 // text (for every other content type), or nothing (a JSON body shorter than 2 bytes).
@@ -20,13 +21,18 @@ public:
     bool isText() const { return m_kind == Kind::Text; }
     bool isNothing() const { return m_kind == Kind::Nothing; }
 
-    QJsonValue json() const { return m_json; }          // Undefined unless isJson()
-    QJsonObject object() const { return m_json.toObject(); }
+    QJsonValue json() const { return m_json ? *m_json : QJsonValue(QJsonValue::Undefined); }  // Undefined unless isJson()
+    QJsonObject object() const { return json().toObject(); }
     QString text() const { return m_text; }             // empty unless isText()
     QVariant toVariant() const;
 
+    // For large documents: when the last copy of this value goes, its memory is freed on a
+    // worker thread, since freeing megabytes of decoded JSON holds the UI thread for tens
+    // of milliseconds. Parts a caller has taken out (object(), json()) are its own to free.
+    void releaseOnWorker();
+
 private:
     Kind m_kind = Kind::Nothing;
-    QJsonValue m_json = QJsonValue::Undefined;
+    std::shared_ptr<const QJsonValue> m_json;  // shared by copies; null unless isJson()
     QString m_text;
 };

@@ -20,6 +20,8 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTest>
+#include <memory>
+#include <QThreadPool>
 #include <QTimer>
 
 namespace {
@@ -263,10 +265,21 @@ private slots:
         const QByteArray body = QJsonDocument(items).toJson(QJsonDocument::Compact);
         QVERIFY(body.size() > 51200);
         m_account->routeFixed(QStringLiteral("/large"), 200, "application/json", body);
-        const HttpResult result = await(m_client->get(QStringLiteral("/large")));
-        QVERIFY2(result.isSuccess(), qPrintable(result.message()));
-        QCOMPARE(result.value().json().toArray().size(), 6000);
-        QCOMPARE(result.value().json().toArray().last().toObject()["name"].toString(), QStringLiteral("entry-5999"));
+        auto result = std::make_unique<HttpResult>(await(m_client->get(QStringLiteral("/large"))));
+        QVERIFY2(result->isSuccess(), qPrintable(result->message()));
+        QCOMPARE(result->value().json().toArray().size(), 6000);
+
+        // A large value is freed on a worker once its last holder goes; copies and parts
+        // taken out before keep their data.
+        const HttpValue copy = result->value();
+        const QJsonArray part = result->value().json().toArray();
+        result.reset();
+        QThreadPool::globalInstance()->waitForDone();
+        QCOMPARE(copy.json().toArray().last().toObject()["name"].toString(), QStringLiteral("entry-5999"));
+        const HttpValue last = copy;
+        QCOMPARE(part.size(), 6000);
+        QCOMPARE(part.at(1234).toObject()["n"].toInt(), 1234);
+        QCOMPARE(last.json().toArray().size(), 6000);
     }
 
     void bodyLimitAbortsLargeAnswers_data()

@@ -46,7 +46,10 @@ void noteStage(const char *stage)
 class Tour : public QObject
 {
 public:
-    Tour(QStringList pageKinds, int rounds) : m_pageKinds(std::move(pageKinds)), m_rounds(rounds) {}
+    Tour(QQmlEngine &engine, QStringList pageKinds, int rounds)
+        : m_engine(engine), m_pageKinds(std::move(pageKinds)), m_rounds(rounds)
+    {
+    }
 
     void start()
     {
@@ -58,6 +61,9 @@ public:
                 m_steps.append([kind] { PageStack::instance()->push(kind); });
                 m_steps.append([] { PageStack::instance()->back(); });
             }
+            // What the pages left behind is read once the JavaScript heap has been collected:
+            // garbage waiting for the next collection is not a leak, and would hide one.
+            m_steps.append([this] { m_engine.collectGarbage(); });
             m_steps.append([round] { std::printf("round=%d rss_kib=%lld\n", round, rssKib()); });
         }
         next();
@@ -75,6 +81,7 @@ private:
         QTimer::singleShot(kStepMs, this, [this] { next(); });
     }
 
+    QQmlEngine &m_engine;
     QStringList m_pageKinds;
     int m_rounds;
     QList<std::function<void()>> m_steps;
@@ -97,7 +104,7 @@ int main(int argc, char *argv[])
     if (!window)
         return 1;
 
-    Tour tour(parser.value(QStringLiteral("pages")).split(u',', Qt::SkipEmptyParts),
+    Tour tour(engine, parser.value(QStringLiteral("pages")).split(u',', Qt::SkipEmptyParts),
               parser.value(QStringLiteral("rounds")).toInt());
     QObject::connect(window, &QQuickWindow::frameSwapped, &tour,
                      [&tour] {

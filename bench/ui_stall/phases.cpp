@@ -68,7 +68,7 @@ int main(int argc, char *argv[])
         release.push_back(clock.nsecsElapsed() / 1e6);
     }
     std::sort(release.begin(), release.end());
-    std::printf("releasing the decoded value (where the page drops it): %.1f ms\n", release[2]);
+    std::printf("releasing the decoded value on the calling thread (the pipeline leaves this to a worker): %.1f ms\n", release[2]);
     // The same for a bare QJsonDocument, as the reference of bench-ui-stall holds it.
     std::vector<double> releaseDocument;
     for (int i = 0; i < 5; ++i) {

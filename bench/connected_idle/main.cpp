@@ -28,6 +28,7 @@
 #include "preference_keys.h"
 #include "preference_store.h"
 #include "program_setup.h"
+#include "quick_items.h"
 #include "signal_wait.h"
 
 Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
@@ -39,17 +40,6 @@ namespace {
 constexpr auto kConfigurationWait = 30s;  // the mirror walk, with its time-outs
 constexpr auto kStageWait = 30s;
 constexpr auto kSettle = 1s;              // after connecting, as bench-launch waits after the first frame
-
-QQuickItem *findItem(QQuickItem *root, const QString &name)
-{
-    if (!root || root->objectName() == name)
-        return root;
-    const auto children = root->childItems();
-    for (QQuickItem *child : children)
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    return nullptr;
-}
 
 int failWith(const char *reason)
 {
@@ -93,7 +83,7 @@ QCoro::Task<int> connectAndMeasure(QQuickWindow *window, QString entry, int idle
 
     auto settled = QCoro::sleepFor(kSettle);
     co_await std::move(settled);
-    const QQuickItem *ring = findItem(window->contentItem(), QStringLiteral("glowRing"));
+    const QQuickItem *ring = findQuickItem(window->contentItem(), QStringLiteral("glowRing"));
     const bool ringRuns = ring && ring->isVisible();
     const qint64 pid = QCoreApplication::applicationPid();
     const qint64 before = ProcStats::cpuMs(pid);

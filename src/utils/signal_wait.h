@@ -5,6 +5,7 @@
 #include <chrono>
 #include <coroutine>
 #include <memory>
+#include <utility>
 
 // Awaits the next emission of a signal, or the end of a time-out; the result is true when
 // the signal came. Bind it to a name before awaiting it:

@@ -7,8 +7,8 @@
 // Without --key the cipher's default key setting is used (VELMORA_CIPHER_KEY overrides it).
 
 #include "app_settings.h"
-#include "configuration_document.h"
 #include "encrypt_util.h"
+#include "remote_document.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -96,7 +96,7 @@ int decrypt(const QString &key)
 int make(const QString &key)
 {
     const QByteArray document = readStandardInput();
-    const QString problem = ConfigurationDocument::problem(document);
+    const QString problem = publishingProblem(document);
     if (!problem.isEmpty())
         return fail(QStringLiteral("not a usable configuration document: ") + problem);
     // The operator's bytes are encrypted as written (member order, spacing).

@@ -14,7 +14,7 @@ ControlServer::ControlServer(TunnelController *controller, QSet<uid_t> allowedUi
     , m_allowedUids(std::move(allowedUids))
 {
     connect(&m_server, &QLocalServer::newConnection, this, &ControlServer::onNewConnection);
-    connect(m_controller, &TunnelController::stageChanged, this, [this](const QString &code) { broadcast(stageEvent(code)); });
+    connect(m_controller, &TunnelController::stageChanged, this, [this](TunnelStage stage) { broadcast(stageEvent(stage)); });
     connect(m_controller, &TunnelController::tunnelFailed, this, [this](const QString &message) { broadcast(errorEvent(message)); });
 }
 
@@ -65,7 +65,7 @@ void ControlServer::onNewConnection()
             socket->deleteLater();
         });
         // A refused client learns only that it is denied, never the tunnel's state.
-        socket->write(stageEvent(client->allowed ? m_controller->stage() : QStringLiteral("denied")));
+        socket->write(stageEvent(client->allowed ? m_controller->stage() : TunnelStage::denied));
     }
 }
 

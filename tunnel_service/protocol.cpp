@@ -52,9 +52,9 @@ QByteArray errorReply(const QJsonValue &id, const QString &message)
     return toLine({{QStringLiteral("id"), id}, {QStringLiteral("error"), message}});
 }
 
-QByteArray stageEvent(const QString &code)
+QByteArray stageEvent(TunnelStage stage)
 {
-    return toLine({{QStringLiteral("event"), QStringLiteral("stage")}, {QStringLiteral("code"), code}});
+    return toLine({{QStringLiteral("event"), QStringLiteral("stage")}, {QStringLiteral("code"), tunnelStageCode(stage)}});
 }
 
 QByteArray errorEvent(const QString &message)

@@ -6,6 +6,8 @@
 #include <QString>
 #include <optional>
 
+#include "tunnel_stage.h"
+
 // The control channel: one JSON object per line.
 //   request  {"id":N,"method":"initialize"|"start"|"stop","arguments":{...}}
 //   reply    {"id":N,"ok":true}  or  {"id":N,"error":"..."}
@@ -31,5 +33,5 @@ QString requireString(const QJsonObject &arguments, const QString &name, QString
 
 QByteArray okReply(const QJsonValue &id);
 QByteArray errorReply(const QJsonValue &id, const QString &message);
-QByteArray stageEvent(const QString &code);
+QByteArray stageEvent(TunnelStage stage);
 QByteArray errorEvent(const QString &message);

@@ -83,11 +83,11 @@ void TunnelController::replaceTunnel(TunnelSession *next)
         delete m_session;
     }
     m_session = next;
-    connect(next, &TunnelSession::stageChanged, this, [this, next](const QString &code) {
+    connect(next, &TunnelSession::stageChanged, this, [this, next](TunnelStage stage) {
         if (next != m_session)
             return;
-        setStage(code);
-        if (code == QLatin1String("disconnected"))
+        setStage(stage);
+        if (stage == TunnelStage::disconnected)
             next->deleteLater(); // ended by itself: failure or wireguard-go gone
     });
     connect(next, &TunnelSession::failed, this, &TunnelController::tunnelFailed);
@@ -96,19 +96,19 @@ void TunnelController::replaceTunnel(TunnelSession *next)
 
 void TunnelController::shutDown()
 {
-    setStage(QStringLiteral("exiting"));
+    setStage(TunnelStage::exiting);
     if (m_session) {
         m_session->disconnect(this);
         delete m_session;
     }
 }
 
-void TunnelController::setStage(const QString &code)
+void TunnelController::setStage(TunnelStage stage)
 {
-    if (m_stage == code)
+    if (m_stage == stage)
         return;
-    m_stage = code;
-    emit stageChanged(code);
+    m_stage = stage;
+    emit stageChanged(stage);
 }
 
 QString TunnelController::nextInterfaceName()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "protocol.h"
+#include "tunnel_stage.h"
 
 #include <QObject>
 #include <QPointer>
@@ -17,17 +18,17 @@ public:
     explicit TunnelController(std::chrono::milliseconds handshakeTimeout, QObject *parent = nullptr);
     ~TunnelController() override;
 
-    QString stage() const { return m_stage; }
+    TunnelStage stage() const { return m_stage; }
 
     // Validates the request and replies at once; the work itself follows on the event loop
     // and is reported through stageChanged.
     QByteArray handle(const Request &request);
 
-    // Reports "exiting" and removes the tunnel without further stage reports.
+    // Reports exiting and removes the tunnel without further stage reports.
     void shutDown();
 
 signals:
-    void stageChanged(const QString &code);
+    void stageChanged(TunnelStage stage);
     void tunnelFailed(const QString &message);
 
 private:
@@ -35,12 +36,12 @@ private:
     QString start(const QJsonObject &arguments);
     QString stop();
     void replaceTunnel(TunnelSession *next);
-    void setStage(const QString &code);
+    void setStage(TunnelStage stage);
     QString nextInterfaceName();
 
     std::chrono::milliseconds m_handshakeTimeout;
     QPointer<TunnelSession> m_session;
-    QString m_stage = QStringLiteral("disconnected");
+    TunnelStage m_stage = TunnelStage::disconnected;
     QString m_tunnelName;
     int m_interfaceCounter = 0;
 };

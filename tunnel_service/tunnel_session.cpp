@@ -73,8 +73,8 @@ TunnelSession::TunnelSession(QString interfaceName, WgQuickConfig config, std::c
     connect(&m_handshakeDeadline, &QTimer::timeout, this, [this] {
         // WireGuard keeps retrying by itself; a late handshake still reports connected.
         m_handshakePoll.setInterval(kLateHandshakePollMs);
-        if (m_stage == QLatin1String("connecting"))
-            report(QStringLiteral("no_connection"));
+        if (m_stage == TunnelStage::connecting)
+            report(TunnelStage::noConnection);
     });
 }
 
@@ -84,18 +84,18 @@ TunnelSession::~TunnelSession()
     cleanUp(ProcessExit::awaited);
 }
 
-void TunnelSession::report(const QString &code)
+void TunnelSession::report(TunnelStage stage)
 {
-    if (m_stage == code)
+    if (m_stage == stage)
         return;
-    m_stage = code;
-    qInfo().noquote() << "tunnel" << m_interfaceName << "stage" << code;
-    emit stageChanged(code);
+    m_stage = stage;
+    qInfo().noquote() << "tunnel" << m_interfaceName << "stage" << tunnelStageCode(stage);
+    emit stageChanged(stage);
 }
 
 void TunnelSession::bringUp()
 {
-    report(QStringLiteral("prepare"));
+    report(TunnelStage::preparing);
     for (const QString &key : m_config.ignoredKeys)
         qInfo().noquote() << "ignoring" << key << "from the configuration: hooks and SaveConfig are never run";
     for (const WgPeer &peer : m_config.peers) {
@@ -138,7 +138,7 @@ void TunnelSession::configure()
         return fail(e);
     if (QString e = m_network.apply(m_config, m_fullTunnelTable); !e.isEmpty())
         return fail(e);
-    report(QStringLiteral("connecting"));
+    report(TunnelStage::connecting);
     m_handshakeDeadline.start(m_handshakeTimeout);
     m_handshakePoll.setInterval(kHandshakePollMs);
     m_handshakePoll.start();
@@ -147,10 +147,10 @@ void TunnelSession::configure()
 void TunnelSession::pollHandshake()
 {
     const auto latest = m_uapi.latestHandshake();
-    if (latest && *latest > 0 && m_stage != QLatin1String("connected")) {
+    if (latest && *latest > 0 && m_stage != TunnelStage::connected) {
         m_handshakeDeadline.stop();
         m_handshakePoll.stop();  // nothing more to wait for
-        report(QStringLiteral("connected"));
+        report(TunnelStage::connected);
     }
 }
 
@@ -160,7 +160,7 @@ void TunnelSession::onProcessFinished()
         return;
     qWarning().noquote() << "wireguard-go for" << m_interfaceName << "exited unexpectedly";
     cleanUp(ProcessExit::inBackground);
-    report(QStringLiteral("disconnected"));
+    report(TunnelStage::disconnected);
 }
 
 void TunnelSession::fail(const QString &message)
@@ -168,16 +168,16 @@ void TunnelSession::fail(const QString &message)
     qWarning().noquote() << "tunnel" << m_interfaceName << "failed:" << message;
     emit failed(message);
     cleanUp(ProcessExit::inBackground);
-    report(QStringLiteral("disconnected"));
+    report(TunnelStage::disconnected);
 }
 
 void TunnelSession::tearDown()
 {
     if (m_finished)
         return;
-    report(QStringLiteral("disconnecting"));
+    report(TunnelStage::disconnecting);
     cleanUp(ProcessExit::inBackground);
-    report(QStringLiteral("disconnected"));
+    report(TunnelStage::disconnected);
 }
 
 // A system call in this process's network namespace, not a command.

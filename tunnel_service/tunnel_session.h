@@ -1,6 +1,7 @@
 #pragma once
 
 #include "network_setup.h"
+#include "tunnel_stage.h"
 #include "uapi_client.h"
 #include "wg_quick_config.h"
 
@@ -10,10 +11,11 @@
 #include <QTimer>
 #include <chrono>
 #include <memory>
+#include <optional>
 
 // One tunnel from bring-up to tear-down: a wireguard-go process for a uniquely named
 // interface, configured over UAPI, with addresses, routes and DNS applied around it.
-// Reports progress as stage codes: prepare, connecting, connected, no_connection,
+// Reports progress as stages: preparing, connecting, connected, noConnection,
 // disconnecting, disconnected.
 class TunnelSession : public QObject
 {
@@ -28,7 +30,7 @@ public:
     void tearDown(); // disconnecting, device down, disconnected; wireguard-go exits after
 
 signals:
-    void stageChanged(const QString &code);
+    void stageChanged(TunnelStage stage);
     void failed(const QString &message);
 
 private:
@@ -41,7 +43,7 @@ private:
     enum class ProcessExit { awaited, inBackground };
     void cleanUp(ProcessExit exit);
     bool deviceExists() const;
-    void report(const QString &code);
+    void report(TunnelStage stage);
 
     QString m_interfaceName;
     WgQuickConfig m_config;
@@ -55,6 +57,6 @@ private:
     QTimer m_handshakePoll;
     QTimer m_handshakeDeadline;
     QElapsedTimer m_startup;
-    QString m_stage;
+    std::optional<TunnelStage> m_stage;  // none before the first report
     bool m_finished = false;
 };

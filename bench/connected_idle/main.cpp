@@ -50,7 +50,7 @@ int failWith(const char *reason)
 // Waits until the tunnel reports the stage, or gives up after kStageWait.
 QCoro::Task<bool> reachStage(HomeLogic *home, QString code)
 {
-    while (home->stageCode() != code) {
+    while (tunnelStageCode(home->stage()) != code) {
         SignalWait changed(home, &HomeLogic::stageChanged, kStageWait);
         if (!co_await changed)
             co_return false;

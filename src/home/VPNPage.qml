@@ -7,13 +7,13 @@ Item {
     id: page
     required property HomeLogic logic
 
-    readonly property string stage: logic.stage !== undefined ? logic.stage : "disconnected"
+    readonly property int stage: logic.stage
 
     function connectionState(stage) {
-        return stage === "connected" ? qsTr("connected") : qsTr("disconnected")
+        return stage === TunnelStages.TunnelStage.connected ? qsTr("connected") : qsTr("disconnected")
     }
     function connectionColorState(stage) {
-        if (stage === "disconnected" || stage === "disconnecting")
+        if (stage === TunnelStages.TunnelStage.disconnected || stage === TunnelStages.TunnelStage.disconnecting)
             return Theme.card
         return Theme.primary
     }
@@ -108,7 +108,7 @@ Item {
                         id: connectButton
                         anchors.horizontalCenter: parent.horizontalCenter
                         colour: page.connectionColorState(page.stage)
-                        connected: page.stage === "connected"
+                        connected: page.stage === TunnelStages.TunnelStage.connected
                         onTapped: page.logic.toggle()
                     }
                 }

@@ -1,13 +1,11 @@
 #include "home_logic.h"
 
 #include <QCoreApplication>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTimer>
-#include <optional>
 
 #include "app_settings.h"
 #include "debug_log.h"
+#include "endpoint_line.h"
 #include "encrypt_util.h"
 #include "external_links.h"
 #include "http_client.h"
@@ -15,6 +13,7 @@
 #include "page_stack.h"
 #include "preference_keys.h"
 #include "preference_store.h"
+#include "remote_document.h"
 #include "snackbar_util.h"
 #include "tunnel_client.h"
 #include "verification_channel.h"
@@ -28,18 +27,6 @@ constexpr qint64 mirrorBodyLimit = 1024 * 1024;
 void logConfigurationLine(const QString &line)
 {
     debugLog(QStringLiteral("remote configuration: ") + line);
-}
-
-// The text of a member, or why there is none. Never the value itself: the document
-// carries the WireGuard private key.
-std::optional<QString> memberText(const QJsonObject &document, const QString &name, QString *reason)
-{
-    const QJsonValue value = document.value(name);
-    if (value.isString())
-        return value.toString();
-    *reason = value.isUndefined() ? QStringLiteral("the member \"%1\" is missing").arg(name)
-                                  : QStringLiteral("the member \"%1\" is not a text").arg(name);
-    return std::nullopt;
 }
 
 // The failure line of a tunnel call: fixed text, the error, a line feed and where it
@@ -77,7 +64,7 @@ QCoro::Task<> HomeLogic::initConfig()
 {
     auto *store = PreferenceStore::instance();
     connect(store, &PreferenceStore::keystoreUnavailable, this, [] {
-        showSuccess(QStringLiteral("No secure storage is available: your sign-in and keys are kept for this session only"));
+        showSuccess(translated(QStringLiteral("no_secure_storage")));
     });
     co_await store->open();
     setToken(store->readText(PrefKey::token));
@@ -85,6 +72,9 @@ QCoro::Task<> HomeLogic::initConfig()
     emit versionChanged();
     fetchUrl(0);  // goes on in the background
     connect(m_tunnel, &TunnelClient::stageChanged, this, &HomeLogic::setStage);
+    // A start the service took can still fail while the tunnel comes up; it says so here.
+    connect(m_tunnel, &TunnelClient::serviceError, this,
+            [](const QString &message) { debugLog(QStringLiteral("tunnel service: ") + message); });
     setStage(m_tunnel->stage());
     m_name = tunnelName;
     co_await getInfo();
@@ -155,11 +145,7 @@ QCoro::Task<> HomeLogic::remakeConfig()
     const QString entry = store->readText(PrefKey::currentNode);
     if (entry.isEmpty())
         co_return;
-    // The last line is the peer's endpoint line; an empty text is one empty line and a
-    // final line feed leaves an empty last line, which is the one replaced.
-    QStringList lines = store->readText(PrefKey::configKey).split(u'\n');
-    lines.last() = QStringLiteral("Endpoint = ") + entry.section(u'#', 0, 0);
-    store->writeText(PrefKey::configKey, lines.join(u'\n'));
+    store->writeText(PrefKey::configKey, withEndpointOf(store->readText(PrefKey::configKey), entry));
 
     if (m_stage == TunnelStage::connected) {
         stopVPN();
@@ -179,20 +165,8 @@ QCoro::Task<> HomeLogic::fetchUrl(int index)
     const auto count = m_mirrorUrls.size();
     for (auto i = qsizetype(qMax(index, 0)); i < count; ++i) {
         const QString position = QStringLiteral("mirror %1 of %2").arg(i + 1).arg(count);
-        HttpOptions options;
-        options.maxBodyBytes = mirrorBodyLimit;
-        options.logBodies = false;  // the document carries a private key, even encrypted
-        auto request = client->get(m_mirrorUrls[i], {}, options);
-        const HttpResult result = co_await std::move(request);
-        if (!result.isSuccess()) {
-            logConfigurationLine(position + QStringLiteral(" failed: ") + result.message());
-            continue;
-        }
-        if (!result.value().isText()) {
-            logConfigurationLine(position + QStringLiteral(" failed: the body is not a text (served as JSON?)"));
-            continue;
-        }
-        const QString reason = takeConfiguration(EncryptUtils::aesDecrypt(result.value().text()));
+        auto loading = loadFrom(client, m_mirrorUrls[i]);
+        const QString reason = co_await std::move(loading);
         if (!reason.isEmpty()) {
             logConfigurationLine(position + QStringLiteral(" failed: ") + reason);
             continue;
@@ -206,42 +180,43 @@ QCoro::Task<> HomeLogic::fetchUrl(int index)
     emit remoteConfigurationFinished(false);
 }
 
-// Checks and stores a decrypted document; returns why it was refused, or nothing. The
-// members are stored in a fixed order as they pass, so a document that fails part-way
-// leaves the earlier ones replaced until a later mirror's document overwrites them all.
-QString HomeLogic::takeConfiguration(const QString &plainText)
+// Fetches one mirror's document and takes it; returns why it failed, or nothing.
+QCoro::Task<QString> HomeLogic::loadFrom(HttpClient *client, QString url)
 {
-    QJsonParseError parseError;
-    const QJsonDocument json = QJsonDocument::fromJson(plainText.toUtf8(), &parseError);
-    if (parseError.error != QJsonParseError::NoError)
-        return QStringLiteral("the body is neither a document encrypted under the default key nor "
-                              "plain JSON (%1 at character %2)")
-            .arg(parseError.errorString())
-            .arg(parseError.offset);
-    if (!json.isObject())
-        return QStringLiteral("the document is not a JSON object");
-    const QJsonObject document = json.object();
+    HttpOptions options;
+    options.maxBodyBytes = mirrorBodyLimit;
+    options.logBodies = false;  // the document carries a private key, even encrypted
+    auto request = client->get(url, {}, options);
+    const HttpResult result = co_await std::move(request);
+    if (!result.isSuccess())
+        co_return result.message();
+    if (!result.value().isText())
+        co_return QStringLiteral("the body is not a text (served as JSON?)");
+    // A body that does not decrypt comes back unchanged: plain JSON is taken as it is.
+    const QString plainText = EncryptUtils::aesDecrypt(result.value().text());
+    co_return takeConfiguration(RemoteDocument::parse(plainText.toUtf8()));
+}
 
-    QString reason;
-    if (!memberText(document, QStringLiteral("versionCode"), &reason))
-        return reason;
-    const auto versionName = memberText(document, QStringLiteral("versionName"), &reason);
-    if (!versionName)
-        return reason;
+// Stores a document's texts; returns why it was refused, or nothing. The texts are stored
+// in a fixed order as they pass, so a document that fails part-way leaves the earlier ones
+// replaced until a later mirror's document overwrites them all.
+QString HomeLogic::takeConfiguration(const RemoteDocument &document)
+{
+    if (!document.versionName)  // the versions are checked before anything is stored
+        return document.problem;
     auto *store = PreferenceStore::instance();
-    for (const auto &[member, key] : {std::pair{QStringLiteral("wg"), PrefKey::configKey},
-                                      std::pair{QStringLiteral("notifications"), PrefKey::notificationKey},
-                                      std::pair{QStringLiteral("website"), PrefKey::websiteKey}}) {
-        const auto text = memberText(document, member, &reason);
+    for (const auto &[text, key] : {std::pair{document.wg, PrefKey::configKey},
+                                    std::pair{document.notifications, PrefKey::notificationKey},
+                                    std::pair{document.website, PrefKey::websiteKey}}) {
         if (!text)
-            return reason;
+            return document.problem;
         store->writeText(key, *text);
     }
 
     setCurrentNode(store->readText(PrefKey::currentNode));
     // Any difference counts as a newer version: versions are names, not ordered.
-    m_updateStatus = translated(*versionName == m_version ? QStringLiteral("no_update")
-                                                          : QStringLiteral("need_update"));
+    m_updateStatus = translated(*document.versionName == m_version ? QStringLiteral("no_update")
+                                                                   : QStringLiteral("need_update"));
     emit updateStatusChanged();
     remakeConfig();  // not awaited: it may reconnect, which takes a second
     return {};

@@ -7,7 +7,9 @@
 #include "pager_controller.h"
 #include "tunnel_stage.h"
 
+class HttpClient;
 class TunnelClient;
+struct RemoteDocument;
 
 // The central controller: one instance for the whole run, registered by the home frame
 // and looked up by type everywhere else. It holds the state several pages share.
@@ -23,8 +25,8 @@ class HomeLogic : public Controller
     Q_PROPERTY(QString userName READ userName NOTIFY tokenChanged)
     Q_PROPERTY(QString version READ version NOTIFY versionChanged)
     Q_PROPERTY(QString updateStatus READ updateStatus NOTIFY updateStatusChanged)
-    // The tunnel's stage as its text code ("connected", "connecting", "disconnected", …).
-    Q_PROPERTY(QString stage READ stageCode NOTIFY stageChanged)
+    // Where the tunnel is; pages compare it with TunnelStage values.
+    Q_PROPERTY(TunnelStages::TunnelStage stage READ stage NOTIFY stageChanged)
 
 public:
     explicit HomeLogic(QObject *parent = nullptr);
@@ -44,7 +46,6 @@ public:
     Q_INVOKABLE void switchTab(int index);
 
     TunnelStage stage() const { return m_stage; }
-    QString stageCode() const { return tunnelStageCode(m_stage); }
     QStringList mirrorUrls() const { return m_mirrorUrls; }
     TunnelClient *tunnel() const { return m_tunnel; }
 
@@ -92,7 +93,8 @@ protected:
 private:
     QCoro::Task<> toggleConnection();
     void setStage(TunnelStage stage);
-    QString takeConfiguration(const QString &plainText);
+    QCoro::Task<QString> loadFrom(HttpClient *client, QString url);
+    QString takeConfiguration(const RemoteDocument &document);
 
     QString m_name;  // the tunnel's name, set during start-up
     int m_tabIndex = 0;

@@ -60,26 +60,6 @@ QString hostAndPort(const QUrl &url)
     return url.port() < 0 ? url.host() : url.host() + u':' + QString::number(url.port());
 }
 
-// The "result type" check of the hand-over; every caller in the program asks for Any.
-struct BodyShape {
-    HttpValue::Kind kind;
-    bool object;
-    bool array;
-};
-
-QString typeMismatch(BodyShape shape, ExpectedBody expect)
-{
-    const bool json = shape.kind == HttpValue::Kind::Json;
-    const bool fits = expect == ExpectedBody::Any
-        || (expect == ExpectedBody::JsonObject && json && shape.object)
-        || (expect == ExpectedBody::JsonArray && json && shape.array)
-        || (expect == ExpectedBody::Text && shape.kind == HttpValue::Kind::Text);
-    if (fits)
-        return {};
-    static const char *const names[] = {"any value", "a JSON object", "a JSON array", "a text"};
-    return QStringLiteral("Type error: expected %1 in the response").arg(QLatin1String(names[int(expect)]));
-}
-
 }  // namespace
 
 HttpClient::HttpClient(HttpClientConfig config, QObject *parent)
@@ -262,14 +242,6 @@ QCoro::Task<HttpResult> HttpClient::accept(HttpRequest request, Exchange exchang
     }
     if (!decoded.error.isEmpty())
         co_return fail({request, decoded.error, -1, exchange.contentType, exchange.body});
-
-    // Every successful body is handed over through a worker, which checks its type; only
-    // the value's shape crosses threads, the value itself stays here.
-    const BodyShape shape{decoded.value.kind(), decoded.value.json().isObject(), decoded.value.json().isArray()};
-    const QString typeError = co_await QtConcurrent::run(
-        [shape, expect = request.options.expect] { return typeMismatch(shape, expect); });
-    if (!typeError.isEmpty())
-        co_return fail({request, typeError, -1, exchange.contentType, exchange.body});
 
     const HttpResponse response{request, exchange.status, exchange.contentType, exchange.body, decoded.value};
     for (const auto &interceptor : m_config.interceptors)

@@ -28,15 +28,11 @@ private:
     QList<QPair<QByteArray, QByteArray>> m_headers;
 };
 
-// What a caller may ask of the decoded body; a mismatch is a failure with code -1.
-enum class ExpectedBody { Any, JsonObject, JsonArray, Text };
-
 // Per-request options beyond the target, the query and the body.
 struct HttpOptions {
     HttpHeaders headers;                 // may name a "Content-Type"
     qint64 maxBodyBytes = 0;             // 0: the client's default cap
     bool logBodies = true;               // false: the traffic log shows only body sizes
-    ExpectedBody expect = ExpectedBody::Any;
 };
 
 // An outgoing request after URL forming and body encoding; interceptors may change it.

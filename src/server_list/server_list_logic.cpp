@@ -2,6 +2,7 @@
 
 #include "controller_registry.h"
 #include "home_logic.h"
+#include "messages.h"
 #include "page_stack.h"
 #include "preference_keys.h"
 #include "preference_store.h"
@@ -9,12 +10,6 @@
 #include "snackbar_util.h"
 #include "verification_channel.h"
 #include <QCoroFuture>
-
-namespace {
-// The probe's failure notices; not catalogue texts (yet), so fixed English ones.
-const QString probeFailedNotice = QStringLiteral("The servers could not be probed");
-const QString probeIncompleteNotice = QStringLiteral("The servers could not be probed: fewer than ten answered");
-}  // namespace
 
 ServerListLogic::ServerListLogic(QObject *parent)
     : Controller(parent)
@@ -49,7 +44,7 @@ QCoro::Task<> ServerListLogic::test()
     // A wrong count makes the list set-up probe again; the chain is cut after a few tries.
     if (m_attempts >= maxProbeAttempts) {
         m_attempts = 0;
-        showSuccess(probeIncompleteNotice);
+        showSuccess(translated(QStringLiteral("probe_incomplete")));
         co_return;
     }
     ++m_attempts;
@@ -69,7 +64,7 @@ QCoro::Task<> ServerListLogic::test()
     } else {
         // Nothing is stored: the list stays as it was.
         m_attempts = 0;
-        showSuccess(probeFailedNotice);
+        showSuccess(translated(QStringLiteral("probe_failed")));
     }
     closeDialog();
 }

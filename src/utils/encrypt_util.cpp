@@ -124,13 +124,6 @@ QString aesDecrypt(const QString &cipherText, const std::optional<QString> &k)
     return outcome.ok() ? QString::fromUtf8(outcome.bytes) : cipherText;
 }
 
-QVariant aesDecryptValue(const QVariant &value, const std::optional<QString> &k)
-{
-    if (value.typeId() != QMetaType::QString)
-        return value;
-    return aesDecrypt(value.toString(), k);
-}
-
 QString generateRandomString(int length)
 {
     constexpr int alphabetSize = int(sizeof(randomAlphabet)) - 1;

@@ -41,9 +41,6 @@ QString aesEncrypt(const QString &text, const QString &key);
 // Base64 ciphertext -> plain text (malformed UTF-8 becomes U+FFFD); without a key the
 // default key setting is used; on any failure the ciphertext unchanged.
 QString aesDecrypt(const QString &cipherText, const std::optional<QString> &k = std::nullopt);
-// The same for a value a caller has at hand (e.g. a response body): anything that is not
-// a text is a failure and comes back unchanged.
-QVariant aesDecryptValue(const QVariant &value, const std::optional<QString> &k = std::nullopt);
 
 // A text of `length` characters drawn uniformly from the 62 digits and ASCII letters,
 // from OpenSSL's CSPRNG: these texts become chat keys, so they must be unpredictable.

@@ -177,24 +177,6 @@ private slots:
         QCOMPARE(aesDecrypt(underOldKey), underOldKey);
     }
 
-    void decryptValueRejectsNonTexts_data()
-    {
-        QTest::addColumn<QVariant>("value");
-        const QString cipher = aesEncrypt(QStringLiteral("abc"), defaultKey);
-        QTest::newRow("bytes") << QVariant(cipher.toLatin1());
-        QTest::newRow("number") << QVariant(42);
-        QTest::newRow("nothing") << QVariant();
-        QTest::newRow("list") << QVariant(QStringList{cipher});
-    }
-
-    void decryptValueRejectsNonTexts()
-    {
-        QFETCH(QVariant, value);
-        QCOMPARE(aesDecryptValue(value), value);
-        const QString cipher = aesEncrypt(QStringLiteral("abc"), defaultKey);
-        QCOMPARE(aesDecryptValue(QVariant(cipher)), QVariant(QStringLiteral("abc")));
-    }
-
     void randomStringLengthAndAlphabet_data()
     {
         QTest::addColumn<int>("length");

@@ -60,11 +60,17 @@ private slots:
     {
         ControllerRegistry registry(nullptr);
         registry.beginScope(3, {});
-        auto *controller = registry.put(new RecordingController);
+        QPointer<RecordingController> controller = registry.put(new RecordingController);
         registry.endScope();
         registry.releaseScope(3);
         QCOMPARE(controller->steps, (QStringList{"init", "close"}));
-        registry.frameRendered();  // must not touch the closed controller
+        QCOMPARE(registry.find<RecordingController>(), nullptr);
+
+        // Its deletion is deferred, so it still exists when the frame arrives.
+        registry.frameRendered();
+        QVERIFY(controller);
+        QCOMPARE(controller->steps, (QStringList{"init", "close"}));
+        QTRY_VERIFY(controller.isNull());
     }
 };
 

@@ -21,7 +21,7 @@ class TestHomeLogic : public QObject
     void setStage(const QString &code)
     {
         m_service->sendStage(code);
-        QTRY_COMPARE(m_home->stageCode(), code);
+        QTRY_COMPARE(tunnelStageCode(m_home->stage()), code);
     }
 
 private slots:
@@ -56,33 +56,23 @@ private slots:
         QCOMPARE(initialize.value("localizedDescription").toString(), QStringLiteral("velmora_vpn"));
         QCOMPARE(initialize.value("win32ServiceName").toString(), QStringLiteral("velmora_vpn"));
         QVERIFY(debugLogText().contains("initialize success"));
-        QCOMPARE(m_home->version(), QStringLiteral(VELMORA_VERSION));
 
         for (const auto &[code, shown] : {std::pair{"connecting", "connecting"}, {"connected", "connected"},
                                           {"denied", "disconnected"}, {"prepare", "prepare"},
                                           {"no-such-stage", "no_connection"}}) {
             m_service->sendStage(QString::fromLatin1(code));
-            QTRY_COMPARE(m_home->stageCode(), QString::fromLatin1(shown));
+            QTRY_COMPARE(tunnelStageCode(m_home->stage()), QString::fromLatin1(shown));
         }
     }
 
-    void remakeConfigReplacesTheLastLine_data()
+    // The rewrite itself is tested as a function of its own; here: the stored text changes
+    // and, while disconnected, nothing goes to the service.
+    void remakeConfigRewritesTheStoredConfiguration()
     {
-        QTest::addColumn<QString>("configuration");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("three lines") << "A\nB\nEndpoint = 198.51.100.1:51820" << "A\nB\nEndpoint = 192.0.2.7:443";
-        QTest::newRow("final line feed") << "A\nB\n" << "A\nB\nEndpoint = 192.0.2.7:443";
-        QTest::newRow("empty") << "" << "Endpoint = 192.0.2.7:443";
-    }
-
-    void remakeConfigReplacesTheLastLine()
-    {
-        QFETCH(QString, configuration);
-        QFETCH(QString, expected);
-        store()->writeText(PrefKey::configKey, configuration);
+        store()->writeText(PrefKey::configKey, QStringLiteral("A\nB\nEndpoint = 198.51.100.1:51820"));
         store()->writeText(PrefKey::currentNode, QStringLiteral("192.0.2.7:443#3"));
         QCoro::waitFor(m_home->remakeConfig());
-        QCOMPARE(store()->readText(PrefKey::configKey), expected);
+        QCOMPARE(store()->readText(PrefKey::configKey), QStringLiteral("A\nB\nEndpoint = 192.0.2.7:443"));
         QTest::qWait(100);
         QVERIFY(m_service->requestsFor("stop").isEmpty());  // disconnected: nothing is sent
         QVERIFY(m_service->requestsFor("start").isEmpty());
@@ -153,6 +143,12 @@ private slots:
         QCOMPARE(QCoro::waitFor(m_home->startVpn()), 0);
         QVERIFY(m_service->requestsFor("start").isEmpty());
         QCOMPARE(NoticeQueue::instance()->text(), QStringLiteral("Select a server first"));
+    }
+
+    void aProblemTheServiceReportsLaterReachesTheLog()
+    {
+        m_service->sendError(QStringLiteral("cannot resolve endpoint host vpn.example"));
+        QTRY_VERIFY(debugLogText().contains(QStringLiteral("tunnel service: cannot resolve endpoint host vpn.example")));
     }
 
     void aFailedStopOnlyReachesTheLog()

@@ -13,6 +13,7 @@
 
 #include <QCoroTask>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -305,17 +306,6 @@ private slots:
         }
     }
 
-    void expectedTypeMismatchFails()
-    {
-        m_account->routeFixed(QStringLiteral("/text"), 200, "text/plain", "hello");
-        HttpOptions options;
-        options.expect = ExpectedBody::JsonObject;
-        const HttpResult result = await(m_client->get(QStringLiteral("/text"), {}, options));
-        QVERIFY(!result.isSuccess());
-        QCOMPARE(result.code(), -1);
-        QVERIFY(result.message().startsWith(QStringLiteral("Type error")));
-    }
-
     void passwordIsFormEncoded()
     {
         m_account->routeFixed(QStringLiteral("/token/login"), 200, "application/json", "{\"code\":0}");
@@ -494,9 +484,12 @@ private slots:
         QVERIFY(m_account->requests().isEmpty());
     }
 
-    // Last: every request above went through the traffic logger into the real debug log.
+    // Requests carrying every kind of credential go through the traffic logger into the
+    // real debug log; only what they wrote is read, wherever this test runs in the order.
     void debugLogHoldsNoCredential()
     {
+        const qint64 logStart = QFileInfo(DebugLog::filePath()).size();
+        QVERIFY(await(m_client->get(QStringLiteral("/sys/user/sysInfo"))).isSuccess());  // carries the token
         m_account->routeFixed(QStringLiteral("/token/login"), 200, "application/json",
                               jsonBody({{"code", 0}, {"msg", "ok"}, {"token", "srv-issued-token-31337"}}));
         m_account->routeFixed(QStringLiteral("/sys/user/resetPassword"), 500, "application/json",
@@ -513,9 +506,11 @@ private slots:
 
         QFile file(DebugLog::filePath());
         QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.seek(logStart));
         const QString log = QString::fromUtf8(file.readAll());
         QVERIFY(log.contains(QStringLiteral("request: POST ") + m_account->origin() + QStringLiteral("/token/login")));
         QVERIFY(log.contains(QStringLiteral("header: vcode: ***")));
+        QVERIFY(log.contains(QStringLiteral("header: token: ***")));
         const QString joined = QString(log).remove(u'\n');  // secrets split across wrapped lines
         for (const QString &secret :
              {storedToken, QStringLiteral("srv-issued-token-31337"), QStringLiteral("774411"),

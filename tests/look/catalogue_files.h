@@ -18,6 +18,9 @@ inline const QStringList allKeys{
     "copy_key_success", "copy_key", "result", "appVersion", "need_update", "no_update", "select_node_first",
     "network_error", "loading"};
 
+// Keys of the program's own notices, in every locale after the others.
+inline const QStringList ownKeys{"no_secure_storage", "probe_failed", "probe_incomplete"};
+
 // The keys German leaves to American English.
 inline const QStringList keysGermanLacks{
     "input_correct_key", "save", "secret_list", "create_new_key", "copy_key_success", "copy_key", "result",
@@ -26,14 +29,13 @@ inline const QStringList keysGermanLacks{
 // The keys a locale's table must hold, in catalogue order.
 inline QStringList expectedKeys(const QString &locale)
 {
-    if (locale == u"zh_CN" || locale == u"en_US")
-        return allKeys;
     QStringList keys = allKeys;
-    keys.removeAll(QStringLiteral("loading"));
+    if (locale != u"zh_CN" && locale != u"en_US")
+        keys.removeAll(QStringLiteral("loading"));
     if (locale == u"de_DE")
         for (const QString &key : keysGermanLacks)
             keys.removeAll(key);
-    return keys;
+    return keys + ownKeys;
 }
 
 // A locale's data file as shipped in the resources, read on its own (not through the

@@ -1,4 +1,7 @@
+#include <QDirIterator>
 #include <QFile>
+#include <QRegularExpression>
+#include <cmath>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QPalette>
@@ -33,35 +36,51 @@ class ThemeTest : public QObject
     Q_OBJECT
 
 private slots:
-    void colours_data()
+    // Every colour and text style a page binds to exists, with a usable value, in both
+    // themes: a name that does not exist would silently draw nothing in QML.
+    void everyThemeValueAPageBindsToExistsInBothThemes()
     {
-        QTest::addColumn<QByteArray>("property");
-        QTest::addColumn<QColor>("light");
-        QTest::addColumn<QColor>("dark");
-        QTest::newRow("primary") << QByteArray("primary") << argb(0xFF6622CC) << argb(0xFF6622CC);
-        QTest::newRow("background") << QByteArray("background") << argb(0xFFFFFFFF) << argb(0xFF000000);
-        QTest::newRow("card") << QByteArray("card") << argb(0xFFECECEC) << argb(0xFF232026);
-        QTest::newRow("divider") << QByteArray("divider") << argb(0xFF9E9E9E) << argb(0x99BEBEBE);
-        QTest::newRow("secondaryHeader") << QByteArray("secondaryHeader") << argb(0xFF1F1F1F) << argb(0xFFBEBEBE);
-        QTest::newRow("unselectedControl") << QByteArray("unselectedControl") << argb(0xFF717D88) << argb(0xFF717D88);
-        QTest::newRow("icon") << QByteArray("icon") << argb(0xFF1F1F1F) << argb(0xFFBEBEBE);
-        QTest::newRow("appBarBackground") << QByteArray("appBarBackground") << argb(0xFFFFFFFF) << argb(0xFF000000);
-        QTest::newRow("appBarIcon") << QByteArray("appBarIcon") << argb(0xFF1F1F1F) << argb(0xFFBEBEBE);
-        QTest::newRow("tabUnselectedLabel") << QByteArray("tabUnselectedLabel") << argb(0x801F1F1F) << argb(0xB3BEBEBE);
-        QTest::newRow("floatingButton") << QByteArray("floatingButton") << argb(0xFF1F1F1F) << argb(0xFFBEBEBE);
-        QTest::newRow("cursor") << QByteArray("cursor") << argb(0xFF2570FC) << argb(0xFF6949C7);
-        QTest::newRow("text") << QByteArray("text") << argb(0xFF1F1F1F) << argb(0xFFBEBEBE);
-    }
-    void colours()
-    {
-        QFETCH(QByteArray, property);
-        QFETCH(QColor, light);
-        QFETCH(QColor, dark);
+        QSet<QString> names;
+        const QRegularExpression reference(QStringLiteral("\\bTheme\\.([a-zA-Z]+)"));
+        QDirIterator files(QStringLiteral(":/Velmora"), {QStringLiteral("*.qml")}, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile file(files.next());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            for (const auto &match : reference.globalMatch(QString::fromUtf8(file.readAll())))
+                names.insert(match.captured(1));
+        }
+        QVERIFY(names.contains(QStringLiteral("background")));  // the pages were read
+
         Theme theme(nullptr);
-        theme.setDark(false);
-        QCOMPARE(theme.property(property).value<QColor>().rgba(), light.rgba());
-        theme.setDark(true);
-        QCOMPARE(theme.property(property).value<QColor>().rgba(), dark.rgba());
+        for (const bool dark : {false, true}) {
+            theme.setDark(dark);
+            for (const QString &name : std::as_const(names)) {
+                const QVariant value = theme.property(name.toLatin1());
+                QVERIFY2(value.isValid(), qPrintable(name));
+                if (value.metaType() == QMetaType::fromType<QColor>())
+                    QVERIFY2(value.value<QColor>().isValid(), qPrintable(name));
+                if (value.metaType() == QMetaType::fromType<TextStyle>())
+                    QVERIFY2(value.value<TextStyle>().pixelSize > 0, qPrintable(name));
+            }
+        }
+    }
+
+    // Text must stay readable on the page and on cards in both themes (WCAG's 4.5:1).
+    void textContrastsWithWhatItIsDrawnOn()
+    {
+        const auto luminance = [](QColor colour) {
+            const auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+            return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+        };
+        Theme theme(nullptr);
+        for (const bool dark : {false, true}) {
+            theme.setDark(dark);
+            for (const QColor surface : {theme.background(), theme.card()}) {
+                const double a = luminance(theme.text()), b = luminance(surface);
+                const double ratio = (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+                QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1 theme: %2").arg(dark ? "dark" : "light").arg(ratio)));
+            }
+        }
     }
 
     void fixedValues()

@@ -48,7 +48,7 @@ class TestServerListLogic : public QObject
     void setStage(const QString &code)
     {
         m_service->sendStage(code);
-        QTRY_COMPARE(m_home->stageCode(), code);
+        QTRY_COMPARE(tunnelStageCode(m_home->stage()), code);
     }
 
 private slots:

@@ -60,7 +60,7 @@ class TestServerListPage : public QObject
     void setStage(const QString &code)
     {
         m_service.sendStage(code);
-        QTRY_COMPARE(home()->stageCode(), code);
+        QTRY_COMPARE(tunnelStageCode(home()->stage()), code);
     }
 
     void saveScreenshot(const QString &name)

@@ -48,6 +48,13 @@ void FakeTunnelService::sendStage(const QString &code)
     QTest::qWait(50);
 }
 
+void FakeTunnelService::sendError(const QString &message)
+{
+    for (const auto &client : std::as_const(m_clients))
+        if (client)
+            sendLine(client, {{"event", "error"}, {"message", message}});
+}
+
 bool FakeTunnelService::waitForClient(int timeoutMs)
 {
     return QTest::qWaitFor([this] { return !m_clients.isEmpty(); }, timeoutMs);

@@ -29,6 +29,8 @@ public:
     void failMethod(const QString &method, const QString &error = QStringLiteral("scripted failure"));
     // Broadcasts a stage code and waits until the client had a chance to read it.
     void sendStage(const QString &code);
+    // Broadcasts a problem outside any reply, as the service does when a bring-up fails.
+    void sendError(const QString &message);
     bool waitForClient(int timeoutMs = 5000);
 
 signals:

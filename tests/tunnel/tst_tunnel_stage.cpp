@@ -1,4 +1,8 @@
+#include "protocol.h"
 #include "tunnel_stage.h"
+
+#include <QJsonDocument>
+#include <QMetaEnum>
 
 #include <QTest>
 
@@ -33,14 +37,23 @@ private slots:
         QTEST(tunnelStageFromCode(code), "stage");
     }
 
-    void everyStageHasItsOwnCode()
+    // Every stage the enumeration has, not only those the table lists: the service's stage
+    // event carries a code of its own that the program reads back as the same stage.
+    void everyStageRoundTripsThroughTheWire()
     {
+        const QMetaEnum stages = QMetaEnum::fromType<TunnelStage>();
         QSet<QString> codes;
-        for (const auto &[stage, code] : kTunnelStageCodes) {
-            QCOMPARE(tunnelStageCode(stage), QString::fromLatin1(code));
-            codes.insert(QString::fromLatin1(code));
+        for (int i = 0; i < stages.keyCount(); ++i) {
+            const auto stage = TunnelStage(stages.value(i));
+            const QJsonObject event = QJsonDocument::fromJson(stageEvent(stage)).object();
+            QCOMPARE(event.value("event").toString(), QStringLiteral("stage"));
+            const QString code = event.value("code").toString();
+            QVERIFY2(!code.isEmpty(), stages.key(i));
+            codes.insert(code);
+            const TunnelStage shown = stage == TunnelStage::denied ? TunnelStage::disconnected : stage;
+            QCOMPARE(tunnelStageFromCode(code), shown);
         }
-        QCOMPARE(codes.size(), 11);
+        QCOMPARE(codes.size(), stages.keyCount());
     }
 };
 

@@ -11,9 +11,9 @@ start_standin_mirrors() {
   local wg_conf=$1 dir=$2
   shift 2
   local tools="$root/build"
-  "$tools/standins/standin-mirrors" sample-document --wg-config "$wg_conf" >"$dir/config.json" 2>>"$dir/mirrors.log" &&
+  "$tools/standins/velmora-standins" mirrors-document --wg-config "$wg_conf" >"$dir/config.json" 2>>"$dir/mirrors.log" &&
     "$tools/tools/velmora-config" make <"$dir/config.json" >"$dir/index.js" 2>>"$dir/mirrors.log" || return 1
-  "$@" env TMPDIR="$dir" "$tools/standins/standin-mirrors" serve --document "$dir/index.js" \
+  "$@" env TMPDIR="$dir" "$tools/standins/velmora-standins" mirrors --document "$dir/index.js" \
     --ca-out "$dir/mirrors-ca.pem" >"$dir/mirrors.txt" 2>>"$dir/mirrors.log" &
   mirrors_pid=$!
   for _ in $(seq 300); do [ -s "$dir/mirrors.txt" ] && break; sleep 0.1; done

@@ -7,16 +7,21 @@ MirrorSet::MirrorSet()
 {
 }
 
-void MirrorSet::add(int status, const QByteArray &contentType, const QByteArray &body)
+QString MirrorSet::pathOrNext(const QString &path) const
 {
-    const QString path = QStringLiteral("/m%1").arg(m_urls.size() + 1);
-    m_server->routeFixed(path, status, contentType, body);
-    m_urls << m_server->origin() + path;
+    return path.isEmpty() ? QStringLiteral("/m%1").arg(m_urls.size() + 1) : path;
 }
 
-void MirrorSet::addRefused()
+void MirrorSet::add(int status, const QByteArray &contentType, const QByteArray &body, const QString &path)
 {
-    m_urls << QStringLiteral("https://127.0.0.1:%1/m%2").arg(refusingLoopbackPort()).arg(m_urls.size() + 1);
+    const QString mirrorPath = pathOrNext(path);
+    m_server->routeFixed(mirrorPath, status, contentType, body);
+    m_urls << m_server->origin() + mirrorPath;
+}
+
+void MirrorSet::addRefused(const QString &path)
+{
+    m_urls << QStringLiteral("https://127.0.0.1:%1").arg(refusingLoopbackPort()) + pathOrNext(path);
 }
 
 QStringList MirrorSet::requestedPaths() const

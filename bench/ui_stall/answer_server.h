@@ -5,7 +5,7 @@
 
 class HttpsTestServer;
 
-// The HTTPS stand-in from tests/fakes serving one fixed JSON answer, run on a thread of
+// The HTTPS stand-in server of standins/ serving one fixed JSON answer, run on a thread of
 // its own: its TLS encryption and sending must not be counted as the client's stalls.
 class AnswerServer
 {

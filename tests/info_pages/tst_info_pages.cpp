@@ -22,7 +22,7 @@
 #include "fake_tunnel_service.h"
 #include "home_logic.h"
 #include "http_client.h"
-#include "https_test_server.h"
+#include "mirror_set.h"
 #include "page_stack.h"
 #include "preference_keys.h"
 #include "preference_store.h"
@@ -62,7 +62,7 @@ class TestInfoPages : public QObject
     Q_OBJECT
 
     FakeTunnelService m_service;
-    HttpsTestServer m_mirror;
+    MirrorSet m_mirror;
     UrlRecorder m_browser{{"http", "https", "javascript", "file"}};
     QQmlApplicationEngine m_engine;
     QQuickWindow *m_window = nullptr;
@@ -91,8 +91,8 @@ private slots:
         settings.set(AppSettings::Key::Locale, QStringLiteral("en_US"));
         settings.set(AppSettings::Key::TunnelSocket, m_service.socketPath());
         settings.set(AppSettings::Key::OfficialSite, officialSite);
-        m_mirror.routeFixed(QStringLiteral("/templates/js/index.js"), 200, "text/plain", mirrorDocument());
-        settings.set(AppSettings::Key::Mirrors, m_mirror.origin() + QStringLiteral("/templates/js/index.js"));
+        m_mirror.add(200, "text/plain", mirrorDocument());
+        settings.set(AppSettings::Key::Mirrors, m_mirror.urls().join(u','));
         AppLocale::instance()->install();
 
         HttpClientConfig config;

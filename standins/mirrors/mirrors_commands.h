@@ -1,0 +1,5 @@
+#pragma once
+#include "standin_command.h"
+
+// The remote-configuration mirrors' sub-commands of velmora-standins.
+QList<StandinCommand> mirrorsCommands();

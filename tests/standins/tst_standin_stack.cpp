@@ -1,0 +1,138 @@
+// standins/start and standins/stop, run as scripts/run and the benchmarks run them: the
+// environment file names mirrors that fail as they should and one that serves the
+// document, and stopping ends the servers.
+#include <QFile>
+#include <QHash>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QSslConfiguration>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+int runScript(const QString &name, const QStringList &arguments)
+{
+    QProcess script;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VELMORA_BUILD_DIR"), QStringLiteral(VELMORA_BUILD_DIR));
+    script.setProcessEnvironment(environment);
+    script.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    script.start(QStringLiteral(STANDINS_DIR "/") + name, arguments);
+    if (!script.waitForFinished(60000))
+        return -1;
+    return script.exitStatus() == QProcess::NormalExit ? script.exitCode() : -1;
+}
+
+// NAME='value' lines, as a shell reads them when the value holds no single quote.
+QHash<QString, QString> readEnvironmentFile(const QString &path)
+{
+    QHash<QString, QString> values;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return values;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const qsizetype equals = line.indexOf('=');
+        if (equals > 0)
+            values.insert(QString::fromUtf8(line.left(equals)), QString::fromUtf8(line.mid(equals + 1)).remove(u'\''));
+    }
+    return values;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+}  // namespace
+
+class TestStandinStack : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_runtime;
+    QHash<QString, QString> m_environment;
+    QNetworkAccessManager m_network;
+
+    QStringList mirrors() const { return m_environment.value(QStringLiteral("VELMORA_MIRRORS")).split(u','); }
+
+    // Fetches an address, trusting only the stack's CA; the reply has finished on return.
+    std::unique_ptr<QNetworkReply> fetch(const QString &address)
+    {
+        QNetworkRequest request{QUrl(address)};
+        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+        ssl.setCaCertificates(QSslCertificate::fromPath(m_environment.value(QStringLiteral("VELMORA_CA_FILE"))));
+        request.setSslConfiguration(ssl);
+        std::unique_ptr<QNetworkReply> reply(m_network.get(request));
+        QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+        if (!reply->isFinished())
+            finished.wait(20000);
+        return reply;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_runtime.isValid());
+        QCOMPARE(runScript(QStringLiteral("start"), {m_runtime.path(), QStringLiteral("--without-peer")}), 0);
+        m_environment = readEnvironmentFile(m_runtime.filePath(QStringLiteral("standins.env")));
+    }
+
+    void theEnvironmentFileNamesWhatTheProgramReads()
+    {
+        QCOMPARE(mirrors().size(), 4);
+        QCOMPARE(m_environment.value(QStringLiteral("STANDIN_GOOD_MIRROR")), mirrors().last());
+        QVERIFY(!QSslCertificate::fromPath(m_environment.value(QStringLiteral("VELMORA_CA_FILE"))).isEmpty());
+        const QByteArray pool = readFile(m_environment.value(QStringLiteral("VELMORA_PROBE_POOL")));
+        QCOMPARE(pool.trimmed().split('\n').size(), 10);
+        QVERIFY(readFile(m_environment.value(QStringLiteral("VELMORA_STANDIN_WG_CONFIG"))).contains("\nEndpoint = "));
+    }
+
+    void eachMirrorAnswersAsItsPartInTheWalk_data()
+    {
+        QTest::addColumn<int>("mirror");
+        QTest::addColumn<QNetworkReply::NetworkError>("error");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::newRow("refused") << 0 << QNetworkReply::ConnectionRefusedError << 0 << QByteArray();
+        QTest::newRow("status 500") << 1 << QNetworkReply::InternalServerError << 500 << QByteArray("text/plain");
+        QTest::newRow("no document") << 2 << QNetworkReply::NoError << 200 << QByteArray("text/html");
+        QTest::newRow("the document") << 3 << QNetworkReply::NoError << 200 << QByteArray("application/javascript");
+    }
+
+    void eachMirrorAnswersAsItsPartInTheWalk()
+    {
+        QFETCH(int, mirror);
+        QFETCH(QNetworkReply::NetworkError, error);
+        QFETCH(int, status);
+        QFETCH(QByteArray, contentType);
+        const auto reply = fetch(mirrors().value(mirror));
+        QVERIFY(reply->isFinished());
+        QCOMPARE(reply->error(), error);
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), status);
+        QCOMPARE(reply->header(QNetworkRequest::ContentTypeHeader).toByteArray(), contentType);
+    }
+
+    void theGoodMirrorServesTheDocumentVelmoraConfigMade()
+    {
+        const auto reply = fetch(mirrors().last());
+        QVERIFY(reply->isFinished());
+        const QByteArray made = readFile(m_runtime.filePath(QStringLiteral("index.js")));
+        QVERIFY(!made.isEmpty());
+        QCOMPARE(reply->readAll(), made);
+    }
+
+    // Last: it ends the stack the other tests use.
+    void stoppingEndsTheServers()
+    {
+        QCOMPARE(runScript(QStringLiteral("stop"), {m_runtime.path()}), 0);
+        m_network.clearConnectionCache();
+        QCOMPARE(fetch(mirrors().last())->error(), QNetworkReply::ConnectionRefusedError);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStandinStack)
+#include "tst_standin_stack.moc"

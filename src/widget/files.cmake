@@ -5,4 +5,11 @@ list(APPEND VELMORA_SOURCES
 list(APPEND VELMORA_QML
   widget/NoticeHost.qml
   widget/BottomNavItem.qml
+  widget/AppBarIconButton.qml
+  widget/ServerRow.qml
+  widget/SelectionMark.qml
+  widget/ChoosableServerRow.qml
+  widget/ServerItemWidget.qml
+  widget/PremiumServerItemWidget.qml
+  widget/FreeServerItemWidget.qml
 )

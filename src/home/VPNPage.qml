@@ -38,22 +38,14 @@ Item {
         color: Theme.background
     }
 
-    Rectangle {
+    AppBar {
         id: appBar
-        anchors { left: parent.left; right: parent.right; top: parent.top }
-        height: 56
-        color: Theme.appBarBackground
+        title: qsTr("appName")
+        titleCentered: true
+        showBack: false
 
-        Text {
-            objectName: "appTitle"
-            anchors.centerIn: parent
-            text: qsTr("appName")
-            font.pixelSize: 20
-            color: Theme.text
-        }
         AppBarIconButton {
             objectName: "notificationButton"
-            anchors { right: parent.right; rightMargin: 4; verticalCenter: parent.verticalCenter }
             icon: "ic_notification.svg"
             colour: Qt.rgba(Theme.icon.r, Theme.icon.g, Theme.icon.b, 0.6)
             onClicked: if (page.pageExists("NotifyPage")) Pages.push("NotifyPage")

@@ -15,28 +15,13 @@ AppPage {
         color: Theme.background
     }
 
-    Rectangle {
+    AppBar {
         id: appBar
-        anchors { left: parent.left; right: parent.right; top: parent.top }
-        height: 56
-        color: Theme.appBarBackground
+        title: "Servers"
+        titleWeight: Font.DemiBold
 
         AppBarIconButton {
-            objectName: "backButton"
-            anchors { left: parent.left; leftMargin: 4; verticalCenter: parent.verticalCenter }
-            icon: "ic_arrow_back.svg"
-            onClicked: Pages.back()
-        }
-        Text {
-            anchors { left: parent.left; leftMargin: 64; verticalCenter: parent.verticalCenter }
-            text: "Servers"
-            font.pixelSize: 20
-            font.weight: Font.DemiBold
-            color: Theme.text
-        }
-        AppBarIconButton {
             objectName: "refreshButton"
-            anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
             icon: "ic_refresh.svg"
             colour: Theme.primary
             toolTip: "点击更换所有服务器"

@@ -5,6 +5,7 @@ list(APPEND VELMORA_SOURCES
 list(APPEND VELMORA_QML
   widget/NoticeHost.qml
   widget/BottomNavItem.qml
+  widget/AppBar.qml
   widget/AppBarIconButton.qml
   widget/ServerRow.qml
   widget/SelectionMark.qml

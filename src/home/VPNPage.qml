@@ -18,21 +18,6 @@ Item {
         return Theme.primary
     }
 
-    // Pushing a page kind the module does not have would leave an empty entry on the
-    // stack; the notification button only pushes once the page exists.
-    property var knownPages: ({})
-    function pageExists(kind) {
-        if (knownPages[kind] === undefined) {
-            try {
-                Qt.createQmlObject("import QtQml\nimport Velmora\nComponent { " + kind + " {} }", page, "probe-" + kind).destroy()
-                knownPages[kind] = true
-            } catch (error) {
-                knownPages[kind] = false
-            }
-        }
-        return knownPages[kind]
-    }
-
     Rectangle {
         anchors.fill: parent
         color: Theme.background
@@ -48,7 +33,7 @@ Item {
             objectName: "notificationButton"
             icon: "ic_notification.svg"
             colour: Qt.rgba(Theme.icon.r, Theme.icon.g, Theme.icon.b, 0.6)
-            onClicked: if (page.pageExists("NotifyPage")) Pages.push("NotifyPage")
+            onClicked: Pages.push("NotifyPage")
         }
     }
 

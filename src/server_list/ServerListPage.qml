@@ -8,7 +8,7 @@ AppPage {
     readonly property ServerListLogic listLogic: logic
     readonly property HomeLogic homeLogic: Registry.find("HomeLogic")
     readonly property var entries: listLogic ? listLogic.entries : []
-    readonly property bool complete: entries.length === 10
+    readonly property bool complete: entries.length === ServerEntry.listSize
 
     Rectangle {
         anchors.fill: parent
@@ -44,7 +44,7 @@ AppPage {
             ServerGroupHeading { lead: "Premuim " }
             Item { width: 1; height: 20 }
             Repeater {
-                model: page.complete ? page.entries.slice(0, 7) : []
+                model: page.complete ? page.entries.slice(0, ServerEntry.premiumCount) : []
                 delegate: Item {
                     required property string modelData
                     required property int index
@@ -65,7 +65,7 @@ AppPage {
             ServerGroupHeading { lead: "Free " }
             Item { width: 1; height: 20 }
             Repeater {
-                model: page.complete ? page.entries.slice(7, 10) : []
+                model: page.complete ? page.entries.slice(ServerEntry.premiumCount, ServerEntry.listSize) : []
                 delegate: Item {
                     required property string modelData
                     required property int index

@@ -2,7 +2,7 @@ list(APPEND VELMORA_RESOURCES
   assets/ic_vpn_outline_32.svg assets/ic_vpn_filled_32.svg
   assets/ic_products_outline_32.svg assets/ic_products_filled_32.svg
   assets/ic_settings_outline_32.svg assets/ic_settings_filled_32.svg
-  assets/ic_arrow_right.svg assets/ic_info_outline_24.svg assets/ic_navigation_24.svg assets/ic_back_24.svg
+  assets/ic_arrow_right.svg assets/ic_info_outline_24.svg assets/ic_navigation_24.svg
   assets/i18n/zh_CN.json assets/i18n/en_US.json assets/i18n/es_ES.json assets/i18n/fr_FR.json
   assets/i18n/de_DE.json assets/i18n/zh_TW.json assets/i18n/ja_JP.json assets/i18n/ko_KR.json
   assets/i18n/pt_PT.json assets/i18n/ru_RU.json assets/i18n/fa_IR.json

@@ -18,45 +18,22 @@ Item {
         return Theme.primary
     }
 
-    // Pushing a page kind the module does not have would leave an empty entry on the
-    // stack; the notification button only pushes once the page exists.
-    property var knownPages: ({})
-    function pageExists(kind) {
-        if (knownPages[kind] === undefined) {
-            try {
-                Qt.createQmlObject("import QtQml\nimport Velmora\nComponent { " + kind + " {} }", page, "probe-" + kind).destroy()
-                knownPages[kind] = true
-            } catch (error) {
-                knownPages[kind] = false
-            }
-        }
-        return knownPages[kind]
-    }
-
     Rectangle {
         anchors.fill: parent
         color: Theme.background
     }
 
-    Rectangle {
+    AppBar {
         id: appBar
-        anchors { left: parent.left; right: parent.right; top: parent.top }
-        height: 56
-        color: Theme.appBarBackground
+        title: qsTr("appName")
+        titleCentered: true
+        showBack: false
 
-        Text {
-            objectName: "appTitle"
-            anchors.centerIn: parent
-            text: qsTr("appName")
-            font.pixelSize: 20
-            color: Theme.text
-        }
         AppBarIconButton {
             objectName: "notificationButton"
-            anchors { right: parent.right; rightMargin: 4; verticalCenter: parent.verticalCenter }
             icon: "ic_notification.svg"
             colour: Qt.rgba(Theme.icon.r, Theme.icon.g, Theme.icon.b, 0.6)
-            onClicked: if (page.pageExists("NotifyPage")) Pages.push("NotifyPage")
+            onClicked: Pages.push("NotifyPage")
         }
     }
 

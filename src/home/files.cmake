@@ -5,7 +5,6 @@ list(APPEND VELMORA_QML
   home/HomePage.qml
   home/VPNPage.qml
   home/ConnectButton.qml
-  home/AppBarIconButton.qml
   home/ProductPage.qml
   home/MySettingPage.qml
 )

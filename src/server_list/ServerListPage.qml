@@ -8,35 +8,20 @@ AppPage {
     readonly property ServerListLogic listLogic: logic
     readonly property HomeLogic homeLogic: Registry.find("HomeLogic")
     readonly property var entries: listLogic ? listLogic.entries : []
-    readonly property bool complete: entries.length === 10
+    readonly property bool complete: entries.length === ServerEntry.listSize
 
     Rectangle {
         anchors.fill: parent
         color: Theme.background
     }
 
-    Rectangle {
+    AppBar {
         id: appBar
-        anchors { left: parent.left; right: parent.right; top: parent.top }
-        height: 56
-        color: Theme.appBarBackground
+        title: "Servers"
+        titleWeight: Font.DemiBold
 
         AppBarIconButton {
-            objectName: "backButton"
-            anchors { left: parent.left; leftMargin: 4; verticalCenter: parent.verticalCenter }
-            icon: "ic_arrow_back.svg"
-            onClicked: Pages.back()
-        }
-        Text {
-            anchors { left: parent.left; leftMargin: 64; verticalCenter: parent.verticalCenter }
-            text: "Servers"
-            font.pixelSize: 20
-            font.weight: Font.DemiBold
-            color: Theme.text
-        }
-        AppBarIconButton {
             objectName: "refreshButton"
-            anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
             icon: "ic_refresh.svg"
             colour: Theme.primary
             toolTip: "点击更换所有服务器"
@@ -59,7 +44,7 @@ AppPage {
             ServerGroupHeading { lead: "Premuim " }
             Item { width: 1; height: 20 }
             Repeater {
-                model: page.complete ? page.entries.slice(0, 7) : []
+                model: page.complete ? page.entries.slice(0, ServerEntry.premiumCount) : []
                 delegate: Item {
                     required property string modelData
                     required property int index
@@ -80,7 +65,7 @@ AppPage {
             ServerGroupHeading { lead: "Free " }
             Item { width: 1; height: 20 }
             Repeater {
-                model: page.complete ? page.entries.slice(7, 10) : []
+                model: page.complete ? page.entries.slice(ServerEntry.premiumCount, ServerEntry.listSize) : []
                 delegate: Item {
                     required property string modelData
                     required property int index

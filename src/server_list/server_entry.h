@@ -37,6 +37,8 @@ class ServerEntryFormat : public QObject
     QML_SINGLETON
     Q_PROPERTY(QColor premiumSignal READ premiumSignal CONSTANT)
     Q_PROPERTY(QColor freeSignal READ freeSignal CONSTANT)
+    Q_PROPERTY(int listSize READ listSize CONSTANT)
+    Q_PROPERTY(int premiumCount READ premiumCount CONSTANT)
 
 public:
     explicit ServerEntryFormat(QObject *parent);  // no default: QML would build its own instance
@@ -44,6 +46,8 @@ public:
 
     QColor premiumSignal() const { return ServerEntries::premiumSignal; }
     QColor freeSignal() const { return ServerEntries::freeSignal; }
+    int listSize() const { return ServerEntries::listSize; }
+    int premiumCount() const { return ServerEntries::premiumCount; }
     Q_INVOKABLE QString label(const QString &entry) const { return ServerEntries::label(entry); }
     Q_INVOKABLE QColor signalFor(const QString &entry) const { return ServerEntries::signalFor(entry); }
 };

@@ -13,38 +13,9 @@ AppPage {
         color: Theme.background
     }
 
-    Rectangle {
+    AppBar {
         id: appBar
-        anchors { left: parent.left; right: parent.right; top: parent.top }
-        height: 56
-        color: Theme.appBarBackground
-
-        Item {
-            id: back
-            objectName: "back"
-            anchors { left: parent.left; verticalCenter: parent.verticalCenter }
-            width: 56
-            height: 56
-
-            Image {
-                anchors.centerIn: parent
-                width: 24
-                height: 24
-                sourceSize: Qt.size(width, height)
-                source: "image://tinted/ic_back_24.svg?color=" + encodeURIComponent(Theme.appBarIcon)
-            }
-            MouseArea {
-                anchors.fill: parent
-                onClicked: Pages.back()
-            }
-        }
-        Text {
-            objectName: "title"
-            anchors { left: back.right; verticalCenter: parent.verticalCenter }
-            text: "网址导航"
-            font: Theme.titleLarge.font
-            color: Theme.titleLarge.color
-        }
+        title: "网址导航"
     }
 
     ListView {

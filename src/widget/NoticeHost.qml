@@ -3,7 +3,8 @@ import Qt5Compat.GraphicalEffects
 import Velmora
 
 // Shows the notices of the queue at the top of the window, floating, with what lies
-// behind the notice blurred. A swipe sends a notice away.
+// behind the notice blurred (or, where no blur can be drawn, on an opaque card). A swipe
+// sends a notice away.
 Item {
     id: host
     property Item blurSource
@@ -25,10 +26,16 @@ Item {
             NumberAnimation { duration: Notices.slideMilliseconds; easing.type: Easing.OutCirc }
         }
 
+        // The software scene graph (offscreen, virtual machines, remote desktops) draws no
+        // shader effects: there the blur would be missing and the page behind would show
+        // through the text, so the card is drawn opaque instead.
+        readonly property bool blurDrawn: GraphicsInfo.api !== GraphicsInfo.Software
+
         ShaderEffectSource {
             id: behind
             anchors.fill: parent
             sourceItem: host.blurSource
+            live: card.blurDrawn
             sourceRect: Qt.rect(card.x, card.y, card.width, card.height)
             visible: false
         }
@@ -47,13 +54,22 @@ Item {
         }
         OpacityMask {
             anchors.fill: parent
+            visible: card.blurDrawn
             source: blurred
             maskSource: shape
         }
         Rectangle {
             anchors.fill: parent
             radius: 15
+            visible: card.blurDrawn
             color: Qt.rgba(0x9E / 255, 0x9E / 255, 0x9E / 255, 0.2)
+        }
+        Rectangle {
+            objectName: "opaqueNoticeCard"
+            anchors.fill: parent
+            radius: 15
+            visible: !card.blurDrawn
+            color: Theme.card
         }
         Text {
             id: label

@@ -5,4 +5,12 @@ list(APPEND VELMORA_SOURCES
 list(APPEND VELMORA_QML
   widget/NoticeHost.qml
   widget/BottomNavItem.qml
+  widget/AppBar.qml
+  widget/AppBarIconButton.qml
+  widget/ServerRow.qml
+  widget/SelectionMark.qml
+  widget/ChoosableServerRow.qml
+  widget/ServerItemWidget.qml
+  widget/PremiumServerItemWidget.qml
+  widget/FreeServerItemWidget.qml
 )

@@ -16,6 +16,8 @@
 #include "page_stack.h"
 #include "quick_items.h"
 #include "scaled_units.h"
+#include "snackbar_util.h"
+#include "theme.h"
 #include "verification_channel.h"
 
 Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
@@ -113,6 +115,50 @@ private slots:
         QCOMPARE(home()->currentNode(), QStringLiteral("192.0.2.7:443#3"));
         m_window->resize(360, 640);
         QTRY_COMPARE(ScaledUnits::instance()->w(), 1.0);
+    }
+
+    void aNoticeOverThePageTitleCanBeRead_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void aNoticeOverThePageTitleCanBeRead()
+    {
+        QFETCH(bool, dark);
+        Theme::instance()->setDark(dark);
+        home()->switchTab(0);
+        auto *notices = NoticeQueue::instance();
+        notices->setDurations(1, 60000);
+        notices->show(QStringLiteral("Saved"));
+        QQuickItem *card = nullptr;
+        QTRY_VERIFY((card = item(QStringLiteral("notice"))) && card->isVisible() && card->y() == 0);
+
+        // What is on screen after the next frame: the card lies over the VPN tab's title,
+        // and nothing of the title shows anywhere on the card but in the notice's own letters.
+        QSignalSpy swapped(m_window, &QQuickWindow::frameSwapped);
+        m_window->update();
+        QVERIFY(swapped.wait());
+        const QImage frame = m_window->grabWindow();
+        const qreal scale = frame.devicePixelRatio();
+        QQuickItem *text = item(QStringLiteral("noticeText"));
+        const QRectF letters = text->mapRectToScene(QRectF(0, 0, text->property("contentWidth").toReal(),
+                                                           text->property("contentHeight").toReal()));
+        const QRectF inside = card->mapRectToScene(QRectF(0, 0, card->width(), card->height())).adjusted(15, 1, -15, -1);
+        QQuickItem *title = findQuickItem(item(QStringLiteral("appBar")), QStringLiteral("title"));
+        QVERIFY(inside.intersects(title->mapRectToScene(title->boundingRect())));
+        const QColor cardColour = Theme::instance()->card();
+        int showingThrough = 0;
+        for (int y = int(inside.top()); y < int(inside.bottom()); ++y)
+            for (int x = int(inside.left()); x < int(inside.right()); ++x)
+                if (!letters.adjusted(-2, -2, 2, 2).contains(x, y) && frame.pixelColor(x * scale, y * scale) != cardColour)
+                    ++showingThrough;
+        QCOMPARE(showingThrough, 0);
+
+        notices->dismiss();
+        QTRY_VERIFY(!notices->isOnScreen());
+        notices->setDurations(NoticeQueue::defaultSlideMilliseconds, NoticeQueue::defaultDisplayMilliseconds);
+        Theme::instance()->setDark(false);
     }
 };
 

@@ -161,7 +161,32 @@ private slots:
         QTRY_VERIFY(item(QStringLiteral("notification2")));
         click(QStringLiteral("notification0"));  // press feedback only
         QCOMPARE(PageStack::instance()->top(), QStringLiteral("NotifyPage"));
-        click(QStringLiteral("back"));
+        click(QStringLiteral("backButton"));
+        QTRY_COMPARE(PageStack::instance()->top(), QStringLiteral("HomePage"));
+    }
+
+    void theTopBarShowsTheTitleAndItsBackButtonLeaves_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("notifications") << "NotifyPage" << "通知";
+        QTest::newRow("websites") << "WebsitePage" << "网址导航";
+    }
+    void theTopBarShowsTheTitleAndItsBackButtonLeaves()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, title);
+        PageStack::instance()->push(kind);
+        QTRY_COMPARE(PageStack::instance()->top(), kind);
+        QQuickItem *back = nullptr;
+        QTRY_VERIFY((back = item(QStringLiteral("backButton"))) && back->isVisible());  // the home frame has none
+        QQuickItem *bar = back;
+        while (bar && bar->objectName() != u"appBar")
+            bar = bar->parentItem();
+        QVERIFY(bar);
+        QCOMPARE(bar->height(), 56.0);
+        QCOMPARE(findQuickItem(bar, QStringLiteral("title"))->property("text").toString(), title);
+        click(QStringLiteral("backButton"));
         QTRY_COMPARE(PageStack::instance()->top(), QStringLiteral("HomePage"));
     }
 

@@ -151,7 +151,7 @@ private slots:
         m_portal->setColorScheme(colorScheme);
         QObject *navigationBar = find("navigationBar");
         QTRY_COMPARE(navigationBar->property("color").value<QColor>(), background);
-        QObject *vpnTitle = find("appTitle");  // the VPN tab's title
+        QObject *vpnTitle = textIn(find("appBar"));  // the VPN tab's title
         QVERIFY(vpnTitle);
         QCOMPARE(vpnTitle->property("color").value<QColor>(), text);
         // What is on screen, not only the bound values: a corner of the page after the next frame.

@@ -1,7 +1,8 @@
 import QtQuick
 import Velmora
 
-// The layout the three server rows share: a card-coloured surface with the entry's label,
+// The layout every server row shares (the choosable rows of the server list, the current
+// entry on the VPN page): a card-coloured surface with the entry's label,
 // a signal icon and a trailing control. A tap anywhere, the trailing control included,
 // runs the row's action.
 Item {

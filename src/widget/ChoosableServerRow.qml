@@ -1,11 +1,11 @@
 import QtQuick
 import Velmora
 
-// A row of the free group (entries 8 to 10): amber signal, selection mark.
+// A server row that can be chosen: its trailing control is the selection mark, filled
+// while the row's entry is the current one. The caller gives the signal colour.
 ServerRow {
     id: row
     property bool current: false
-    signalColor: ServerEntry.freeSignal
 
     SelectionMark {
         objectName: row.objectName + "Mark"

@@ -1,0 +1,59 @@
+import QtQuick
+import Velmora
+
+// The top bar of a page, 56 high: an optional back button, the title (after the back
+// button, or centred), and trailing actions laid out from the right edge:
+//
+//     AppBar {
+//         id: appBar
+//         title: qsTr("key")
+//         AppBarIconButton { objectName: "refreshButton"; icon: "ic_refresh.svg"; onClicked: … }
+//     }
+//
+// The back button runs backAction, Pages.back() unless the page gives its own.
+Rectangle {
+    id: bar
+    property string title
+    property bool titleCentered: false
+    property int titleWeight: Font.Normal
+    property bool showBack: true
+    property var backAction: function () { Pages.back() }
+    default property alias trailing: actions.data
+
+    objectName: "appBar"
+    anchors { left: parent.left; right: parent.right; top: parent.top }
+    height: 56
+    color: Theme.appBarBackground
+
+    // Made only when shown, so that a bar without one has no item of that name.
+    Loader {
+        anchors { left: parent.left; leftMargin: 4; verticalCenter: parent.verticalCenter }
+        active: bar.showBack
+        sourceComponent: AppBarIconButton {
+            objectName: "backButton"
+            icon: "ic_arrow_back.svg"
+            onClicked: bar.backAction()
+        }
+    }
+    Text {
+        objectName: "title"
+        // Anchored, not placed, so that a right-to-left layout mirrors it.
+        anchors {
+            verticalCenter: parent.verticalCenter
+            horizontalCenter: bar.titleCentered ? parent.horizontalCenter : undefined
+            left: bar.titleCentered ? undefined : parent.left
+            leftMargin: bar.showBack ? 56 : 16
+            right: bar.titleCentered ? undefined : actions.left
+        }
+        elide: Text.ElideRight
+        text: bar.title
+        font.family: Theme.titleLarge.family
+        font.pixelSize: Theme.titleLarge.pixelSize
+        font.weight: bar.titleWeight
+        color: Theme.titleLarge.color
+    }
+    Row {
+        id: actions
+        anchors { right: parent.right; rightMargin: 4; verticalCenter: parent.verticalCenter }
+    }
+}

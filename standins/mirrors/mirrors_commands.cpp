@@ -9,6 +9,7 @@
 #include "mirrors_commands.h"
 
 #include "mirror_set.h"
+#include "remote_document.h"
 #include "test_certificates.h"
 
 #include <QCoreApplication>
@@ -43,15 +44,14 @@ int printSampleDocument(const QString &wgConfigPath)
         website("Wikipedia", "The free encyclopedia", "https://www.wikipedia.org"),
         website("Qt", "Cross-platform application framework", "https://www.qt.io"),
     };
-    const QJsonObject document{
-        {"versionCode", "100"},
-        {"versionName", "1.0.1"},
-        {"wg", wg},
-        {"notifications", QStringLiteral("Welcome to Velmora VPN.\nThis is the local stand-in stack: "
-                                         "the server runs in a network namespace on this machine.")},
-        {"website", QString::fromUtf8(QJsonDocument(websites).toJson(QJsonDocument::Compact))},
-    };
-    const QByteArray json = QJsonDocument(document).toJson(QJsonDocument::Indented);
+    RemoteDocument document;
+    document.versionCode = QStringLiteral("100");
+    document.versionName = QStringLiteral("1.0.1");
+    document.wg = wg;
+    document.notifications = QStringLiteral("Welcome to Velmora VPN.\nThis is the local stand-in stack: "
+                                            "the server runs in a network namespace on this machine.");
+    document.website = QString::fromUtf8(QJsonDocument(websites).toJson(QJsonDocument::Compact));
+    const QByteArray json = document.toJson() + '\n';
     std::fwrite(json.constData(), 1, size_t(json.size()), stdout);
     return 0;
 }

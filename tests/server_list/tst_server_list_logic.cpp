@@ -216,4 +216,4 @@ private slots:
 };
 
 QTEST_MAIN(TestServerListLogic)
-#include "test_server_list_logic.moc"
+#include "tst_server_list_logic.moc"

@@ -229,4 +229,4 @@ private slots:
 };
 
 QTEST_MAIN(ThemeTest)
-#include "theme_test.moc"
+#include "tst_theme.moc"

@@ -211,4 +211,4 @@ private slots:
 };
 
 QTEST_MAIN(CatalogueTest)
-#include "catalogue_test.moc"
+#include "tst_catalogue.moc"

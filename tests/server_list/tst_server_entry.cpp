@@ -67,4 +67,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestServerEntry)
-#include "test_server_entry.moc"
+#include "tst_server_entry.moc"

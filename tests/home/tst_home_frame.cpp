@@ -163,4 +163,4 @@ private slots:
 };
 
 QTEST_MAIN(TestHomeFrame)
-#include "test_home_frame.moc"
+#include "tst_home_frame.moc"

@@ -49,4 +49,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestScaledUnits)
-#include "test_scaled_units.moc"
+#include "tst_scaled_units.moc"

@@ -159,4 +159,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestPreferenceStore)
-#include "test_preference_store.moc"
+#include "tst_preference_store.moc"

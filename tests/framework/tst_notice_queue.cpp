@@ -57,4 +57,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestNoticeQueue)
-#include "test_notice_queue.moc"
+#include "tst_notice_queue.moc"

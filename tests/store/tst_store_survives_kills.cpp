@@ -48,4 +48,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestStoreSurvivesKills)
-#include "test_store_survives_kills.moc"
+#include "tst_store_survives_kills.moc"

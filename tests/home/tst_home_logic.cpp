@@ -160,4 +160,4 @@ private slots:
 };
 
 QTEST_MAIN(TestHomeLogic)
-#include "test_home_logic.moc"
+#include "tst_home_logic.moc"

@@ -170,4 +170,4 @@ private slots:
 };
 
 QTEST_MAIN(LiveLookTest)
-#include "live_look_test.moc"
+#include "tst_live_look.moc"

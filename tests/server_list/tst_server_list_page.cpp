@@ -250,4 +250,4 @@ private slots:
 };
 
 QTEST_MAIN(TestServerListPage)
-#include "test_server_list_page.moc"
+#include "tst_server_list_page.moc"

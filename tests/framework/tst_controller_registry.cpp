@@ -75,4 +75,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestControllerRegistry)
-#include "test_controller_registry.moc"
+#include "tst_controller_registry.moc"

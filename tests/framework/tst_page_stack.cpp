@@ -116,4 +116,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestPageStack)
-#include "test_page_stack.moc"
+#include "tst_page_stack.moc"

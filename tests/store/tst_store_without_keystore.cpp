@@ -38,4 +38,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestStoreWithoutKeystore)
-#include "test_store_without_keystore.moc"
+#include "tst_store_without_keystore.moc"

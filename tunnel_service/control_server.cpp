@@ -47,7 +47,7 @@ void ControlServer::onNewConnection()
 {
     while (QLocalSocket *socket = m_server.nextPendingConnection()) {
         const auto uid = peerUid(int(socket->socketDescriptor()));
-        if (!uid || m_clients.size() >= kMaxClients) {
+        if (!uid || m_clients.size() >= maxClients) {
             qWarning() << "refusing a connection:" << (uid ? "too many clients" : "no peer credentials");
             socket->abort();
             socket->deleteLater();
@@ -80,7 +80,7 @@ void ControlServer::onReadyRead(QLocalSocket *socket)
         if (!find(socket))
             return;
         if (item.tooLong)
-            socket->write(errorReply(QJsonValue::Null, QStringLiteral("request longer than %1 bytes").arg(LineBuffer::kMaxLineBytes)));
+            socket->write(errorReply(QJsonValue::Null, QStringLiteral("request longer than %1 bytes").arg(LineBuffer::maxLineBytes)));
         else if (!item.line.trimmed().isEmpty())
             handleLine(*client, item.line);
     }

@@ -41,7 +41,7 @@ private:
     void broadcast(const QByteArray &line);
     Client *find(QLocalSocket *socket);
 
-    static constexpr int kMaxClients = 64;
+    static constexpr int maxClients = 64;
 
     TunnelController *m_controller;
     QSet<uid_t> m_allowedUids;

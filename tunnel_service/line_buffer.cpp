@@ -9,7 +9,7 @@ QList<LineBuffer::Item> LineBuffer::feed(const QByteArray &data)
         const qsizetype end = newline < 0 ? data.size() : newline;
         if (!m_discarding) {
             m_pending.append(data.constData() + start, end - start);
-            if (m_pending.size() > kMaxLineBytes) {
+            if (m_pending.size() > maxLineBytes) {
                 m_pending.clear();
                 m_discarding = true;
                 items.append(Item{true, {}});

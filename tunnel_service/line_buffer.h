@@ -8,7 +8,7 @@
 class LineBuffer
 {
 public:
-    static constexpr qsizetype kMaxLineBytes = 64 * 1024;
+    static constexpr qsizetype maxLineBytes = 64 * 1024;
 
     struct Item
     {

@@ -6,8 +6,8 @@
 #include <QFile>
 
 namespace {
-const QString kIp = QStringLiteral("ip");
-const QString kSrcValidMark = QStringLiteral("/proc/sys/net/ipv4/conf/all/src_valid_mark");
+const QString ipCommand = QStringLiteral("ip");
+const QString srcValidMarkPath = QStringLiteral("/proc/sys/net/ipv4/conf/all/src_valid_mark");
 
 QString family(bool ipv6)
 {
@@ -41,8 +41,8 @@ quint32 NetworkSetup::chooseFullTunnelTable(const WgQuickConfig &config)
         return 0;
     for (quint32 table = 51820; table < 51820 + 1000; ++table) {
         const QString t = QString::number(table);
-        const auto v4 = runCommand(kIp, {QStringLiteral("-4"), QStringLiteral("route"), QStringLiteral("show"), QStringLiteral("table"), t});
-        const auto v6 = runCommand(kIp, {QStringLiteral("-6"), QStringLiteral("route"), QStringLiteral("show"), QStringLiteral("table"), t});
+        const auto v4 = runCommand(ipCommand, {QStringLiteral("-4"), QStringLiteral("route"), QStringLiteral("show"), QStringLiteral("table"), t});
+        const auto v6 = runCommand(ipCommand, {QStringLiteral("-6"), QStringLiteral("route"), QStringLiteral("show"), QStringLiteral("table"), t});
         if (v4.output.trimmed().isEmpty() && v6.output.trimmed().isEmpty())
             return table;
     }
@@ -51,7 +51,7 @@ quint32 NetworkSetup::chooseFullTunnelTable(const WgQuickConfig &config)
 
 QString NetworkSetup::runIp(const QStringList &arguments)
 {
-    const CommandResult r = runCommand(kIp, arguments);
+    const CommandResult r = runCommand(ipCommand, arguments);
     return r.ok ? QString() : r.error;
 }
 
@@ -85,7 +85,7 @@ QString NetworkSetup::addRoute(const IpPrefix &prefix, quint32 fullTunnelTable)
     if (prefix.isDefaultRoute())
         return addFullTunnel(prefix.isIPv6(), fullTunnelTable);
     // Addresses on the device already bring routes for their own prefixes; adding them again fails.
-    const auto existing = runCommand(kIp, {family(prefix.isIPv6()), QStringLiteral("route"), QStringLiteral("show"), QStringLiteral("dev"),
+    const auto existing = runCommand(ipCommand, {family(prefix.isIPv6()), QStringLiteral("route"), QStringLiteral("show"), QStringLiteral("dev"),
                                            m_interfaceName, QStringLiteral("match"), prefix.toString()});
     if (existing.ok && !existing.output.trimmed().isEmpty())
         return {};
@@ -119,7 +119,7 @@ QString NetworkSetup::addFullTunnel(bool ipv6, quint32 table)
 // Lets reverse-path filtering see the fwmark, as wg-quick does.
 void NetworkSetup::setSrcValidMark()
 {
-    QFile file(kSrcValidMark);
+    QFile file(srcValidMarkPath);
     if (!file.open(QIODevice::ReadOnly))
         return;
     const QString previous = QString::fromLatin1(file.readAll()).trimmed();
@@ -162,12 +162,12 @@ void NetworkSetup::undo()
         m_dnsApplied = false;
     }
     while (!m_undoIp.isEmpty()) {
-        const CommandResult r = runCommand(kIp, m_undoIp.takeLast());
+        const CommandResult r = runCommand(ipCommand, m_undoIp.takeLast());
         if (!r.ok)
             qWarning().noquote() << r.error;
     }
     if (!m_savedSrcValidMark.isEmpty()) {
-        QFile file(kSrcValidMark);
+        QFile file(srcValidMarkPath);
         if (file.open(QIODevice::WriteOnly))
             file.write(m_savedSrcValidMark.toLatin1() + '\n');
         m_savedSrcValidMark.clear();

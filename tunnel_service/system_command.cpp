@@ -5,7 +5,7 @@
 #include <QStandardPaths>
 
 namespace {
-constexpr int kCommandTimeoutMs = 10000;
+constexpr int commandTimeoutMs = 10000;
 }
 
 CommandResult runCommand(const QString &program, const QStringList &arguments)
@@ -15,9 +15,9 @@ CommandResult runCommand(const QString &program, const QStringList &arguments)
     QProcess process;
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.start(program, arguments);
-    if (!process.waitForStarted(kCommandTimeoutMs))
+    if (!process.waitForStarted(commandTimeoutMs))
         return {false, {}, QStringLiteral("cannot start %1: %2").arg(program, process.errorString())};
-    if (!process.waitForFinished(kCommandTimeoutMs)) {
+    if (!process.waitForFinished(commandTimeoutMs)) {
         process.kill();
         process.waitForFinished();
         return {false, {}, QStringLiteral("%1 did not finish").arg(commandLine)};

@@ -13,11 +13,11 @@
 namespace {
 // wireguard-go opens its socket and completes a first handshake within tens of
 // milliseconds on a good link: poll briskly until then, so "connected" is reported promptly.
-constexpr int kSocketPollMs = 5;
-constexpr int kSocketWaitMs = 5000;
-constexpr int kHandshakePollMs = 5;
-constexpr int kLateHandshakePollMs = 500;  // after the deadline, WireGuard retries every 5 s
-constexpr int kProcessStopMs = 3000;
+constexpr int socketPollMs = 5;
+constexpr int socketWaitMs = 5000;
+constexpr int handshakePollMs = 5;
+constexpr int lateHandshakePollMs = 500;  // after the deadline, WireGuard retries every 5 s
+constexpr int processStopMs = 3000;
 
 // Resolves a peer's endpoint before routes change, so the lookup uses the normal network.
 QString resolveEndpoint(const WgPeer &peer, QString *error)
@@ -39,9 +39,9 @@ QString resolveEndpoint(const WgPeer &peer, QString *error)
 }
 void stopNow(QProcess &process)
 {
-    if (!process.waitForFinished(kProcessStopMs)) {
+    if (!process.waitForFinished(processStopMs)) {
         process.kill();
-        process.waitForFinished(kProcessStopMs);
+        process.waitForFinished(processStopMs);
     }
 }
 
@@ -52,7 +52,7 @@ void reapInBackground(std::unique_ptr<QProcess> owned)
     QProcess *process = owned.release();
     process->setParent(QCoreApplication::instance());
     QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
-    QTimer::singleShot(kProcessStopMs, process, [process] { process->kill(); });
+    QTimer::singleShot(processStopMs, process, [process] { process->kill(); });
 }
 } // namespace
 
@@ -65,14 +65,14 @@ TunnelSession::TunnelSession(QString interfaceName, WgQuickConfig config, std::c
     , m_uapi(m_interfaceName)
     , m_network(m_interfaceName)
 {
-    m_socketPoll.setInterval(kSocketPollMs);
+    m_socketPoll.setInterval(socketPollMs);
     connect(&m_socketPoll, &QTimer::timeout, this, &TunnelSession::waitForControlSocket);
-    m_handshakePoll.setInterval(kHandshakePollMs);
+    m_handshakePoll.setInterval(handshakePollMs);
     connect(&m_handshakePoll, &QTimer::timeout, this, &TunnelSession::pollHandshake);
     m_handshakeDeadline.setSingleShot(true);
     connect(&m_handshakeDeadline, &QTimer::timeout, this, [this] {
         // WireGuard keeps retrying by itself; a late handshake still reports connected.
-        m_handshakePoll.setInterval(kLateHandshakePollMs);
+        m_handshakePoll.setInterval(lateHandshakePollMs);
         if (m_stage == TunnelStage::connecting)
             report(TunnelStage::noConnection);
     });
@@ -126,7 +126,7 @@ void TunnelSession::waitForControlSocket()
     if (QFile::exists(m_uapi.socketPath())) {
         m_socketPoll.stop();
         configure();
-    } else if (m_startup.elapsed() > kSocketWaitMs) {
+    } else if (m_startup.elapsed() > socketWaitMs) {
         m_socketPoll.stop();
         fail(QStringLiteral("wireguard-go did not open its control socket"));
     }
@@ -140,7 +140,7 @@ void TunnelSession::configure()
         return fail(e);
     report(TunnelStage::connecting);
     m_handshakeDeadline.start(m_handshakeTimeout);
-    m_handshakePoll.setInterval(kHandshakePollMs);
+    m_handshakePoll.setInterval(handshakePollMs);
     m_handshakePoll.start();
 }
 

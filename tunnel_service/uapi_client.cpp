@@ -3,7 +3,7 @@
 #include <QLocalSocket>
 
 namespace {
-constexpr int kIoTimeoutMs = 3000;
+constexpr int ioTimeoutMs = 3000;
 
 QByteArray line(const char *key, const QByteArray &value)
 {
@@ -78,19 +78,19 @@ std::optional<QByteArray> UapiClient::exchange(const QByteArray &request, QStrin
 {
     QLocalSocket socket;
     socket.connectToServer(socketPath());
-    if (!socket.waitForConnected(kIoTimeoutMs)) {
+    if (!socket.waitForConnected(ioTimeoutMs)) {
         *error = QStringLiteral("cannot reach the WireGuard control socket %1: %2").arg(socketPath(), socket.errorString());
         return std::nullopt;
     }
     socket.write(request);
-    if (!socket.waitForBytesWritten(kIoTimeoutMs)) {
+    if (!socket.waitForBytesWritten(ioTimeoutMs)) {
         *error = QStringLiteral("cannot write to the WireGuard control socket");
         return std::nullopt;
     }
     // A reply ends with an empty line.
     QByteArray reply;
     while (!reply.endsWith("\n\n")) {
-        if (!socket.waitForReadyRead(kIoTimeoutMs)) {
+        if (!socket.waitForReadyRead(ioTimeoutMs)) {
             *error = QStringLiteral("no complete reply on the WireGuard control socket");
             return std::nullopt;
         }

@@ -37,9 +37,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto kConfigurationWait = 30s;  // the mirror walk, with its time-outs
-constexpr auto kStageWait = 30s;
-constexpr auto kSettle = 1s;              // after connecting, as bench-launch waits after the first frame
+constexpr auto configurationWait = 30s;  // the mirror walk, with its time-outs
+constexpr auto stageWait = 30s;
+constexpr auto settleTime = 1s;              // after connecting, as bench-launch waits after the first frame
 
 int failWith(const char *reason)
 {
@@ -47,11 +47,11 @@ int failWith(const char *reason)
     return 1;
 }
 
-// Waits until the tunnel reports the stage, or gives up after kStageWait.
+// Waits until the tunnel reports the stage, or gives up after stageWait.
 QCoro::Task<bool> reachStage(HomeLogic *home, QString code)
 {
     while (tunnelStageCode(home->stage()) != code) {
-        SignalWait changed(home, &HomeLogic::stageChanged, kStageWait);
+        SignalWait changed(home, &HomeLogic::stageChanged, stageWait);
         if (!co_await changed)
             co_return false;
     }
@@ -64,7 +64,7 @@ QCoro::Task<int> connectAndMeasure(QQuickWindow *window, QString entry, int idle
     auto *home = ControllerRegistry::instance()->find<HomeLogic>();
     if (!home)
         co_return failWith("the home logic is not registered");
-    SignalWait configured(home, &HomeLogic::remoteConfigurationFinished, kConfigurationWait);
+    SignalWait configured(home, &HomeLogic::remoteConfigurationFinished, configurationWait);
     const bool walked = co_await configured;
     if (!walked || PreferenceStore::instance()->readText(PrefKey::configKey).isEmpty())
         co_return failWith("no remote configuration was loaded");
@@ -81,7 +81,7 @@ QCoro::Task<int> connectAndMeasure(QQuickWindow *window, QString entry, int idle
     if (!co_await std::move(connected))
         co_return failWith("the tunnel did not connect");
 
-    auto settled = QCoro::sleepFor(kSettle);
+    auto settled = QCoro::sleepFor(settleTime);
     co_await std::move(settled);
     const QQuickItem *ring = findQuickItem(window->contentItem(), QStringLiteral("glowRing"));
     const bool ringRuns = ring && ring->isVisible();

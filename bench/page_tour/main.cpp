@@ -26,9 +26,9 @@ Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
 
 namespace {
 
-constexpr int kHomeTabs = 3;
-constexpr int kStepMs = 150;      // time for a page to build, render and settle
-constexpr int kSettleMs = 1000;   // after the first frame, as bench-launch waits
+constexpr int homeTabCount = 3;
+constexpr int stepMs = 150;      // time for a page to build, render and settle
+constexpr int settleMs = 1000;   // after the first frame, as bench-launch waits
 
 qint64 rssKib()
 {
@@ -55,8 +55,8 @@ public:
     {
         std::printf("startup_rss_kib=%lld\n", rssKib());
         for (int round = 1; round <= m_rounds; ++round) {
-            for (int tab = 1; tab <= kHomeTabs; ++tab)
-                m_steps.append([tab] { ControllerRegistry::instance()->find<HomeLogic>()->switchTab(tab % kHomeTabs); });
+            for (int tab = 1; tab <= homeTabCount; ++tab)
+                m_steps.append([tab] { ControllerRegistry::instance()->find<HomeLogic>()->switchTab(tab % homeTabCount); });
             for (const QString &kind : m_pageKinds) {
                 m_steps.append([kind] { PageStack::instance()->push(kind); });
                 m_steps.append([] { PageStack::instance()->back(); });
@@ -78,7 +78,7 @@ private:
             return;
         }
         m_steps.takeFirst()();
-        QTimer::singleShot(kStepMs, this, [this] { next(); });
+        QTimer::singleShot(stepMs, this, [this] { next(); });
     }
 
     QQmlEngine &m_engine;
@@ -109,7 +109,7 @@ int main(int argc, char *argv[])
     QObject::connect(window, &QQuickWindow::frameSwapped, &tour,
                      [&tour] {
                          noteStage("first_frame");
-                         QTimer::singleShot(kSettleMs, &tour, [&tour] { tour.start(); });
+                         QTimer::singleShot(settleMs, &tour, [&tour] { tour.start(); });
                      },
                      Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
     return app.exec();

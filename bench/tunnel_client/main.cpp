@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int kTimeoutMs = 30000;
+constexpr int callTimeoutMs = 30000;
 
 QJsonObject nextLine(QLocalSocket &socket, QByteArray &buffer, int timeoutMs)
 {
@@ -78,7 +78,7 @@ int main(int argc, char *argv[])
 
     QString stages;
     for (;;) {
-        const QJsonObject line = nextLine(socket, buffer, kTimeoutMs - int(clock.elapsed()));
+        const QJsonObject line = nextLine(socket, buffer, callTimeoutMs - int(clock.elapsed()));
         const double ms = clock.nsecsElapsed() / 1e6;
         if (line.isEmpty())
             return fail(qPrintable(QStringLiteral("no stage %1 in time; seen:%2").arg(awaited, stages)));

@@ -32,20 +32,20 @@
 
 namespace {
 
-const QString kPath = QStringLiteral("/bench/large");
+const QString largeAnswerPath = QStringLiteral("/bench/large");
 // Work a request leaves for later (deferred deletes, releases queued to the event loop) is
 // still its own: each window stays open this long after the result has been dropped.
-constexpr std::chrono::milliseconds kDrain(200);
+constexpr std::chrono::milliseconds drainTime(200);
 
 QCoro::Task<double> measureOurs(StallMeter &meter)
 {
     meter.start();
     {
-        const HttpResult result = co_await HttpClient::instance()->get(kPath);
+        const HttpResult result = co_await HttpClient::instance()->get(largeAnswerPath);
         if (!result.isSuccess())
             qFatal("the pipeline failed: %s", qPrintable(result.message()));
     }  // the decoded value is released inside the measured time, as a page would release it
-    auto draining = QCoro::sleepFor(kDrain);
+    auto draining = QCoro::sleepFor(drainTime);
     co_await std::move(draining);
     meter.stop();
     co_return meter.longestGapMs();
@@ -75,7 +75,7 @@ QCoro::Task<double> measureReference(StallMeter &meter, QNetworkAccessManager &m
         if (document.isNull())
             qFatal("the reference could not parse the answer");
     }
-    auto draining = QCoro::sleepFor(kDrain);
+    auto draining = QCoro::sleepFor(drainTime);
     co_await std::move(draining);
     meter.stop();
     co_return meter.longestGapMs();
@@ -94,7 +94,7 @@ QCoro::Task<int> run(int runs, const QString &authority)
     QNetworkAccessManager manager;
     QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
     ssl.addCaCertificates(TestCertificates::shared().caFile());
-    const QUrl url(QStringLiteral("https://") + authority + kPath);
+    const QUrl url(QStringLiteral("https://") + authority + largeAnswerPath);
     StallMeter meter;
     for (int i = 0; i <= runs; ++i) {
         // Interleaved, so that both see the same moments of a busy machine.
@@ -119,7 +119,7 @@ int main(int argc, char *argv[])
     parser.process(app);
 
     const QByteArray answer = largeJsonAnswer(parser.value(QStringLiteral("megabytes")).toLongLong() * 1000 * 1000);
-    AnswerServer server(kPath, answer);
+    AnswerServer server(largeAnswerPath, answer);
     AppSettings::instance().set(AppSettings::Key::AccountHost, server.authority());
     AppSettings::instance().set(AppSettings::Key::CaFile, TestCertificates::shared().caFile());
     configureHttpClient(&app);

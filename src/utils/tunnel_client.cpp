@@ -11,10 +11,10 @@
 using namespace std::chrono_literals;
 
 namespace {
-constexpr auto kRetryInterval = 2s;
-constexpr auto kConnectTimeout = 2s;
-constexpr auto kReplyTimeout = 30s;
-constexpr qsizetype kMaxLineBytes = 1024 * 1024;
+constexpr auto retryInterval = 2s;
+constexpr auto connectTimeout = 2s;
+constexpr auto replyTimeout = 30s;
+constexpr qsizetype maxLineBytes = 1024 * 1024;
 } // namespace
 
 TunnelClient::TunnelClient(QString socketPath, QObject *parent)
@@ -22,7 +22,7 @@ TunnelClient::TunnelClient(QString socketPath, QObject *parent)
     , m_socketPath(std::move(socketPath))
     , m_socket(new QLocalSocket(this))
 {
-    m_retry.setInterval(kRetryInterval);
+    m_retry.setInterval(retryInterval);
     connect(&m_retry, &QTimer::timeout, this, &TunnelClient::connectToService);
     connect(m_socket, &QLocalSocket::connected, this, [this] {
         m_retry.stop();
@@ -72,7 +72,7 @@ void TunnelClient::onReadyRead()
         if (document.isObject())
             handleMessage(document.object());
     }
-    if (m_buffer.size() > kMaxLineBytes)
+    if (m_buffer.size() > maxLineBytes)
         m_buffer.clear(); // not something our service sends
 }
 
@@ -118,7 +118,7 @@ QCoro::Task<void> TunnelClient::start(QString serverAddress, QString wgQuickConf
     QJsonObject arguments;
     arguments.insert(QStringLiteral("serverAddress"), serverAddress);
     arguments.insert(QStringLiteral("wgQuickConfig"), wgQuickConfig);
-    arguments.insert(QStringLiteral("providerBundleIdentifier"), QString::fromLatin1(kProviderBundleIdentifier));
+    arguments.insert(QStringLiteral("providerBundleIdentifier"), QString::fromLatin1(providerBundleIdentifier));
     co_await call(QStringLiteral("start"), arguments);
 }
 
@@ -133,7 +133,7 @@ QCoro::Task<void> TunnelClient::call(QString method, QJsonObject arguments)
         connectToService();
         // A missing socket file fails at once; only a pending connect is worth waiting for.
         const bool connected = m_socket->state() != QLocalSocket::UnconnectedState
-            && co_await qCoro(m_socket).waitForConnected(kConnectTimeout);
+            && co_await qCoro(m_socket).waitForConnected(connectTimeout);
         if (!connected)
             throw TunnelError(QStringLiteral("%1: the tunnel service is not running or not reachable at %2 (%3)")
                                   .arg(method, m_socketPath, m_socket->errorString())
@@ -149,7 +149,7 @@ QCoro::Task<void> TunnelClient::call(QString method, QJsonObject arguments)
 
     while (!m_settled.contains(id)) {
         // Any call's reply wakes every waiting call; each checks whether it is its own.
-        SignalWait settled(this, &TunnelClient::callSettled, kReplyTimeout);
+        SignalWait settled(this, &TunnelClient::callSettled, replyTimeout);
         if (!co_await settled && !m_settled.contains(id)) {
             m_inFlight.remove(id);
             throw TunnelError(QStringLiteral("%1: the tunnel service did not answer").arg(method).toStdString());

@@ -26,7 +26,7 @@ class TunnelClient : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr auto kProviderBundleIdentifier = "com.ostrand.wireguardvpn.WGExtension";
+    static constexpr auto providerBundleIdentifier = "com.ostrand.wireguardvpn.WGExtension";
 
     explicit TunnelClient(QString socketPath, QObject *parent = nullptr);
     ~TunnelClient() override;

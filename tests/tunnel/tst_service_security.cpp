@@ -10,8 +10,8 @@
 #include <QTest>
 
 namespace {
-const QString kPrivateKey = QStringLiteral("yAnz5TF+lXXJte14tji3zlMNq+hd2rYUIgJBgB3fBmk=");
-const QString kPeerKey = QStringLiteral("xTIBA5rboUvnH4htodjb6e697QjLERt1NAB4mZqp8Dg=");
+const QString privateKey = QStringLiteral("yAnz5TF+lXXJte14tji3zlMNq+hd2rYUIgJBgB3fBmk=");
+const QString peerKey = QStringLiteral("xTIBA5rboUvnH4htodjb6e697QjLERt1NAB4mZqp8Dg=");
 
 QJsonObject startArguments(const QString &config)
 {
@@ -37,7 +37,7 @@ private slots:
         QVERIFY(greeting);
         QCOMPARE(greeting->value(QStringLiteral("code")).toString(), QStringLiteral("denied"));
 
-        const QString config = QStringLiteral("[Interface]\nPrivateKey = %1\n[Peer]\nPublicKey = %2\nEndpoint = 10.77.251.1:51820\n").arg(kPrivateKey, kPeerKey);
+        const QString config = QStringLiteral("[Interface]\nPrivateKey = %1\n[Peer]\nPublicKey = %2\nEndpoint = 10.77.251.1:51820\n").arg(privateKey, peerKey);
         int id = 0;
         for (const QString &method : {QStringLiteral("initialize"), QStringLiteral("start"), QStringLiteral("stop")}) {
             client.sendRequest(++id, method, method == QLatin1String("start") ? startArguments(config) : QJsonObject{});
@@ -69,7 +69,7 @@ private slots:
         // Nobody answers at this endpoint, so the tunnel stays without a handshake.
         const QString config = QStringLiteral("[Interface]\nPrivateKey = %1\nAddress = 10.77.250.2/32\n%2SaveConfig = true\n"
                                               "[Peer]\nPublicKey = %3\nAllowedIPs = 10.77.250.0/24\nEndpoint = 10.77.251.1:51820\n")
-                                   .arg(kPrivateKey, hookLines, kPeerKey);
+                                   .arg(privateKey, hookLines, peerKey);
 
         LineClient client;
         QVERIFY(client.connectTo(service.socketPath()));
@@ -86,7 +86,7 @@ private slots:
             QVERIFY2(!QFile::exists(marker + hook), qPrintable(hook + QStringLiteral(" was run")));
         QVERIFY(service.log().contains("ignoring line 5: postup"));
         // Nothing of the configuration's secrets reaches the log.
-        QVERIFY(!service.log().contains(kPrivateKey.toLatin1()));
+        QVERIFY(!service.log().contains(privateKey.toLatin1()));
         // The device goes as wireguard-go finishes exiting, just after "disconnected".
         QTRY_COMPARE(netns.run({QStringLiteral("ip"), QStringLiteral("-o"), QStringLiteral("link")}).count(u'\n'), 1);
     }

@@ -14,7 +14,7 @@
 #include <QTest>
 
 namespace {
-const QString kPeerTunnelAddress = QStringLiteral("10.77.200.1");
+const QString peerTunnelAddress = QStringLiteral("10.77.200.1");
 
 // What a tunnel could leave behind in the namespace: links, IPv4 routes of every table, rules.
 QString networkState(const TestNetns &netns)
@@ -31,7 +31,7 @@ QString networkState(const TestNetns &netns)
 bool ping(const TestNetns &netns)
 {
     bool ok = false;
-    netns.run({QStringLiteral("ping"), QStringLiteral("-c"), QStringLiteral("3"), QStringLiteral("-W"), QStringLiteral("2"), kPeerTunnelAddress}, &ok);
+    netns.run({QStringLiteral("ping"), QStringLiteral("-c"), QStringLiteral("3"), QStringLiteral("-W"), QStringLiteral("2"), peerTunnelAddress}, &ok);
     return ok;
 }
 

@@ -5,12 +5,12 @@
 
 namespace {
 // Well-formed keys (not secrets of anything real).
-const QString kKeyA = QStringLiteral("yAnz5TF+lXXJte14tji3zlMNq+hd2rYUIgJBgB3fBmk=");
-const QString kKeyB = QStringLiteral("xTIBA5rboUvnH4htodjb6e697QjLERt1NAB4mZqp8Dg=");
+const QString keyA = QStringLiteral("yAnz5TF+lXXJte14tji3zlMNq+hd2rYUIgJBgB3fBmk=");
+const QString keyB = QStringLiteral("xTIBA5rboUvnH4htodjb6e697QjLERt1NAB4mZqp8Dg=");
 
 QString withInterface(const QString &interfaceLines, const QString &peerLines = QStringLiteral("PublicKey = %1\nAllowedIPs = 0.0.0.0/0\nEndpoint = 192.0.2.1:51820\n"))
 {
-    return QStringLiteral("[Interface]\nPrivateKey = %1\n").arg(kKeyA) + interfaceLines + QStringLiteral("\n[Peer]\n") + peerLines.arg(kKeyB);
+    return QStringLiteral("[Interface]\nPrivateKey = %1\n").arg(keyA) + interfaceLines + QStringLiteral("\n[Peer]\n") + peerLines.arg(keyB);
 }
 } // namespace
 
@@ -35,11 +35,11 @@ private slots:
             "PresharedKey = %1\n"
             "AllowedIPs = 0.0.0.0/0, ::/0\n"
             "PersistentKeepalive = 25\n"
-            "Endpoint = vpn.example.com:443").arg(kKeyA, kKeyB);
+            "Endpoint = vpn.example.com:443").arg(keyA, keyB);
         const WgQuickParseResult result = parseWgQuickConfig(text);
         QVERIFY2(result.config, qPrintable(result.error));
         const WgQuickConfig &c = *result.config;
-        QCOMPARE(c.privateKey, QByteArray::fromBase64(kKeyA.toLatin1()));
+        QCOMPARE(c.privateKey, QByteArray::fromBase64(keyA.toLatin1()));
         QCOMPARE(c.privateKey.size(), 32);
         QCOMPARE(c.addresses.size(), 3);
         QCOMPARE(c.addresses[0].toString(), QStringLiteral("10.8.0.2/24"));
@@ -51,7 +51,7 @@ private slots:
         QCOMPARE(c.listenPort, 51000);
         QCOMPARE(c.peers.size(), 1);
         const WgPeer &p = c.peers[0];
-        QCOMPARE(p.publicKey, QByteArray::fromBase64(kKeyB.toLatin1()));
+        QCOMPARE(p.publicKey, QByteArray::fromBase64(keyB.toLatin1()));
         QCOMPARE(p.presharedKey.size(), 32);
         QCOMPARE(p.allowedIps.size(), 2);
         QVERIFY(p.allowedIps[0].isDefaultRoute() && !p.allowedIps[0].isIPv6());
@@ -97,8 +97,8 @@ private slots:
         QTest::addColumn<QString>("errorPart");
         const QString shortKey = QStringLiteral("yAnz5TF+lXXJte14tji3zlMNq+hd2rYUIgJBgB3f");
         QTest::newRow("empty") << QString() << "no [Interface]";
-        QTest::newRow("no peer") << QStringLiteral("[Interface]\nPrivateKey = %1\n").arg(kKeyA) << "no [Peer]";
-        QTest::newRow("no private key") << QStringLiteral("[Interface]\n[Peer]\nPublicKey = %1\n").arg(kKeyB) << "no PrivateKey";
+        QTest::newRow("no peer") << QStringLiteral("[Interface]\nPrivateKey = %1\n").arg(keyA) << "no [Peer]";
+        QTest::newRow("no private key") << QStringLiteral("[Interface]\n[Peer]\nPublicKey = %1\n").arg(keyB) << "no PrivateKey";
         QTest::newRow("peer without public key") << withInterface({}, QStringLiteral("AllowedIPs = 10.0.0.0/8\n")) << "no PublicKey";
         QTest::newRow("short key") << withInterface({}, QStringLiteral("PublicKey = ") + shortKey + u'\n') << "line 5: PublicKey is not a base64";
         QTest::newRow("key not base64") << withInterface({}, QStringLiteral("PublicKey = yAnz5TF+lXXJte14tji3zlMNq+hd2rYUIgJBgB3f*mk=\n")) << "PublicKey is not a base64";
@@ -124,7 +124,7 @@ private slots:
         QTest::newRow("unknown peer key") << withInterface({}, QStringLiteral("PublicKey = %1\nBogus = 1\n")) << "unsupported key in [Peer]";
         QTest::newRow("hook in peer") << withInterface({}, QStringLiteral("PublicKey = %1\nPostUp = x\n")) << "does not belong in [Peer]";
         QTest::newRow("unknown section") << QStringLiteral("[Wat]\n") << "unknown section";
-        QTest::newRow("key before section") << QStringLiteral("PrivateKey = %1\n").arg(kKeyA) << "key outside of a section";
+        QTest::newRow("key before section") << QStringLiteral("PrivateKey = %1\n").arg(keyA) << "key outside of a section";
         QTest::newRow("no equals") << withInterface(QStringLiteral("Address")) << "expected 'Key = Value'";
         QTest::newRow("second interface") << withInterface(QStringLiteral("[Interface]")) << "second [Interface]";
         QTest::newRow("duplicate key") << withInterface(QStringLiteral("MTU = 1400\nMTU = 1300")) << "given twice";
@@ -137,7 +137,7 @@ private slots:
         QVERIFY(!result.config);
         QVERIFY2(result.error.contains(errorPart), qPrintable(result.error));
         // Errors are logged and sent to clients: they must never carry key material.
-        QVERIFY(!result.error.contains(kKeyA) && !result.error.contains(kKeyB));
+        QVERIFY(!result.error.contains(keyA) && !result.error.contains(keyB));
     }
 
     // The request wireguard-go receives: hex keys, and the peer list replaced as a whole.
@@ -148,11 +148,11 @@ private slots:
         QVERIFY2(result.config, qPrintable(result.error));
         const QByteArray request = UapiClient::buildSetRequest(*result.config, {QStringLiteral("192.0.2.1:51820")}, 51820);
         const QByteArray expected = "set=1\n"
-            "private_key=" + QByteArray::fromBase64(kKeyA.toLatin1()).toHex() + "\n"
+            "private_key=" + QByteArray::fromBase64(keyA.toLatin1()).toHex() + "\n"
             "listen_port=51000\n"
             "fwmark=51820\n"
             "replace_peers=true\n"
-            "public_key=" + QByteArray::fromBase64(kKeyB.toLatin1()).toHex() + "\n"
+            "public_key=" + QByteArray::fromBase64(keyB.toLatin1()).toHex() + "\n"
             "endpoint=192.0.2.1:51820\n"
             "persistent_keepalive_interval=15\n"
             "replace_allowed_ips=true\n"

@@ -273,8 +273,9 @@ public:
                 return fd;
             }
             // Refused for lack of permission or support: later candidates need not retry it.
-            if (known || (errno != EACCES && errno != EPERM && errno != EPROTONOSUPPORT
-                          && errno != ESOCKTNOSUPPORT && errno != EAFNOSUPPORT))
+            if (known
+                || (errno != EACCES && errno != EPERM && errno != EPROTONOSUPPORT && errno != ESOCKTNOSUPPORT
+                    && errno != EAFNOSUPPORT))
                 return -1;
         }
         return -1;

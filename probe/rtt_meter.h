@@ -11,9 +11,9 @@ using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
 struct MeterOptions {
-    milliseconds budget{2000};         // the whole measurement, name resolution included
-    milliseconds resolveBudget{800};   // host names still unresolved by then are unreachable
-    int rounds = 3;                    // echo requests per candidate; the best answer counts
+    milliseconds budget{2000};        // the whole measurement, name resolution included
+    milliseconds resolveBudget{800};  // host names still unresolved by then are unreachable
+    int rounds = 3;                   // echo requests per candidate; the best answer counts
     milliseconds roundInterval{200};
 };
 

@@ -12,8 +12,8 @@
 #include "controller_registry.h"
 #include "debug_log.h"
 #include "home_logic.h"
-#include "http_client_setup.h"
 #include "host_channel.h"
+#include "http_client_setup.h"
 #include "page_stack.h"
 #include "verification_channel.h"
 
@@ -24,7 +24,7 @@ namespace {
 struct LookOptions {
     QString screenshotPath;  // render the window to this PNG once started, then quit
     int tab = 0;
-    QString page;                   // push this page before the screenshot
+    QString page;                     // push this page before the screenshot
     bool afterConfiguration = false;  // wait for the remote configuration first
 };
 
@@ -34,13 +34,15 @@ LookOptions parseLookOptions(const QStringList &arguments)
     parser.setApplicationDescription(QStringLiteral("Velmora VPN"));
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addOption({QStringLiteral("screenshot"), QStringLiteral("Save the window to PNG <file> once started, then quit."),
+    parser.addOption({QStringLiteral("screenshot"),
+                      QStringLiteral("Save the window to PNG <file> once started, then quit."),
                       QStringLiteral("file")});
     parser.addOption({QStringLiteral("tab"), QStringLiteral("Show home tab <n> (0-2) first."), QStringLiteral("n")});
     parser.addOption({QStringLiteral("page"), QStringLiteral("Push the page <type> before the screenshot."),
                       QStringLiteral("type")});
-    parser.addOption({QStringLiteral("after-configuration"),
-                      QStringLiteral("Take the screenshot once the remote configuration has been read (or every mirror failed).")});
+    parser.addOption(
+        {QStringLiteral("after-configuration"),
+         QStringLiteral("Take the screenshot once the remote configuration has been read (or every mirror failed).")});
     parser.process(arguments);
     return LookOptions{parser.value(QStringLiteral("screenshot")), parser.value(QStringLiteral("tab")).toInt(),
                        parser.value(QStringLiteral("page")), parser.isSet(QStringLiteral("after-configuration"))};
@@ -50,8 +52,7 @@ LookOptions parseLookOptions(const QStringList &arguments)
 void registerHostHandlers(QQuickWindow *window)
 {
     HostChannel::instance()->setHandler(
-        VerifyChannel::channelName,
-        [window](const QString &method, const QVariant &) -> QCoro::Task<ChannelReply> {
+        VerifyChannel::channelName, [window](const QString &method, const QVariant &) -> QCoro::Task<ChannelReply> {
             if (method != u"moveTaskToBack")
                 co_return ChannelReply::error(QStringLiteral("unknown method ") + method);
             window->showMinimized();
@@ -106,7 +107,8 @@ int main(int argc, char *argv[])
     QQmlApplicationEngine engine;
     prepareEngine(engine);
     engine.load(QUrl(QStringLiteral("qrc:/Velmora/Main.qml")));
-    auto *window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+    auto *window = engine.rootObjects().isEmpty() ? nullptr
+                                                  : qobject_cast<QQuickWindow *>(engine.rootObjects().first());
     if (!window) {
         debugLog(QStringLiteral("the window could not be created"));
         return 1;
@@ -116,9 +118,9 @@ int main(int argc, char *argv[])
     registerHostHandlers(window);
 
     if (!look.screenshotPath.isEmpty()) {
-        QObject::connect(window, &QQuickWindow::frameSwapped, window,
-                         [window, look] { saveScreenshotAndQuit(window, look); },
-                         Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+        QObject::connect(
+            window, &QQuickWindow::frameSwapped, window, [window, look] { saveScreenshotAndQuit(window, look); },
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
     }
     return app.exec();
 }

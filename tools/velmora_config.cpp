@@ -130,8 +130,7 @@ int main(int argc, char **argv)
     const QString command = arguments.takeFirst();
     if (command == QLatin1String("random"))
         return random(arguments);
-    if (command != QLatin1String("encrypt") && command != QLatin1String("decrypt")
-        && command != QLatin1String("make"))
+    if (command != QLatin1String("encrypt") && command != QLatin1String("decrypt") && command != QLatin1String("make"))
         return usage();
     bool valid = false;
     const QString key = keyOption(arguments, &valid).value_or(AppSettings::instance().cipherKey());

@@ -14,8 +14,10 @@ ControlServer::ControlServer(TunnelController *controller, QSet<uid_t> allowedUi
     , m_allowedUids(std::move(allowedUids))
 {
     connect(&m_server, &QLocalServer::newConnection, this, &ControlServer::onNewConnection);
-    connect(m_controller, &TunnelController::stageChanged, this, [this](TunnelStage stage) { broadcast(stageEvent(stage)); });
-    connect(m_controller, &TunnelController::tunnelFailed, this, [this](const QString &message) { broadcast(errorEvent(message)); });
+    connect(m_controller, &TunnelController::stageChanged, this,
+            [this](TunnelStage stage) { broadcast(stageEvent(stage)); });
+    connect(m_controller, &TunnelController::tunnelFailed, this,
+            [this](const QString &message) { broadcast(errorEvent(message)); });
 }
 
 ControlServer::~ControlServer()
@@ -80,7 +82,8 @@ void ControlServer::onReadyRead(QLocalSocket *socket)
         if (!find(socket))
             return;
         if (item.tooLong)
-            socket->write(errorReply(QJsonValue::Null, QStringLiteral("request longer than %1 bytes").arg(LineBuffer::maxLineBytes)));
+            socket->write(errorReply(QJsonValue::Null,
+                                     QStringLiteral("request longer than %1 bytes").arg(LineBuffer::maxLineBytes)));
         else if (!item.line.trimmed().isEmpty())
             handleLine(*client, item.line);
     }
@@ -95,7 +98,8 @@ void ControlServer::handleLine(Client &client, const QByteArray &line)
     }
     if (!client.allowed) {
         qWarning() << "refused" << parsed.request->method.left(32) << "from uid" << client.uid;
-        client.socket->write(errorReply(parsed.id, QStringLiteral("permission denied: uid %1 may not control the tunnel").arg(client.uid)));
+        client.socket->write(errorReply(
+            parsed.id, QStringLiteral("permission denied: uid %1 may not control the tunnel").arg(client.uid)));
         return;
     }
     client.socket->write(m_controller->handle(*parsed.request));

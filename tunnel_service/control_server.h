@@ -27,8 +27,7 @@ public:
     void flush();
 
 private:
-    struct Client
-    {
+    struct Client {
         QLocalSocket *socket = nullptr;
         uid_t uid = 0;
         bool allowed = false;

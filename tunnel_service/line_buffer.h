@@ -10,15 +10,14 @@ class LineBuffer
 public:
     static constexpr qsizetype maxLineBytes = 64 * 1024;
 
-    struct Item
-    {
+    struct Item {
         bool tooLong = false;
-        QByteArray line; // without the newline; empty when tooLong
+        QByteArray line;  // without the newline; empty when tooLong
     };
 
     QList<Item> feed(const QByteArray &data);
 
 private:
     QByteArray m_pending;
-    bool m_discarding = false; // inside an over-long line, waiting for its newline
+    bool m_discarding = false;  // inside an over-long line, waiting for its newline
 };

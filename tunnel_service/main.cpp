@@ -13,8 +13,7 @@
 #include <cstdio>
 
 namespace {
-struct Options
-{
+struct Options {
     QString socketPath;
     QSet<uid_t> allowedUids;
     std::chrono::milliseconds handshakeTimeout{10000};
@@ -29,13 +28,18 @@ struct Options
 Options parseOptions(const QCoreApplication &app)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Brings WireGuard tunnels up and down for the Velmora VPN program."));
+    parser.setApplicationDescription(
+        QStringLiteral("Brings WireGuard tunnels up and down for the Velmora VPN program."));
     parser.addHelpOption();
-    const QCommandLineOption socket(QStringLiteral("socket"), QStringLiteral("Path of the control socket."), QStringLiteral("path"));
-    const QCommandLineOption allow(QStringLiteral("allow-uid"), QStringLiteral("User id that may send commands (repeatable)."), QStringLiteral("uid"));
-    const QCommandLineOption handshake(QStringLiteral("handshake-timeout"),
-                                       QStringLiteral("Seconds to wait for the first handshake before reporting no_connection (default 10)."),
-                                       QStringLiteral("seconds"), QStringLiteral("10"));
+    const QCommandLineOption socket(QStringLiteral("socket"), QStringLiteral("Path of the control socket."),
+                                    QStringLiteral("path"));
+    const QCommandLineOption allow(QStringLiteral("allow-uid"),
+                                   QStringLiteral("User id that may send commands (repeatable)."),
+                                   QStringLiteral("uid"));
+    const QCommandLineOption handshake(
+        QStringLiteral("handshake-timeout"),
+        QStringLiteral("Seconds to wait for the first handshake before reporting no_connection (default 10)."),
+        QStringLiteral("seconds"), QStringLiteral("10"));
     parser.addOptions({socket, allow, handshake});
     parser.process(app);
 
@@ -59,7 +63,7 @@ Options parseOptions(const QCoreApplication &app)
     options.handshakeTimeout = std::chrono::milliseconds(qint64(seconds * 1000));
     return options;
 }
-} // namespace
+}  // namespace
 
 int main(int argc, char *argv[])
 {

@@ -19,7 +19,7 @@ bool resolvedIsRunning()
     return commandExists(QStringLiteral("resolvectl"))
         && QFile::exists(QStringLiteral("/run/systemd/resolve/io.systemd.Resolve"));
 }
-} // namespace
+}  // namespace
 
 NetworkSetup::NetworkSetup(QString interfaceName)
     : m_interfaceName(std::move(interfaceName))
@@ -41,8 +41,12 @@ quint32 NetworkSetup::chooseFullTunnelTable(const WgQuickConfig &config)
         return 0;
     for (quint32 table = 51820; table < 51820 + 1000; ++table) {
         const QString t = QString::number(table);
-        const auto v4 = runCommand(ipCommand, {QStringLiteral("-4"), QStringLiteral("route"), QStringLiteral("show"), QStringLiteral("table"), t});
-        const auto v6 = runCommand(ipCommand, {QStringLiteral("-6"), QStringLiteral("route"), QStringLiteral("show"), QStringLiteral("table"), t});
+        const auto v4 = runCommand(
+            ipCommand,
+            {QStringLiteral("-4"), QStringLiteral("route"), QStringLiteral("show"), QStringLiteral("table"), t});
+        const auto v6 = runCommand(
+            ipCommand,
+            {QStringLiteral("-6"), QStringLiteral("route"), QStringLiteral("show"), QStringLiteral("table"), t});
         if (v4.output.trimmed().isEmpty() && v6.output.trimmed().isEmpty())
             return table;
     }
@@ -59,14 +63,20 @@ QString NetworkSetup::apply(const WgQuickConfig &config, quint32 fullTunnelTable
 {
     const QString dev = m_interfaceName;
     if (config.mtu > 0) {
-        if (QString e = runIp({QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("mtu"), QString::number(config.mtu), QStringLiteral("dev"), dev}); !e.isEmpty())
+        if (QString e = runIp({QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("mtu"),
+                               QString::number(config.mtu), QStringLiteral("dev"), dev});
+            !e.isEmpty())
             return e;
     }
     for (const IpPrefix &address : config.addresses) {
-        if (QString e = runIp({family(address.isIPv6()), QStringLiteral("address"), QStringLiteral("add"), address.toString(), QStringLiteral("dev"), dev}); !e.isEmpty())
+        if (QString e = runIp({family(address.isIPv6()), QStringLiteral("address"), QStringLiteral("add"),
+                               address.toString(), QStringLiteral("dev"), dev});
+            !e.isEmpty())
             return e;
     }
-    if (QString e = runIp({QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("up"), QStringLiteral("dev"), dev}); !e.isEmpty())
+    if (QString e = runIp(
+            {QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("up"), QStringLiteral("dev"), dev});
+        !e.isEmpty())
         return e;
     bool fullTunnel = false;
     for (const WgPeer &peer : config.peers) {
@@ -85,12 +95,15 @@ QString NetworkSetup::addRoute(const IpPrefix &prefix, quint32 fullTunnelTable)
     if (prefix.isDefaultRoute())
         return addFullTunnel(prefix.isIPv6(), fullTunnelTable);
     // Addresses on the device already bring routes for their own prefixes; adding them again fails.
-    const auto existing = runCommand(ipCommand, {family(prefix.isIPv6()), QStringLiteral("route"), QStringLiteral("show"), QStringLiteral("dev"),
-                                           m_interfaceName, QStringLiteral("match"), prefix.toString()});
+    const auto existing = runCommand(ipCommand,
+                                     {family(prefix.isIPv6()), QStringLiteral("route"), QStringLiteral("show"),
+                                      QStringLiteral("dev"), m_interfaceName, QStringLiteral("match"),
+                                      prefix.toString()});
     if (existing.ok && !existing.output.trimmed().isEmpty())
         return {};
     // Routes on the device vanish with it; nothing to record for undo.
-    return runIp({family(prefix.isIPv6()), QStringLiteral("route"), QStringLiteral("add"), prefix.toString(), QStringLiteral("dev"), m_interfaceName});
+    return runIp({family(prefix.isIPv6()), QStringLiteral("route"), QStringLiteral("add"), prefix.toString(),
+                  QStringLiteral("dev"), m_interfaceName});
 }
 
 // wg-quick's method: everything goes to a table that routes via the tunnel, except packets
@@ -101,13 +114,16 @@ QString NetworkSetup::addFullTunnel(bool ipv6, quint32 table)
     const QString t = QString::number(table);
     const QString f = family(ipv6);
     const QString any = ipv6 ? QStringLiteral("::/0") : QStringLiteral("0.0.0.0/0");
-    if (QString e = runIp({f, QStringLiteral("route"), QStringLiteral("add"), any, QStringLiteral("dev"), m_interfaceName, QStringLiteral("table"), t}); !e.isEmpty())
+    if (QString e = runIp({f, QStringLiteral("route"), QStringLiteral("add"), any, QStringLiteral("dev"),
+                           m_interfaceName, QStringLiteral("table"), t});
+        !e.isEmpty())
         return e;
     const QStringList markRule = {QStringLiteral("not"), QStringLiteral("fwmark"), t, QStringLiteral("table"), t};
     if (QString e = runIp(QStringList{f, QStringLiteral("rule"), QStringLiteral("add")} + markRule); !e.isEmpty())
         return e;
     m_undoIp << (QStringList{f, QStringLiteral("rule"), QStringLiteral("delete")} + markRule);
-    const QStringList suppressRule = {QStringLiteral("table"), QStringLiteral("main"), QStringLiteral("suppress_prefixlength"), QStringLiteral("0")};
+    const QStringList suppressRule = {QStringLiteral("table"), QStringLiteral("main"),
+                                      QStringLiteral("suppress_prefixlength"), QStringLiteral("0")};
     if (QString e = runIp(QStringList{f, QStringLiteral("rule"), QStringLiteral("add")} + suppressRule); !e.isEmpty())
         return e;
     m_undoIp << (QStringList{f, QStringLiteral("rule"), QStringLiteral("delete")} + suppressRule);

@@ -8,7 +8,7 @@ QByteArray toLine(const QJsonObject &object)
 {
     return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
 }
-} // namespace
+}  // namespace
 
 RequestParse parseRequestLine(const QByteArray &line)
 {
@@ -54,7 +54,8 @@ QByteArray errorReply(const QJsonValue &id, const QString &message)
 
 QByteArray stageEvent(TunnelStage stage)
 {
-    return toLine({{QStringLiteral("event"), QStringLiteral("stage")}, {QStringLiteral("code"), tunnelStageCode(stage)}});
+    return toLine(
+        {{QStringLiteral("event"), QStringLiteral("stage")}, {QStringLiteral("code"), tunnelStageCode(stage)}});
 }
 
 QByteArray errorEvent(const QString &message)

@@ -12,17 +12,15 @@
 //   request  {"id":N,"method":"initialize"|"start"|"stop","arguments":{...}}
 //   reply    {"id":N,"ok":true}  or  {"id":N,"error":"..."}
 //   events   {"event":"stage","code":"..."}  and  {"event":"error","message":"..."}
-struct Request
-{
+struct Request {
     QJsonValue id;
     QString method;
     QJsonObject arguments;
 };
 
-struct RequestParse
-{
+struct RequestParse {
     std::optional<Request> request;
-    QJsonValue id; // echoed in the error reply when the request could not be used
+    QJsonValue id;  // echoed in the error reply when the request could not be used
     QString error;
 };
 

@@ -3,11 +3,10 @@
 #include <QString>
 #include <QStringList>
 
-struct CommandResult
-{
+struct CommandResult {
     bool ok = false;
-    QString output; // stdout
-    QString error;  // what went wrong, for the log and for error replies
+    QString output;  // stdout
+    QString error;   // what went wrong, for the log and for error replies
 };
 
 // Runs a program directly (never through a shell) with an argument list whose values were

@@ -13,7 +13,7 @@ void onSignal(int)
     const char byte = 1;
     [[maybe_unused]] auto written = ::write(g_pipe[0], &byte, 1);
 }
-} // namespace
+}  // namespace
 
 TerminationSignals::TerminationSignals(QObject *parent)
     : QObject(parent)

@@ -15,7 +15,7 @@ TunnelController::TunnelController(std::chrono::milliseconds handshakeTimeout, Q
 
 TunnelController::~TunnelController()
 {
-    delete m_session; // its destructor cleans up
+    delete m_session;  // its destructor cleans up
 }
 
 QByteArray TunnelController::handle(const Request &request)
@@ -88,7 +88,7 @@ void TunnelController::replaceTunnel(TunnelSession *next)
             return;
         setStage(stage);
         if (stage == TunnelStage::disconnected)
-            next->deleteLater(); // ended by itself: failure or wireguard-go gone
+            next->deleteLater();  // ended by itself: failure or wireguard-go gone
     });
     connect(next, &TunnelSession::failed, this, &TunnelController::tunnelFailed);
     next->bringUp();

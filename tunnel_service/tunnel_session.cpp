@@ -6,9 +6,9 @@
 #include <QDebug>
 #include <QFile>
 #include <QHostInfo>
+#include <csignal>
 #include <net/if.h>
 #include <sys/prctl.h>
-#include <csignal>
 
 namespace {
 // wireguard-go opens its socket and completes a first handshake within tens of
@@ -33,8 +33,8 @@ QString resolveEndpoint(const WgPeer &peer, QString *error)
         }
         address = info.addresses().constFirst();
     }
-    const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
-        ? u'[' + address.toString() + u']' : address.toString();
+    const QString host = address.protocol() == QAbstractSocket::IPv6Protocol ? u'[' + address.toString() + u']'
+                                                                             : address.toString();
     return host + u':' + QString::number(peer.endpointPort);
 }
 void stopNow(QProcess &process)
@@ -54,7 +54,7 @@ void reapInBackground(std::unique_ptr<QProcess> owned)
     QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
     QTimer::singleShot(processStopMs, process, [process] { process->kill(); });
 }
-} // namespace
+}  // namespace
 
 TunnelSession::TunnelSession(QString interfaceName, WgQuickConfig config, std::chrono::milliseconds handshakeTimeout,
                              QObject *parent)
@@ -199,7 +199,9 @@ void TunnelSession::cleanUp(ProcessExit exit)
     // removes the device as it exits, which takes the kernel tens of milliseconds more;
     // nothing needs to wait for that (unless the service is exiting).
     if (deviceExists())
-        runCommand(QStringLiteral("ip"), {QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("down"), QStringLiteral("dev"), m_interfaceName});
+        runCommand(QStringLiteral("ip"),
+                   {QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("down"), QStringLiteral("dev"),
+                    m_interfaceName});
     bool exiting = false;
     if (m_wireguard && m_wireguard->state() != QProcess::NotRunning) {
         m_wireguard->disconnect(this);
@@ -213,6 +215,7 @@ void TunnelSession::cleanUp(ProcessExit exit)
     }
     // Once wireguard-go is gone its device should be too; remove a leftover.
     if (!exiting && deviceExists())
-        runCommand(QStringLiteral("ip"), {QStringLiteral("link"), QStringLiteral("delete"), QStringLiteral("dev"), m_interfaceName});
+        runCommand(QStringLiteral("ip"),
+                   {QStringLiteral("link"), QStringLiteral("delete"), QStringLiteral("dev"), m_interfaceName});
     QFile::remove(m_uapi.socketPath());
 }

@@ -23,11 +23,11 @@ class TunnelSession : public QObject
 public:
     TunnelSession(QString interfaceName, WgQuickConfig config, std::chrono::milliseconds handshakeTimeout,
                   QObject *parent = nullptr);
-    ~TunnelSession() override; // cleans up without reporting
+    ~TunnelSession() override;  // cleans up without reporting
 
     QString interfaceName() const { return m_interfaceName; }
-    void bringUp();  // returns at once; progress arrives through stageChanged
-    void tearDown(); // disconnecting, device down, disconnected; wireguard-go exits after
+    void bringUp();   // returns at once; progress arrives through stageChanged
+    void tearDown();  // disconnecting, device down, disconnected; wireguard-go exits after
 
 signals:
     void stageChanged(TunnelStage stage);

@@ -9,7 +9,7 @@ QByteArray line(const char *key, const QByteArray &value)
 {
     return QByteArray(key) + '=' + value + '\n';
 }
-} // namespace
+}  // namespace
 
 UapiClient::UapiClient(QString interfaceName)
     : m_interfaceName(std::move(interfaceName))
@@ -21,7 +21,8 @@ QString UapiClient::socketPathFor(const QString &interfaceName)
     return QStringLiteral("/var/run/wireguard/%1.sock").arg(interfaceName);
 }
 
-QByteArray UapiClient::buildSetRequest(const WgQuickConfig &config, const QStringList &resolvedEndpoints, quint32 fwmark)
+QByteArray UapiClient::buildSetRequest(const WgQuickConfig &config, const QStringList &resolvedEndpoints,
+                                       quint32 fwmark)
 {
     QByteArray r = "set=1\n";
     r += line("private_key", config.privateKey.toHex());
@@ -79,7 +80,8 @@ std::optional<QByteArray> UapiClient::exchange(const QByteArray &request, QStrin
     QLocalSocket socket;
     socket.connectToServer(socketPath());
     if (!socket.waitForConnected(ioTimeoutMs)) {
-        *error = QStringLiteral("cannot reach the WireGuard control socket %1: %2").arg(socketPath(), socket.errorString());
+        *error = QStringLiteral("cannot reach the WireGuard control socket %1: %2")
+                     .arg(socketPath(), socket.errorString());
         return std::nullopt;
     }
     socket.write(request);

@@ -26,7 +26,8 @@ public:
     std::optional<qint64> latestHandshake();
 
     // Builds the "set=1" request text; exposed for tests. Keys are hex as the protocol wants.
-    static QByteArray buildSetRequest(const WgQuickConfig &config, const QStringList &resolvedEndpoints, quint32 fwmark);
+    static QByteArray buildSetRequest(const WgQuickConfig &config, const QStringList &resolvedEndpoints,
+                                      quint32 fwmark);
 
 private:
     std::optional<QByteArray> exchange(const QByteArray &request, QString *error);

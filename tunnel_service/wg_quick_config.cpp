@@ -4,8 +4,7 @@
 
 namespace {
 
-struct ParseError
-{
+struct ParseError {
     QString message;
 };
 
@@ -29,7 +28,8 @@ int parseInt(const QString &value, int min, int max, int line, const QString &ke
         throw ParseError{lineError(line, QStringLiteral("%1 '%2' is not a number").arg(keyName, value))};
     const int n = value.toInt();
     if (n < min || n > max)
-        throw ParseError{lineError(line, QStringLiteral("%1 %2 is outside %3..%4").arg(keyName).arg(n).arg(min).arg(max))};
+        throw ParseError{
+            lineError(line, QStringLiteral("%1 %2 is outside %3..%4").arg(keyName).arg(n).arg(min).arg(max))};
     return n;
 }
 
@@ -45,7 +45,8 @@ IpPrefix parsePrefixOrThrow(const QString &item, int line, const QString &keyNam
 {
     const auto prefix = parseIpPrefix(item);
     if (!prefix)
-        throw ParseError{lineError(line, QStringLiteral("%1 '%2' is not an address with an optional prefix length").arg(keyName, item))};
+        throw ParseError{lineError(
+            line, QStringLiteral("%1 '%2' is not an address with an optional prefix length").arg(keyName, item))};
     return *prefix;
 }
 
@@ -178,7 +179,8 @@ private:
                 else if (isValidHostName(item))
                     m_config.dnsSearchDomains << item;
                 else
-                    throw ParseError{lineError(line, QStringLiteral("DNS '%1' is neither an address nor a domain").arg(item))};
+                    throw ParseError{
+                        lineError(line, QStringLiteral("DNS '%1' is neither an address nor a domain").arg(item))};
             }
         } else if (key == QLatin1String("mtu")) {
             once(key, line);
@@ -211,7 +213,8 @@ private:
         } else if (key == QLatin1String("persistentkeepalive")) {
             once(key, line);
             peer.persistentKeepalive = value.compare(QLatin1String("off"), Qt::CaseInsensitive) == 0
-                ? 0 : parseInt(value, 0, 65535, line, QStringLiteral("PersistentKeepalive"));
+                ? 0
+                : parseInt(value, 0, 65535, line, QStringLiteral("PersistentKeepalive"));
         } else {
             throw ParseError{lineError(line, QStringLiteral("unsupported key in [Peer]"))};
         }
@@ -223,7 +226,7 @@ private:
     QStringList m_seen;
 };
 
-} // namespace
+}  // namespace
 
 std::optional<IpPrefix> parseIpPrefix(const QString &text)
 {
@@ -260,8 +263,8 @@ bool isValidHostName(const QString &host)
 {
     if (!parseStrictAddress(host).isNull() || QRegularExpression(QStringLiteral("^[0-9.]+$")).match(host).hasMatch())
         return false;
-    static const QRegularExpression name(QStringLiteral(
-        "^(?=.{1,253}$)([A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?)(\\.[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*\\.?$"));
+    static const QRegularExpression name(QStringLiteral("^(?=.{1,253}$)([A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?)("
+                                                        "\\.[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*\\.?$"));
     return name.match(host).hasMatch();
 }
 

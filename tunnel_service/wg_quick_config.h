@@ -8,8 +8,7 @@
 #include <optional>
 
 // One address with its prefix length, e.g. 10.0.0.2/24 or ::/0.
-struct IpPrefix
-{
+struct IpPrefix {
     QHostAddress address;
     int length = 0;
 
@@ -18,32 +17,29 @@ struct IpPrefix
     QString toString() const { return address.toString() + u'/' + QString::number(length); }
 };
 
-struct WgPeer
-{
-    QByteArray publicKey;    // 32 raw bytes
-    QByteArray presharedKey; // 32 raw bytes, or empty
+struct WgPeer {
+    QByteArray publicKey;     // 32 raw bytes
+    QByteArray presharedKey;  // 32 raw bytes, or empty
     QList<IpPrefix> allowedIps;
-    QString endpointHost;    // IP literal or host name; empty when the peer has no endpoint
+    QString endpointHost;  // IP literal or host name; empty when the peer has no endpoint
     quint16 endpointPort = 0;
-    int persistentKeepalive = 0; // seconds, 0 = off
+    int persistentKeepalive = 0;  // seconds, 0 = off
 };
 
-struct WgQuickConfig
-{
-    QByteArray privateKey; // 32 raw bytes
+struct WgQuickConfig {
+    QByteArray privateKey;  // 32 raw bytes
     QList<IpPrefix> addresses;
     QList<QHostAddress> dnsServers;
     QStringList dnsSearchDomains;
-    int mtu = 0;        // 0 = let the device default stand
-    int listenPort = 0; // 0 = random
+    int mtu = 0;         // 0 = let the device default stand
+    int listenPort = 0;  // 0 = random
     QList<WgPeer> peers;
-    QStringList ignoredKeys; // hook keys and SaveConfig, never acted upon
+    QStringList ignoredKeys;  // hook keys and SaveConfig, never acted upon
 };
 
-struct WgQuickParseResult
-{
+struct WgQuickParseResult {
     std::optional<WgQuickConfig> config;
-    QString error; // set when config is empty; never contains key material
+    QString error;  // set when config is empty; never contains key material
 };
 
 // Parses wg-quick text strictly. The text comes from the network, so every value is
@@ -52,5 +48,5 @@ WgQuickParseResult parseWgQuickConfig(const QString &text);
 
 // Helpers shared with the UAPI client and tests.
 std::optional<IpPrefix> parseIpPrefix(const QString &text);
-QHostAddress parseStrictAddress(const QString &text); // null when not a plain IPv4/IPv6 literal
-bool isValidHostName(const QString &host);            // a DNS name, never an all-numeric string
+QHostAddress parseStrictAddress(const QString &text);  // null when not a plain IPv4/IPv6 literal
+bool isValidHostName(const QString &host);             // a DNS name, never an all-numeric string

@@ -10,14 +10,14 @@
 #include "proc_stats.h"
 
 #include <QCommandLineParser>
+#include <QCoroFuture>
+#include <QCoroTask>
+#include <QCoroTimer>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlEngineExtensionPlugin>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QCoroTask>
-#include <QCoroTimer>
-#include <QCoroFuture>
 #include <chrono>
 #include <cstdio>
 
@@ -39,7 +39,7 @@ namespace {
 
 constexpr auto configurationWait = 30s;  // the mirror walk, with its time-outs
 constexpr auto stageWait = 30s;
-constexpr auto settleTime = 1s;              // after connecting, as bench-launch waits after the first frame
+constexpr auto settleTime = 1s;  // after connecting, as bench-launch waits after the first frame
 
 int failWith(const char *reason)
 {
@@ -108,8 +108,11 @@ int main(int argc, char *argv[])
     setApplicationIdentity();
 
     QCommandLineParser parser;
-    parser.addOption({QStringLiteral("entry"), QStringLiteral("The server to connect to, as the server list stores it."), QStringLiteral("entry")});
-    parser.addOption({QStringLiteral("idle-ms"), QStringLiteral("How long to measure."), QStringLiteral("ms"), QStringLiteral("10000")});
+    parser.addOption({QStringLiteral("entry"),
+                      QStringLiteral("The server to connect to, as the server list stores it."),
+                      QStringLiteral("entry")});
+    parser.addOption({QStringLiteral("idle-ms"), QStringLiteral("How long to measure."), QStringLiteral("ms"),
+                      QStringLiteral("10000")});
     parser.process(AppSettings::instance().applyArguments(QCoreApplication::arguments()));
     const QString entry = parser.value(QStringLiteral("entry"));
     if (entry.isEmpty())

@@ -22,7 +22,8 @@ QQuickWindow *loadProgram(QQmlApplicationEngine &engine, const std::function<voi
     prepareEngine(engine);
     engine.load(QUrl(QStringLiteral("qrc:/Velmora/Main.qml")));
     note("window_loaded");
-    auto *window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+    auto *window = engine.rootObjects().isEmpty() ? nullptr
+                                                  : qobject_cast<QQuickWindow *>(engine.rootObjects().first());
     if (window)
         attachWindow(window);
     return window;

@@ -1,8 +1,8 @@
 #include "proc_stats.h"
 
+#include <QByteArray>
 #include <QFile>
 #include <QList>
-#include <QByteArray>
 #include <unistd.h>
 
 namespace ProcStats {

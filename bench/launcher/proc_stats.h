@@ -5,8 +5,8 @@
 namespace ProcStats {
 
 struct Memory {
-    qint64 rssKib = -1;   // VmRSS: resident now
-    qint64 hwmKib = -1;   // VmHWM: the highest resident size so far
+    qint64 rssKib = -1;  // VmRSS: resident now
+    qint64 hwmKib = -1;  // VmHWM: the highest resident size so far
 };
 
 Memory memory(qint64 pid);

@@ -27,8 +27,8 @@ Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
 namespace {
 
 constexpr int homeTabCount = 3;
-constexpr int stepMs = 150;      // time for a page to build, render and settle
-constexpr int settleMs = 1000;   // after the first frame, as bench-launch waits
+constexpr int stepMs = 150;     // time for a page to build, render and settle
+constexpr int settleMs = 1000;  // after the first frame, as bench-launch waits
 
 qint64 rssKib()
 {
@@ -39,7 +39,8 @@ qint64 rssKib()
 // after each step of the program's set-up.
 void noteStage(const char *stage)
 {
-    std::printf("stage=%s rss_kib=%lld cpu_ms=%lld\n", stage, rssKib(), ProcStats::cpuMs(QCoreApplication::applicationPid()));
+    std::printf("stage=%s rss_kib=%lld cpu_ms=%lld\n", stage, rssKib(),
+                ProcStats::cpuMs(QCoreApplication::applicationPid()));
 }
 
 // One visit after another, each given time to render before the next.
@@ -47,7 +48,9 @@ class Tour : public QObject
 {
 public:
     Tour(QQmlEngine &engine, QStringList pageKinds, int rounds)
-        : m_engine(engine), m_pageKinds(std::move(pageKinds)), m_rounds(rounds)
+        : m_engine(engine)
+        , m_pageKinds(std::move(pageKinds))
+        , m_rounds(rounds)
     {
     }
 
@@ -56,7 +59,8 @@ public:
         std::printf("startup_rss_kib=%lld\n", rssKib());
         for (int round = 1; round <= m_rounds; ++round) {
             for (int tab = 1; tab <= homeTabCount; ++tab)
-                m_steps.append([tab] { ControllerRegistry::instance()->find<HomeLogic>()->switchTab(tab % homeTabCount); });
+                m_steps.append(
+                    [tab] { ControllerRegistry::instance()->find<HomeLogic>()->switchTab(tab % homeTabCount); });
             for (const QString &kind : m_pageKinds) {
                 m_steps.append([kind] { PageStack::instance()->push(kind); });
                 m_steps.append([] { PageStack::instance()->back(); });
@@ -95,7 +99,8 @@ int main(int argc, char *argv[])
     setApplicationIdentity();
 
     QCommandLineParser parser;
-    parser.addOption({QStringLiteral("rounds"), QStringLiteral("Visit every page <n> times."), QStringLiteral("n"), QStringLiteral("10")});
+    parser.addOption({QStringLiteral("rounds"), QStringLiteral("Visit every page <n> times."), QStringLiteral("n"),
+                      QStringLiteral("10")});
     parser.addOption({QStringLiteral("pages"), QStringLiteral("Pushed page kinds to visit."), QStringLiteral("kinds")});
     parser.process(AppSettings::instance().applyArguments(QCoreApplication::arguments()));
 
@@ -106,11 +111,12 @@ int main(int argc, char *argv[])
 
     Tour tour(engine, parser.value(QStringLiteral("pages")).split(u',', Qt::SkipEmptyParts),
               parser.value(QStringLiteral("rounds")).toInt());
-    QObject::connect(window, &QQuickWindow::frameSwapped, &tour,
-                     [&tour] {
-                         noteStage("first_frame");
-                         QTimer::singleShot(settleMs, &tour, [&tour] { tour.start(); });
-                     },
-                     Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, &tour,
+        [&tour] {
+            noteStage("first_frame");
+            QTimer::singleShot(settleMs, &tour, [&tour] { tour.start(); });
+        },
+        Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
     return app.exec();
 }

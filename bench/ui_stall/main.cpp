@@ -65,7 +65,7 @@ QCoro::Task<double> measureReference(StallMeter &meter, QNetworkAccessManager &m
         request.setSslConfiguration(ssl);
         // Deleted later: the coroutine resumes inside the reply's own finished signal.
         std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(manager.get(request),
-                                                                         [](QNetworkReply *r) { r->deleteLater(); });
+                                                                        [](QNetworkReply *r) { r->deleteLater(); });
         co_await qCoro(reply.get()).waitForFinished();
         const QByteArray body = reply->readAll();
         // A named future and no capturing lambda: g++ 12 destroys a lambda temporary inside
@@ -114,8 +114,10 @@ int main(int argc, char *argv[])
 {
     QGuiApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.addOption({QStringLiteral("runs"), QStringLiteral("Measured runs."), QStringLiteral("n"), QStringLiteral("7")});
-    parser.addOption({QStringLiteral("megabytes"), QStringLiteral("Answer size."), QStringLiteral("m"), QStringLiteral("5")});
+    parser.addOption(
+        {QStringLiteral("runs"), QStringLiteral("Measured runs."), QStringLiteral("n"), QStringLiteral("7")});
+    parser.addOption(
+        {QStringLiteral("megabytes"), QStringLiteral("Answer size."), QStringLiteral("m"), QStringLiteral("5")});
     parser.process(app);
 
     const QByteArray answer = largeJsonAnswer(parser.value(QStringLiteral("megabytes")).toLongLong() * 1000 * 1000);

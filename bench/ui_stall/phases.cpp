@@ -58,7 +58,8 @@ int main(int argc, char *argv[])
     std::printf("isLargeJson (UI thread): %.1f ms\n", medianMs([&] { BodyDecoding::isLargeJson(body); }));
     std::printf("decode (runs on a worker): %.1f ms\n", medianMs([&] { BodyDecoding::decode(body, type); }));
     std::printf("TrafficLogger::onResponse (UI thread): %.1f ms\n", medianMs([&] { logger.onResponse(response); }));
-    std::printf("CustomInterceptor::onResponse (UI thread): %.1f ms\n", medianMs([&] { interceptor.onResponse(response); }));
+    std::printf("CustomInterceptor::onResponse (UI thread): %.1f ms\n",
+                medianMs([&] { interceptor.onResponse(response); }));
     std::vector<double> release;
     for (int i = 0; i < 5; ++i) {
         BodyDecoding::Decoded copy = BodyDecoding::decode(body, type);
@@ -68,7 +69,8 @@ int main(int argc, char *argv[])
         release.push_back(clock.nsecsElapsed() / 1e6);
     }
     std::sort(release.begin(), release.end());
-    std::printf("releasing the decoded value on the calling thread (the pipeline leaves this to a worker): %.1f ms\n", release[2]);
+    std::printf("releasing the decoded value on the calling thread (the pipeline leaves this to a worker): %.1f ms\n",
+                release[2]);
     // The same for a bare QJsonDocument, as the reference of bench-ui-stall holds it.
     std::vector<double> releaseDocument;
     for (int i = 0; i < 5; ++i) {

@@ -7,8 +7,8 @@
 
 #include "app_font.h"
 #include "app_locale.h"
-#include "custom_theme.h"
 #include "controller_registry.h"
+#include "custom_theme.h"
 #include "scaled_units.h"
 #include "tinted_icon_provider.h"
 

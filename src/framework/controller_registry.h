@@ -32,11 +32,17 @@ public:
     // the registered one. The registry owns what it keeps.
     Q_INVOKABLE Controller *put(Controller *controller);
     template <typename T>
-    T *put(T *controller) { return static_cast<T *>(put(static_cast<Controller *>(controller))); }
+    T *put(T *controller)
+    {
+        return static_cast<T *>(put(static_cast<Controller *>(controller)));
+    }
 
     Q_INVOKABLE Controller *find(const QString &typeName) const;
     template <typename T>
-    T *find() const { return static_cast<T *>(find(QString::fromLatin1(T::staticMetaObject.className()))); }
+    T *find() const
+    {
+        return static_cast<T *>(find(QString::fromLatin1(T::staticMetaObject.className())));
+    }
 
     // Controllers registered between these two calls belong to the scope and receive
     // its argument in their ready step.

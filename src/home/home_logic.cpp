@@ -5,8 +5,8 @@
 
 #include "app_settings.h"
 #include "debug_log.h"
-#include "endpoint_line.h"
 #include "encrypt_util.h"
+#include "endpoint_line.h"
 #include "external_links.h"
 #include "http_client.h"
 #include "messages.h"
@@ -63,9 +63,8 @@ void HomeLogic::onReady()
 QCoro::Task<> HomeLogic::initConfig()
 {
     auto *store = PreferenceStore::instance();
-    connect(store, &PreferenceStore::keystoreUnavailable, this, [] {
-        showSuccess(translated(QStringLiteral("no_secure_storage")));
-    });
+    connect(store, &PreferenceStore::keystoreUnavailable, this,
+            [] { showSuccess(translated(QStringLiteral("no_secure_storage"))); });
     co_await store->open();
     setToken(store->readText(PrefKey::token));
     m_version = QStringLiteral(VELMORA_VERSION);  // the build's version
@@ -205,9 +204,9 @@ QString HomeLogic::takeConfiguration(const RemoteDocument &document)
     if (!document.versionName)  // the versions are checked before anything is stored
         return document.problem;
     auto *store = PreferenceStore::instance();
-    for (const auto &[text, key] : {std::pair{document.wg, PrefKey::configKey},
-                                    std::pair{document.notifications, PrefKey::notificationKey},
-                                    std::pair{document.website, PrefKey::websiteKey}}) {
+    for (const auto &[text, key] :
+         {std::pair{document.wg, PrefKey::configKey}, std::pair{document.notifications, PrefKey::notificationKey},
+          std::pair{document.website, PrefKey::websiteKey}}) {
         if (!text)
             return document.problem;
         store->writeText(key, *text);

@@ -1,7 +1,7 @@
 #pragma once
+#include <QCoroTask>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
-#include <QCoroTask>
 
 #include "controller.h"
 #include "pager_controller.h"

@@ -20,13 +20,12 @@ Decoded parseJson(const QByteArray &body)
     const QByteArray trimmed = body.trimmed();
     const bool container = trimmed.startsWith('{') || trimmed.startsWith('[');
     QJsonParseError error{};
-    const QJsonDocument document =
-        QJsonDocument::fromJson(container ? body : '[' + body + ']', &error);
+    const QJsonDocument document = QJsonDocument::fromJson(container ? body : '[' + body + ']', &error);
     if (error.error != QJsonParseError::NoError) {
         const int offset = container ? error.offset : qMax(0, error.offset - 1);
-        return {{}, QStringLiteral("The response is not valid JSON: %1 at character %2")
-                        .arg(error.errorString())
-                        .arg(offset)};
+        return {
+            {},
+            QStringLiteral("The response is not valid JSON: %1 at character %2").arg(error.errorString()).arg(offset)};
     }
     if (document.isObject())
         return {HttpValue::fromJson(document.object()), {}};

@@ -9,9 +9,8 @@ namespace CredentialMasking {
 
 bool isCredentialName(const QString &name)
 {
-    static const QStringList names{QStringLiteral("token"), QStringLiteral("vcode"),
-                                   QStringLiteral("password"), QStringLiteral("newpassword"),
-                                   QStringLiteral("captcha")};
+    static const QStringList names{QStringLiteral("token"), QStringLiteral("vcode"), QStringLiteral("password"),
+                                   QStringLiteral("newpassword"), QStringLiteral("captcha")};
     return names.contains(name.trimmed().toLower());
 }
 
@@ -38,8 +37,7 @@ QJsonValue maskJson(const QJsonValue &value)
     if (value.isObject()) {
         QJsonObject object = value.toObject();
         for (auto it = object.begin(); it != object.end(); ++it)
-            it.value() = isCredentialName(it.key()) ? QJsonValue(QString::fromLatin1(mask))
-                                                    : maskJson(it.value());
+            it.value() = isCredentialName(it.key()) ? QJsonValue(QString::fromLatin1(mask)) : maskJson(it.value());
         return object;
     }
     if (value.isArray()) {
@@ -76,9 +74,8 @@ QString maskUrlIn(const QString &text, const QUrl &url)
 {
     QString masked = text;
     const QString replacement = maskUrl(url);
-    for (const QString &spelling :
-         {url.toString(QUrl::FullyEncoded), url.toString(), url.toDisplayString(),
-          url.toString(QUrl::RemoveUserInfo), url.toString(QUrl::PrettyDecoded)})
+    for (const QString &spelling : {url.toString(QUrl::FullyEncoded), url.toString(), url.toDisplayString(),
+                                    url.toString(QUrl::RemoveUserInfo), url.toString(QUrl::PrettyDecoded)})
         if (!spelling.isEmpty())
             masked.replace(spelling, replacement);
     return masked;

@@ -13,7 +13,7 @@ class CustomInterceptor : public HttpInterceptor
 {
 public:
     struct Hooks {
-        std::function<QString()> token;       // the stored session token
+        std::function<QString()> token;  // the stored session token
         std::function<void()> showIndicator;
         std::function<void()> hideIndicator;
     };

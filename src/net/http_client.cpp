@@ -20,11 +20,11 @@ QPointer<HttpClient> HttpClient::s_instance;
 
 // What one round trip produced, before it is judged.
 struct HttpClient::Exchange {
-    int status = 0;                      // 0: no response arrived
+    int status = 0;  // 0: no response arrived
     QByteArray contentType;
     QByteArray body;
-    QUrl location;                       // of a redirect
-    QString transportError;              // set when no usable response arrived
+    QUrl location;           // of a redirect
+    QString transportError;  // set when no usable response arrived
 };
 
 namespace {
@@ -39,11 +39,16 @@ bool isRedirect(int status)
 QString statusClass(int status)
 {
     switch (status / 100) {
-    case 1: return QStringLiteral("an informational answer");
-    case 3: return QStringLiteral("a redirection");
-    case 4: return QStringLiteral("a client error");
-    case 5: return QStringLiteral("a server error");
-    default: return QStringLiteral("not a valid status");
+    case 1:
+        return QStringLiteral("an informational answer");
+    case 3:
+        return QStringLiteral("a redirection");
+    case 4:
+        return QStringLiteral("a client error");
+    case 5:
+        return QStringLiteral("a server error");
+    default:
+        return QStringLiteral("not a valid status");
     }
 }
 
@@ -92,23 +97,22 @@ QCoro::Task<HttpResult> HttpClient::get(QString target, HttpParams query, HttpOp
     co_return co_await execute(buildRequest("GET", target, query, {}, std::move(options)));
 }
 
-QCoro::Task<HttpResult> HttpClient::post(QString target, HttpParams body, HttpParams query,
-                                         HttpOptions options)
+QCoro::Task<HttpResult> HttpClient::post(QString target, HttpParams body, HttpParams query, HttpOptions options)
 {
     co_return co_await execute(buildRequest("POST", target, query, body, std::move(options)));
 }
 
-void HttpClient::deliver(QCoro::Task<HttpResult> &&task, QObject *context,
-                         HttpResult::SuccessHandler onSuccess, HttpResult::FailureHandler onFailure)
+void HttpClient::deliver(QCoro::Task<HttpResult> &&task, QObject *context, HttpResult::SuccessHandler onSuccess,
+                         HttpResult::FailureHandler onFailure)
 {
     QCoro::connect(std::move(task), context,
-                   [onSuccess = std::move(onSuccess), onFailure = std::move(onFailure)](
-                       const HttpResult &result) { result.handle(onSuccess, onFailure); });
+                   [onSuccess = std::move(onSuccess), onFailure = std::move(onFailure)](const HttpResult &result) {
+                       result.handle(onSuccess, onFailure);
+                   });
 }
 
-HttpRequest HttpClient::buildRequest(QByteArray method, const QString &target,
-                                     const HttpParams &query, const HttpParams &body,
-                                     HttpOptions options) const
+HttpRequest HttpClient::buildRequest(QByteArray method, const QString &target, const HttpParams &query,
+                                     const HttpParams &body, HttpOptions options) const
 {
     HttpRequest request;
     request.method = std::move(method);
@@ -147,13 +151,12 @@ QCoro::Task<HttpResult> HttpClient::execute(HttpRequest request)
     runRequestStages(request);
     for (int redirects = 0;; ++redirects) {
         Exchange exchange = co_await exchangeOnce(request);
-        const bool follow = request.method == "GET" && isRedirect(exchange.status)
-            && exchange.location.isValid();
+        const bool follow = request.method == "GET" && isRedirect(exchange.status) && exchange.location.isValid();
         if (!follow)
             co_return co_await accept(std::move(request), std::move(exchange));
         if (redirects == m_config.maxRedirects)
-            co_return fail({request, QStringLiteral("Too many redirects: more than %1 in a row")
-                                         .arg(m_config.maxRedirects), -1});
+            co_return fail(
+                {request, QStringLiteral("Too many redirects: more than %1 in a row").arg(m_config.maxRedirects), -1});
         const QUrl next = request.url.resolved(exchange.location);
         const bool downgrade = request.url.scheme() == QLatin1String("https")
             && next.scheme() != QLatin1String("https");
@@ -199,8 +202,8 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchangeOnce(const HttpRequest &re
         co_return exchange;
     }
     if (watch.tooLarge()) {
-        exchange.transportError = QStringLiteral("The response is larger than the limit of %1 bytes")
-                                      .arg(request.options.maxBodyBytes);
+        exchange.transportError
+            = QStringLiteral("The response is larger than the limit of %1 bytes").arg(request.options.maxBodyBytes);
         co_return exchange;
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -212,8 +215,8 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchangeOnce(const HttpRequest &re
     exchange.contentType = reply->rawHeader("Content-Type");
     exchange.body = reply->readAll();
     if (exchange.body.size() > request.options.maxBodyBytes) {
-        exchange.transportError = QStringLiteral("The response is larger than the limit of %1 bytes")
-                                      .arg(request.options.maxBodyBytes);
+        exchange.transportError
+            = QStringLiteral("The response is larger than the limit of %1 bytes").arg(request.options.maxBodyBytes);
         exchange.status = 0;
         co_return exchange;
     }
@@ -234,7 +237,8 @@ QCoro::Task<HttpResult> HttpClient::accept(HttpRequest request, Exchange exchang
     BodyDecoding::Decoded decoded;
     if (BodyDecoding::isJsonContentType(exchange.contentType) && BodyDecoding::isLargeJson(exchange.body)) {
         // Named: g++ 12 destroys a future temporary inside a co_await expression twice.
-        QFuture<BodyDecoding::Decoded> decoding = QtConcurrent::run(&BodyDecoding::decode, exchange.body, exchange.contentType);
+        QFuture<BodyDecoding::Decoded> decoding = QtConcurrent::run(&BodyDecoding::decode, exchange.body,
+                                                                    exchange.contentType);
         decoded = co_await decoding;
         decoded.value.releaseOnWorker();  // freed where it was made: off the UI thread
     } else {

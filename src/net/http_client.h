@@ -4,27 +4,27 @@
 #include "http_result.h"
 #include "http_types.h"
 
-#include <optional>
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QSslConfiguration>
 #include <chrono>
 #include <memory>
+#include <optional>
 
 class QNetworkAccessManager;
 
 // Everything the one client is configured with, once, at start-up.
 struct HttpClientConfig {
-    QString baseUrl;                                    // "https://" + account host + "/"
+    QString baseUrl;  // "https://" + account host + "/"
     QList<std::shared_ptr<HttpInterceptor>> interceptors;
     std::chrono::milliseconds connectTimeout{3000};
-    bool logTraffic = false;                            // appends the TrafficLogger last
+    bool logTraffic = false;  // appends the TrafficLogger last
     QByteArray defaultContentType = "application/json";
-    int maxRedirects = 5;                               // followed for GET only
-    qint64 maxBodyBytes = 32 * 1024 * 1024;             // per request unless it asks less
+    int maxRedirects = 5;                    // followed for GET only
+    qint64 maxBodyBytes = 32 * 1024 * 1024;  // per request unless it asks less
     ConnectivityCheck connectivityCheck = anyInterfaceConnected;
-    QString caFile;                                     // an extra trusted CA (PEM)
+    QString caFile;  // an extra trusted CA (PEM)
 };
 
 // The program's one HTTP client. get and post never throw: every outcome is a Result,
@@ -45,20 +45,19 @@ public:
 
     // Arguments by value: they must outlive the caller's statement.
     QCoro::Task<HttpResult> get(QString target, HttpParams query = {}, HttpOptions options = {});
-    QCoro::Task<HttpResult> post(QString target, HttpParams body = {}, HttpParams query = {},
-                                 HttpOptions options = {});
+    QCoro::Task<HttpResult> post(QString target, HttpParams body = {}, HttpParams query = {}, HttpOptions options = {});
 
     // Runs exactly one handler when the task ends, unless `context` is gone by then
     // (a page's controller closed while its request ran).
-    static void deliver(QCoro::Task<HttpResult> &&task, QObject *context,
-                        HttpResult::SuccessHandler onSuccess, HttpResult::FailureHandler onFailure);
+    static void deliver(QCoro::Task<HttpResult> &&task, QObject *context, HttpResult::SuccessHandler onSuccess,
+                        HttpResult::FailureHandler onFailure);
 
 private:
     const QSslConfiguration &sslConfiguration();
     struct Exchange;
 
-    HttpRequest buildRequest(QByteArray method, const QString &target, const HttpParams &query,
-                             const HttpParams &body, HttpOptions options) const;
+    HttpRequest buildRequest(QByteArray method, const QString &target, const HttpParams &query, const HttpParams &body,
+                             HttpOptions options) const;
     QCoro::Task<HttpResult> execute(HttpRequest request);
     QCoro::Task<Exchange> exchangeOnce(const HttpRequest &request);
     QCoro::Task<HttpResult> accept(HttpRequest request, Exchange exchange);

@@ -30,9 +30,9 @@ private:
 
 // Per-request options beyond the target, the query and the body.
 struct HttpOptions {
-    HttpHeaders headers;                 // may name a "Content-Type"
-    qint64 maxBodyBytes = 0;             // 0: the client's default cap
-    bool logBodies = true;               // false: the traffic log shows only body sizes
+    HttpHeaders headers;      // may name a "Content-Type"
+    qint64 maxBodyBytes = 0;  // 0: the client's default cap
+    bool logBodies = true;    // false: the traffic log shows only body sizes
 };
 
 // An outgoing request after URL forming and body encoding; interceptors may change it.
@@ -41,7 +41,7 @@ struct HttpRequest {
     QUrl url;
     HttpHeaders headers;
     QByteArray body;
-    HttpParams bodyFields;               // the map body before encoding, for the logger
+    HttpParams bodyFields;  // the map body before encoding, for the logger
     HttpOptions options;
 };
 
@@ -59,6 +59,6 @@ struct HttpFault {
     HttpRequest request;
     QString message;
     int code = -1;
-    QByteArray contentType;              // of the error response, when one arrived
-    QByteArray body;                     // the error response's body, when one arrived
+    QByteArray contentType;  // of the error response, when one arrived
+    QByteArray body;         // the error response's body, when one arrived
 };

@@ -21,9 +21,12 @@ HttpValue HttpValue::fromText(const QString &text)
 QVariant HttpValue::toVariant() const
 {
     switch (m_kind) {
-    case Kind::Json: return json().toVariant();
-    case Kind::Text: return m_text;
-    case Kind::Nothing: break;
+    case Kind::Json:
+        return json().toVariant();
+    case Kind::Text:
+        return m_text;
+    case Kind::Nothing:
+        break;
     }
     return {};
 }

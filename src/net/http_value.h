@@ -21,9 +21,12 @@ public:
     bool isText() const { return m_kind == Kind::Text; }
     bool isNothing() const { return m_kind == Kind::Nothing; }
 
-    QJsonValue json() const { return m_json ? *m_json : QJsonValue(QJsonValue::Undefined); }  // Undefined unless isJson()
+    QJsonValue json() const
+    {
+        return m_json ? *m_json : QJsonValue(QJsonValue::Undefined);
+    }  // Undefined unless isJson()
     QJsonObject object() const { return json().toObject(); }
-    QString text() const { return m_text; }             // empty unless isText()
+    QString text() const { return m_text; }  // empty unless isText()
     QVariant toVariant() const;
 
     // For large documents: when the last copy of this value goes, its memory is freed on a

@@ -2,8 +2,7 @@
 
 #include <QNetworkReply>
 
-ReplyWatch::ReplyWatch(QNetworkReply *reply, std::chrono::milliseconds connectTimeout,
-                       qint64 maxBodyBytes)
+ReplyWatch::ReplyWatch(QNetworkReply *reply, std::chrono::milliseconds connectTimeout, qint64 maxBodyBytes)
     : m_reply(reply)
     , m_maxBodyBytes(maxBodyBytes)
 {
@@ -15,8 +14,7 @@ ReplyWatch::ReplyWatch(QNetworkReply *reply, std::chrono::milliseconds connectTi
     });
     connect(reply, &QNetworkReply::socketStartedConnecting, this, [this] { m_connectTimer.start(); });
     // Connected: TLS is up, or (plain HTTP) the request went out, or an answer began.
-    for (auto signal : {&QNetworkReply::encrypted, &QNetworkReply::requestSent,
-                        &QNetworkReply::metaDataChanged})
+    for (auto signal : {&QNetworkReply::encrypted, &QNetworkReply::requestSent, &QNetworkReply::metaDataChanged})
         connect(reply, signal, this, [this] { m_connectTimer.stop(); });
     connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
         if (!m_tooLarge && (received > m_maxBodyBytes || total > m_maxBodyBytes)) {
@@ -29,5 +27,10 @@ ReplyWatch::ReplyWatch(QNetworkReply *reply, std::chrono::milliseconds connectTi
 void ReplyWatch::abortSoon()
 {
     QMetaObject::invokeMethod(
-        this, [this] { if (m_reply) m_reply->abort(); }, Qt::QueuedConnection);
+        this,
+        [this] {
+            if (m_reply)
+                m_reply->abort();
+        },
+        Qt::QueuedConnection);
 }

@@ -131,8 +131,7 @@ void TrafficLogger::onRequest(HttpRequest &request)
     write(QStringLiteral("request: ") + target(request));
     const HttpHeaders headers = CredentialMasking::maskHeaders(request.headers);
     for (const auto &[name, value] : headers.list())
-        write(QStringLiteral("header: ") + QString::fromLatin1(name) + QStringLiteral(": ")
-              + QString::fromUtf8(value));
+        write(QStringLiteral("header: ") + QString::fromLatin1(name) + QStringLiteral(": ") + QString::fromUtf8(value));
     if (request.method == "POST")
         write(QStringLiteral("body: ")
               + (request.options.logBodies ? capped(requestBody(request)) : sizeOnly(request.body.size())));
@@ -142,8 +141,7 @@ void TrafficLogger::onResponse(const HttpResponse &response)
 {
     write(QStringLiteral("response: %1 ").arg(response.status) + target(response.request));
     write(QStringLiteral("body: ")
-          + (response.request.options.logBodies ? capped(responseBody(response))
-                                                : sizeOnly(response.body.size())));
+          + (response.request.options.logBodies ? capped(responseBody(response)) : sizeOnly(response.body.size())));
 }
 
 void TrafficLogger::onError(const HttpFault &fault)

@@ -81,7 +81,8 @@ QByteArray RemoteDocument::toJson() const
             continue;
         if (json.size() > 1)
             json += ',';
-        const QByteArray pair = QJsonDocument(QJsonObject{{QLatin1String(name), *(this->*member)}}).toJson(QJsonDocument::Compact);
+        const QByteArray pair
+            = QJsonDocument(QJsonObject{{QLatin1String(name), *(this->*member)}}).toJson(QJsonDocument::Compact);
         json += pair.mid(1, pair.size() - 2);  // without the braces
     }
     return json + '}';

@@ -7,8 +7,7 @@
 // "versionCode", "versionName", "wg", "notifications" and "website" are texts; other
 // members are ignored. The program stores "wg", "notifications" and "website" one after
 // another as they pass, so a reading keeps the members read before the first bad one.
-struct RemoteDocument
-{
+struct RemoteDocument {
     std::optional<QString> versionCode;
     std::optional<QString> versionName;
     std::optional<QString> wg;             // the WireGuard configuration text

@@ -27,7 +27,7 @@ QString label(const QString &entry);
 std::optional<int> number(const QString &entry);
 // The current-entry row's signal: green for numbers up to 7, amber otherwise.
 QColor signalFor(const QString &entry);
-}
+}  // namespace ServerEntries
 
 // The same rules for pages.
 class ServerEntryFormat : public QObject

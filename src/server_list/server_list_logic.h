@@ -1,8 +1,8 @@
 #pragma once
+#include <QCoroTask>
 #include <QPointer>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
-#include <QCoroTask>
 
 #include "controller.h"
 

@@ -9,7 +9,8 @@
 bool loadAppFont()
 {
     static const bool loaded = [] {
-        const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/Velmora/assets/fonts/Montserrat-Regular.ttf"));
+        const int id = QFontDatabase::addApplicationFont(
+            QStringLiteral(":/Velmora/assets/fonts/Montserrat-Regular.ttf"));
         if (id < 0) {
             debugLog(QStringLiteral("could not load the Montserrat font; using the system font"));
             return false;

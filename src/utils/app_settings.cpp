@@ -43,9 +43,8 @@ AppSettings::AppSettings()
     const auto environment = QProcessEnvironment::systemEnvironment();
     for (const auto &definition : definitions) {
         const QString variable = environmentName(definition.key);
-        m_values[definition.key] = environment.contains(variable)
-            ? environment.value(variable)
-            : QString::fromUtf8(definition.defaultValue);
+        m_values[definition.key] = environment.contains(variable) ? environment.value(variable)
+                                                                  : QString::fromUtf8(definition.defaultValue);
     }
 }
 
@@ -62,8 +61,7 @@ QString AppSettings::environmentName(Key key)
 
 QString AppSettings::optionName(Key key)
 {
-    return QStringLiteral("--")
-        + QString::fromLatin1(definitionOf(key).name).toLower().replace(u'_', u'-');
+    return QStringLiteral("--") + QString::fromLatin1(definitionOf(key).name).toLower().replace(u'_', u'-');
 }
 
 QStringList AppSettings::applyArguments(const QStringList &arguments)

@@ -1,7 +1,7 @@
 #pragma once
+#include <QHash>
 #include <QString>
 #include <QStringList>
-#include <QHash>
 
 // Every built-in address and constant of the program, with its default. Each one can be
 // overridden for a run by the environment variable VELMORA_<NAME> and by the command-line

@@ -1,8 +1,8 @@
 #include "credential_sealer.h"
 
+#include <memory>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
-#include <memory>
 
 namespace {
 constexpr int nonceBytes = 12;
@@ -34,8 +34,7 @@ QByteArray CredentialSealer::newKey()
     return key;
 }
 
-std::optional<QByteArray> CredentialSealer::seal(const QByteArray &key, const QString &name,
-                                                 const QByteArray &plain)
+std::optional<QByteArray> CredentialSealer::seal(const QByteArray &key, const QString &name, const QByteArray &plain)
 {
     if (key.size() != keyBytes)
         return std::nullopt;
@@ -47,8 +46,7 @@ std::optional<QByteArray> CredentialSealer::seal(const QByteArray &key, const QS
     QByteArray tag(tagBytes, Qt::Uninitialized);
     int length = 0;
     auto context = newContext();
-    if (!context
-        || EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, bytes(key), bytes(nonce)) != 1
+    if (!context || EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, bytes(key), bytes(nonce)) != 1
         || EVP_EncryptUpdate(context.get(), nullptr, &length, bytes(associated), int(associated.size())) != 1
         || EVP_EncryptUpdate(context.get(), bytes(cipher), &length, bytes(plain), int(plain.size())) != 1
         || EVP_EncryptFinal_ex(context.get(), bytes(cipher) + length, &length) != 1
@@ -57,8 +55,7 @@ std::optional<QByteArray> CredentialSealer::seal(const QByteArray &key, const QS
     return nonce + cipher + tag;
 }
 
-std::optional<QByteArray> CredentialSealer::unseal(const QByteArray &key, const QString &name,
-                                                   const QByteArray &sealed)
+std::optional<QByteArray> CredentialSealer::unseal(const QByteArray &key, const QString &name, const QByteArray &sealed)
 {
     if (key.size() != keyBytes || sealed.size() < nonceBytes + tagBytes)
         return std::nullopt;
@@ -69,8 +66,7 @@ std::optional<QByteArray> CredentialSealer::unseal(const QByteArray &key, const 
     QByteArray plain(cipher.size(), Qt::Uninitialized);
     int length = 0;
     auto context = newContext();
-    if (!context
-        || EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, bytes(key), bytes(nonce)) != 1
+    if (!context || EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, bytes(key), bytes(nonce)) != 1
         || EVP_DecryptUpdate(context.get(), nullptr, &length, bytes(associated), int(associated.size())) != 1
         || EVP_DecryptUpdate(context.get(), bytes(plain), &length, bytes(cipher), int(cipher.size())) != 1
         || EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, tagBytes, bytes(tag)) != 1

@@ -12,4 +12,4 @@ constexpr int keyBytes = 32;
 QByteArray newKey();
 std::optional<QByteArray> seal(const QByteArray &key, const QString &name, const QByteArray &plain);
 std::optional<QByteArray> unseal(const QByteArray &key, const QString &name, const QByteArray &sealed);
-}
+}  // namespace CredentialSealer

@@ -11,4 +11,4 @@ namespace DebugLog {
 QString filePath();
 // The cap of the log file; when it is reached the file moves to debug.log.1.
 constexpr qint64 maxFileBytes = 1024 * 1024;
-}
+}  // namespace DebugLog

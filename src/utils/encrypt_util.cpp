@@ -3,10 +3,10 @@
 #include "app_settings.h"
 
 #include <QRandomGenerator>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
 #include <cstring>
 #include <memory>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
 
 namespace EncryptUtils {
 namespace {
@@ -16,10 +16,14 @@ constexpr int blockBytes = 16;
 const EVP_CIPHER *cipherForKey(const QByteArray &key)
 {
     switch (key.size()) {
-    case 16: return EVP_aes_128_cbc();
-    case 24: return EVP_aes_192_cbc();
-    case 32: return EVP_aes_256_cbc();
-    default: return nullptr;
+    case 16:
+        return EVP_aes_128_cbc();
+    case 24:
+        return EVP_aes_192_cbc();
+    case 32:
+        return EVP_aes_256_cbc();
+    default:
+        return nullptr;
     }
 }
 
@@ -50,9 +54,9 @@ BytesOutcome runCipher(const QByteArray &input, const QByteArray &key, bool encr
     QByteArray output(input.size() + blockBytes, Qt::Uninitialized);
     auto *out = reinterpret_cast<unsigned char *>(output.data());
     int written = 0;
-    if (EVP_CipherUpdate(context.get(), out, &written,
-                         reinterpret_cast<const unsigned char *>(input.constData()),
-                         int(input.size())) != 1)
+    if (EVP_CipherUpdate(context.get(), out, &written, reinterpret_cast<const unsigned char *>(input.constData()),
+                         int(input.size()))
+        != 1)
         return {{}, CipherFailure::CipherError};
     int finalWritten = 0;
     if (EVP_CipherFinal_ex(context.get(), out + written, &finalWritten) != 1)
@@ -71,15 +75,18 @@ QString defaultKey()
 QString describe(CipherFailure failure)
 {
     switch (failure) {
-    case CipherFailure::None: return QStringLiteral("no failure");
+    case CipherFailure::None:
+        return QStringLiteral("no failure");
     case CipherFailure::BadKeyLength:
         return QStringLiteral("the key must be 16, 24 or 32 bytes long in UTF-8");
-    case CipherFailure::NotBase64: return QStringLiteral("the ciphertext is not valid Base64");
+    case CipherFailure::NotBase64:
+        return QStringLiteral("the ciphertext is not valid Base64");
     case CipherFailure::BadCipherLength:
         return QStringLiteral("the ciphertext is empty or not a whole number of 16-byte blocks");
     case CipherFailure::BadPadding:
         return QStringLiteral("wrong key or damaged ciphertext (the padding does not check)");
-    case CipherFailure::CipherError: return QStringLiteral("the AES cipher failed");
+    case CipherFailure::CipherError:
+        return QStringLiteral("the AES cipher failed");
     }
     return {};
 }
@@ -103,8 +110,7 @@ BytesOutcome decryptBase64(const QString &cipherText, const QString &key)
     // Standard Base64 with its "=" padding: Qt would also take unpadded text.
     if (cipherText.size() % 4 != 0)
         return {{}, CipherFailure::NotBase64};
-    const auto decoded = QByteArray::fromBase64Encoding(
-        cipherText.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded = QByteArray::fromBase64Encoding(cipherText.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     // toLatin1 maps non-Latin-1 characters to '?', which strict decoding rejects.
     if (!decoded)
         return {{}, CipherFailure::NotBase64};

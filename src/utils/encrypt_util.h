@@ -14,11 +14,11 @@ namespace EncryptUtils {
 // Why a lower-level call failed; the public text functions hide it and return their input.
 enum class CipherFailure {
     None,
-    BadKeyLength,      // the key's UTF-8 encoding is not 16, 24 or 32 bytes
-    NotBase64,         // the ciphertext text is not strict Base64
-    BadCipherLength,   // the decoded ciphertext is empty or not a multiple of 16 bytes
-    BadPadding,        // wrong key or damaged ciphertext
-    CipherError,       // OpenSSL refused for another reason
+    BadKeyLength,     // the key's UTF-8 encoding is not 16, 24 or 32 bytes
+    NotBase64,        // the ciphertext text is not strict Base64
+    BadCipherLength,  // the decoded ciphertext is empty or not a multiple of 16 bytes
+    BadPadding,       // wrong key or damaged ciphertext
+    CipherError,      // OpenSSL refused for another reason
 };
 
 struct BytesOutcome {
@@ -47,7 +47,6 @@ QString aesDecrypt(const QString &cipherText, const std::optional<QString> &k = 
 QString generateRandomString(int length);
 
 // The alphabet of generateRandomString, in its fixed order.
-inline constexpr char randomAlphabet[] =
-    "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+inline constexpr char randomAlphabet[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
 }  // namespace EncryptUtils

@@ -17,8 +17,9 @@ bool open(const QString &address)
     const QUrl url(address.trimmed(), QUrl::StrictMode);
     if (!isBrowsable(url)) {
         // The scheme only: the address itself may be long or hold anything.
-        debugLog(QStringLiteral("not opened in the browser: an address with scheme \"%1\" is not an http or https address")
-                     .arg(url.scheme().left(32)));
+        debugLog(
+            QStringLiteral("not opened in the browser: an address with scheme \"%1\" is not an http or https address")
+                .arg(url.scheme().left(32)));
         return false;
     }
     const bool opened = QDesktopServices::openUrl(url);

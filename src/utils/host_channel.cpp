@@ -17,8 +17,7 @@ void HostChannel::setHandler(const QString &channel, Handler handler)
     m_handlers.insert(channel, std::move(handler));
 }
 
-QCoro::Task<ChannelReply> HostChannel::invoke(const QString &channel, const QString &method,
-                                             const QVariant &arguments)
+QCoro::Task<ChannelReply> HostChannel::invoke(const QString &channel, const QString &method, const QVariant &arguments)
 {
     const Handler handler = m_handlers.value(channel);
     if (!handler)

@@ -1,9 +1,9 @@
 #pragma once
+#include <QCoroTask>
 #include <QHash>
 #include <QObject>
 #include <QString>
 #include <QVariant>
-#include <QCoroTask>
 #include <functional>
 
 // The host's named message channels: the program sends a method with arguments on a
@@ -31,8 +31,7 @@ public:
 
     void setHandler(const QString &channel, Handler handler);
     // A channel without a handler answers NotImplemented.
-    QCoro::Task<ChannelReply> invoke(const QString &channel, const QString &method,
-                                     const QVariant &arguments = {});
+    QCoro::Task<ChannelReply> invoke(const QString &channel, const QString &method, const QVariant &arguments = {});
 
 private:
     QHash<QString, Handler> m_handlers;

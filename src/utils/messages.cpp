@@ -28,10 +28,10 @@ Messages::Table readTable(const QString &localeName)
 
 const QStringList &Messages::locales()
 {
-    static const QStringList order{
-        QStringLiteral("zh_CN"), QStringLiteral("en_US"), QStringLiteral("es_ES"), QStringLiteral("fr_FR"),
-        QStringLiteral("de_DE"), QStringLiteral("zh_TW"), QStringLiteral("ja_JP"), QStringLiteral("ko_KR"),
-        QStringLiteral("pt_PT"), QStringLiteral("ru_RU"), QStringLiteral("fa_IR")};
+    static const QStringList order{QStringLiteral("zh_CN"), QStringLiteral("en_US"), QStringLiteral("es_ES"),
+                                   QStringLiteral("fr_FR"), QStringLiteral("de_DE"), QStringLiteral("zh_TW"),
+                                   QStringLiteral("ja_JP"), QStringLiteral("ko_KR"), QStringLiteral("pt_PT"),
+                                   QStringLiteral("ru_RU"), QStringLiteral("fa_IR")};
     return order;
 }
 

@@ -37,8 +37,7 @@ public:
     void setLocaleName(const QString &localeName) { m_localeName = localeName; }
     QString localeName() const { return m_localeName; }
 
-    QString translate(const char *context, const char *sourceText, const char *disambiguation,
-                      int n) const override;
+    QString translate(const char *context, const char *sourceText, const char *disambiguation, int n) const override;
     bool isEmpty() const override { return false; }
 
 private:

@@ -13,12 +13,12 @@
 #include <QStandardPaths>
 #include <QtConcurrent>
 
-#include <QCoreApplication>
-#include <QPointer>
 #include "credential_sealer.h"
 #include "debug_log.h"
 #include "preference_keys.h"
 #include "seal_key_store.h"
+#include <QCoreApplication>
+#include <QPointer>
 
 namespace {
 constexpr int fileFormat = 1;
@@ -86,8 +86,7 @@ PreferenceStore *PreferenceStore::instance()
 
 QString PreferenceStore::defaultFilePath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-        + QStringLiteral("/preferences.json");
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/preferences.json");
 }
 
 QCoro::Task<> PreferenceStore::open()
@@ -222,7 +221,9 @@ QByteArray PreferenceStore::snapshot() const
         if (const auto blob = CredentialSealer::seal(m_sealKey, it.key(), encodeForSealing(it.value())))
             sealed.insert(it.key(), QString::fromLatin1(blob->toBase64()));
     }
-    return QJsonDocument(QJsonObject{{QStringLiteral("format"), fileFormat}, {QStringLiteral("values"), values}, {QStringLiteral("sealed"), sealed}})
+    return QJsonDocument(QJsonObject{{QStringLiteral("format"), fileFormat},
+                                     {QStringLiteral("values"), values},
+                                     {QStringLiteral("sealed"), sealed}})
         .toJson(QJsonDocument::Compact);
 }
 

@@ -1,10 +1,10 @@
 #pragma once
+#include <QCoroTask>
 #include <QFuture>
 #include <QHash>
 #include <QJsonValue>
 #include <QObject>
 #include <QThreadPool>
-#include <QCoroTask>
 #include <optional>
 
 // The program's persistent key-value store: texts and lists of texts, one file per user

@@ -1,7 +1,7 @@
 #pragma once
 #include <QByteArray>
-#include <QString>
 #include <QCoroTask>
+#include <QString>
 #include <optional>
 
 // Keeps the preference store's sealing key in the operating system's keystore (the

@@ -22,7 +22,9 @@ class SignalWait
 public:
     // A negative time-out waits for the signal only (or for the sender to be destroyed).
     SignalWait(Sender *sender, Signal signal, std::chrono::milliseconds timeout = std::chrono::milliseconds(-1))
-        : m_sender(sender), m_signal(signal), m_timeout(timeout)
+        : m_sender(sender)
+        , m_signal(signal)
+        , m_timeout(timeout)
     {
     }
 
@@ -42,8 +44,10 @@ public:
             state->waiter.resume();
         };
         // Queued, so the awaiting coroutine never runs inside the sender's emission.
-        QObject::connect(m_sender.data(), m_signal, context, [finish](auto &&...) { finish(true); }, Qt::QueuedConnection);
-        QObject::connect(m_sender.data(), &QObject::destroyed, context, [finish] { finish(false); }, Qt::QueuedConnection);
+        QObject::connect(
+            m_sender.data(), m_signal, context, [finish](auto &&...) { finish(true); }, Qt::QueuedConnection);
+        QObject::connect(
+            m_sender.data(), &QObject::destroyed, context, [finish] { finish(false); }, Qt::QueuedConnection);
         if (m_timeout.count() >= 0)
             QTimer::singleShot(m_timeout, context, [finish] { finish(false); });
     }

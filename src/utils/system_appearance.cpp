@@ -39,7 +39,8 @@ bool SystemAppearance::paletteIsDark()
 
 void SystemAppearance::readPortal()
 {
-    QDBusMessage read = QDBusMessage::createMethodCall(QString::fromLatin1(portalService), QString::fromLatin1(portalPath),
+    QDBusMessage read = QDBusMessage::createMethodCall(QString::fromLatin1(portalService),
+                                                       QString::fromLatin1(portalPath),
                                                        QString::fromLatin1(settingsInterface), QStringLiteral("Read"));
     read << QString::fromLatin1(appearanceNamespace) << QString::fromLatin1(colorSchemeKey);
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(read), this);

@@ -79,8 +79,9 @@ void SystemLocale::onPropertiesChanged(const QString &interface, const QVariantM
 
 void SystemLocale::readLocaleProperty()
 {
-    QDBusMessage get = QDBusMessage::createMethodCall(QString::fromLatin1(localeService), QString::fromLatin1(localePath),
-                                                      QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        QString::fromLatin1(localeService), QString::fromLatin1(localePath),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get << QString::fromLatin1(localeInterface) << QStringLiteral("Locale");
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(get), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *call) {

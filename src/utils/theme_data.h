@@ -28,7 +28,7 @@ struct ThemeData {
     bool dark;
     QString fontFamily;
     QColor primary;
-    QColor background;        // page (scaffold) background
+    QColor background;  // page (scaffold) background
     QColor card;
     QColor divider;
     QColor secondaryHeader;

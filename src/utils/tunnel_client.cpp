@@ -15,7 +15,7 @@ constexpr auto retryInterval = 2s;
 constexpr auto connectTimeout = 2s;
 constexpr auto replyTimeout = 30s;
 constexpr qsizetype maxLineBytes = 1024 * 1024;
-} // namespace
+}  // namespace
 
 TunnelClient::TunnelClient(QString socketPath, QObject *parent)
     : QObject(parent)
@@ -26,7 +26,7 @@ TunnelClient::TunnelClient(QString socketPath, QObject *parent)
     connect(&m_retry, &QTimer::timeout, this, &TunnelClient::connectToService);
     connect(m_socket, &QLocalSocket::connected, this, [this] {
         m_retry.stop();
-        m_buffer.clear(); // the service now tells us its current stage
+        m_buffer.clear();  // the service now tells us its current stage
     });
     connect(m_socket, &QLocalSocket::readyRead, this, &TunnelClient::onReadyRead);
     // Covers both a failed connect and a lost connection; errorOccurred comes before the state is final.
@@ -73,7 +73,7 @@ void TunnelClient::onReadyRead()
             handleMessage(document.object());
     }
     if (m_buffer.size() > maxLineBytes)
-        m_buffer.clear(); // not something our service sends
+        m_buffer.clear();  // not something our service sends
 }
 
 void TunnelClient::handleMessage(const QJsonObject &message)

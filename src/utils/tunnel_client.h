@@ -60,5 +60,5 @@ private:
     TunnelStage m_stage = TunnelStage::disconnected;
     int m_nextId = 0;
     QSet<int> m_inFlight;
-    QHash<int, QString> m_settled; // id -> error text, empty on success
+    QHash<int, QString> m_settled;  // id -> error text, empty on success
 };

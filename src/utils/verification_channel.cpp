@@ -1,11 +1,11 @@
 #include "verification_channel.h"
 
 #include <QCoreApplication>
+#include <QCoroFuture>
 #include <QDir>
 #include <QFileInfo>
 #include <QLibrary>
 #include <QtConcurrent>
-#include <QCoroFuture>
 
 #include "debug_log.h"
 #include "host_channel.h"

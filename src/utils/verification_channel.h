@@ -1,6 +1,6 @@
 #pragma once
-#include <QString>
 #include <QCoroTask>
+#include <QString>
 
 // The program's own host channel, and the call into the native endpoint probe.
 namespace VerifyChannel {
@@ -29,4 +29,4 @@ NativeCall runDll(const QString &functionName, const QString &libraryName = prob
 
 // runDll("Test") on a background worker: the endpoint probe.
 QCoro::Task<NativeCall> testip(QString libraryName = probeLibraryName);
-}
+}  // namespace VerifyChannel

@@ -15,9 +15,8 @@ QByteArray RecordedRequest::header(const QByteArray &name) const
 
 int RecordedRequest::headerCount(const QByteArray &name) const
 {
-    return int(std::count_if(headers.cbegin(), headers.cend(), [&](const auto &header) {
-        return header.first.compare(name, Qt::CaseInsensitive) == 0;
-    }));
+    return int(std::count_if(headers.cbegin(), headers.cend(),
+                             [&](const auto &header) { return header.first.compare(name, Qt::CaseInsensitive) == 0; }));
 }
 
 HttpsTestServer::HttpsTestServer(QObject *parent)
@@ -45,8 +44,7 @@ void HttpsTestServer::route(const QString &path, Handler handler)
     m_routes.insert(path, std::move(handler));
 }
 
-void HttpsTestServer::routeFixed(const QString &path, int status, const QByteArray &contentType,
-                                 const QByteArray &body)
+void HttpsTestServer::routeFixed(const QString &path, int status, const QByteArray &contentType, const QByteArray &body)
 {
     route(path, [=](const RecordedRequest &, QHttpServerResponder &&responder) {
         respond(responder, status, contentType, body);
@@ -62,8 +60,8 @@ QList<RecordedRequest> HttpsTestServer::requestsTo(const QString &path) const
     return matching;
 }
 
-void HttpsTestServer::respond(QHttpServerResponder &responder, int status,
-                              const QByteArray &contentType, const QByteArray &body)
+void HttpsTestServer::respond(QHttpServerResponder &responder, int status, const QByteArray &contentType,
+                              const QByteArray &body)
 {
     responder.write(body, contentType, static_cast<QHttpServerResponder::StatusCode>(status));
 }
@@ -89,6 +87,6 @@ bool HttpsTestServer::handleRequest(const QHttpServerRequest &request, QTcpSocke
 
 void HttpsTestServer::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket)
 {
-    makeResponder(request, socket).write(QByteArray("no such route"), QByteArray("text/plain"),
-                                         QHttpServerResponder::StatusCode::NotFound);
+    makeResponder(request, socket)
+        .write(QByteArray("no such route"), QByteArray("text/plain"), QHttpServerResponder::StatusCode::NotFound);
 }

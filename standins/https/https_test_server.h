@@ -11,7 +11,7 @@
 // A request as the stand-in received it, kept for the test to inspect.
 struct RecordedRequest {
     QByteArray method;
-    QUrl url;                                         // path and query as sent
+    QUrl url;  // path and query as sent
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
 
@@ -34,8 +34,8 @@ public:
     explicit HttpsTestServer(QObject *parent = nullptr);
 
     quint16 port() const { return m_port; }
-    QString authority() const;                        // "127.0.0.1:<port>"
-    QString origin() const;                           // "https://127.0.0.1:<port>"
+    QString authority() const;  // "127.0.0.1:<port>"
+    QString origin() const;     // "https://127.0.0.1:<port>"
 
     void route(const QString &path, Handler handler);
     // Convenience: a fixed answer.

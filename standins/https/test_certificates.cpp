@@ -47,14 +47,14 @@ TestCertificates::TestCertificates()
     const QString folder = certificateFolder().path();
     const QStringList ecKey{QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
                             QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
-    runOpenssl(folder, QStringList{"req", "-x509"} + ecKey
-                           + QStringList{"-keyout", "ca.key", "-out", "ca.pem", "-days", "2",
-                                         "-subj", "/CN=Velmora Test CA",
-                                         "-addext", "basicConstraints=critical,CA:TRUE",
-                                         "-addext", "keyUsage=critical,keyCertSign,cRLSign"});
-    runOpenssl(folder, QStringList{"req"} + ecKey
-                           + QStringList{"-keyout", "server.key", "-out", "server.csr", "-subj",
-                                         "/CN=localhost"});
+    runOpenssl(folder,
+               QStringList{"req", "-x509"} + ecKey
+                   + QStringList{"-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj", "/CN=Velmora Test CA",
+                                 "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
+                                 "keyUsage=critical,keyCertSign,cRLSign"});
+    runOpenssl(folder,
+               QStringList{"req"} + ecKey
+                   + QStringList{"-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=localhost"});
     QFile extensions(folder + QStringLiteral("/server.ext"));
     if (!extensions.open(QIODevice::WriteOnly))
         qFatal("test certificates: cannot write the extension file");
@@ -63,9 +63,9 @@ TestCertificates::TestCertificates()
                      "keyUsage=critical,digitalSignature\n"
                      "extendedKeyUsage=serverAuth\n");
     extensions.close();
-    runOpenssl(folder, {"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
-                        "-CAcreateserial", "-days", "2", "-extfile", "server.ext", "-out",
-                        "server.pem"});
+    runOpenssl(folder,
+               {"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-days",
+                "2", "-extfile", "server.ext", "-out", "server.pem"});
 
     m_caFile = folder + QStringLiteral("/ca.pem");
     m_certificate = QSslCertificate(readFile(folder + QStringLiteral("/server.pem")), QSsl::Pem);

@@ -12,7 +12,7 @@ class TestCertificates
 public:
     static const TestCertificates &shared();
 
-    QString caFile() const { return m_caFile; }          // PEM, for VELMORA_CA_FILE
+    QString caFile() const { return m_caFile; }  // PEM, for VELMORA_CA_FILE
     QSslCertificate serverCertificate() const { return m_certificate; }
     QSslKey serverKey() const { return m_key; }
 

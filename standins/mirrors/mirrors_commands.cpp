@@ -66,7 +66,8 @@ int serve(const QString &documentPath, const QString &caOut)
     // The paths are those of the real mirrors' hosts, so the debug log reads as in use.
     MirrorSet mirrors;
     mirrors.addRefused(QStringLiteral("/velmora-vpn/templates/raw/main/js/index.js"));
-    mirrors.add(500, "text/plain", "internal error", QStringLiteral("/velmora-vpn/templates/raw/branch/main/js/index.js"));
+    mirrors.add(500, "text/plain", "internal error",
+                QStringLiteral("/velmora-vpn/templates/raw/branch/main/js/index.js"));
     mirrors.add(200, "text/html", "<html><body>Repository not found</body></html>",
                 QStringLiteral("/velmora-vpn/templates/js/index.js"));
     mirrors.add(200, "application/javascript", document, QStringLiteral("/gh/velmora-vpn/templates@main/js/index.js"));
@@ -80,10 +81,14 @@ int serve(const QString &documentPath, const QString &caOut)
 QList<StandinCommand> mirrorsCommands()
 {
     return {
-        {QStringLiteral("mirrors-document"), QStringLiteral("--wg-config FILE"),
-         [](const QHash<QString, QString> &options) { return printSampleDocument(options[QStringLiteral("wg-config")]); },
+        {QStringLiteral("mirrors-document"),
+         QStringLiteral("--wg-config FILE"),
+         [](const QHash<QString, QString> &options) {
+             return printSampleDocument(options[QStringLiteral("wg-config")]);
+         },
          {QStringLiteral("wg-config")}},
-        {QStringLiteral("mirrors"), QStringLiteral("--document FILE --ca-out FILE"),
+        {QStringLiteral("mirrors"),
+         QStringLiteral("--document FILE --ca-out FILE"),
          [](const QHash<QString, QString> &options) {
              return serve(options[QStringLiteral("document")], options[QStringLiteral("ca-out")]);
          },

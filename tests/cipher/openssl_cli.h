@@ -17,8 +17,8 @@ inline QString cipherName(const QByteArray &key)
 // The IV rule of the cipher: the first 16 bytes of the key.
 inline QStringList keyArguments(const QByteArray &key)
 {
-    return {cipherName(key), QStringLiteral("-K"), QString::fromLatin1(key.toHex()),
-            QStringLiteral("-iv"), QString::fromLatin1(key.left(16).toHex())};
+    return {cipherName(key), QStringLiteral("-K"), QString::fromLatin1(key.toHex()), QStringLiteral("-iv"),
+            QString::fromLatin1(key.left(16).toHex())};
 }
 
 // Runs openssl with `arguments` and `input`; nullopt when it exits with an error.
@@ -50,8 +50,7 @@ inline QString encrypt(const QByteArray &plain, const QByteArray &key)
 }
 
 // Plain bytes, or nullopt when openssl rejects the padding.
-inline std::optional<QByteArray> decrypt(const QString &cipherText, const QByteArray &key,
-                                         bool checkPadding = true)
+inline std::optional<QByteArray> decrypt(const QString &cipherText, const QByteArray &key, bool checkPadding = true)
 {
     QStringList arguments{QStringLiteral("enc"), QStringLiteral("-d")};
     arguments += keyArguments(key);

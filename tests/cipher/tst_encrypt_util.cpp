@@ -29,12 +29,13 @@ private slots:
         QTest::addColumn<QString>("plain");
         const QString longText = QString(u'x').repeated(1000) + QStringLiteral("尾");
         const QList<std::pair<const char *, QString>> keys{
-            {"aes-128", defaultKey}, {"aes-128 multibyte", key16Unicode},
-            {"aes-192", key24}, {"aes-256", key32}};
+            {"aes-128", defaultKey}, {"aes-128 multibyte", key16Unicode}, {"aes-192", key24}, {"aes-256", key32}};
         const QList<std::pair<const char *, QString>> texts{
-            {"empty", QString()}, {"abc", QStringLiteral("abc")},
+            {"empty", QString()},
+            {"abc", QStringLiteral("abc")},
             {"one block", QStringLiteral("0123456789abcdef")},
-            {"unicode", QStringLiteral("你好, Grüße 🙂")}, {"long", longText},
+            {"unicode", QStringLiteral("你好, Grüße 🙂")},
+            {"long", longText},
             {"json", QStringLiteral("{\"wg\":\"[Interface]\\nPrivateKey = x\"}")}};
         for (const auto &[keyName, key] : keys)
             for (const auto &[textName, text] : texts)
@@ -93,13 +94,10 @@ private slots:
         QTest::newRow("a JSON document") << QStringLiteral("{\"a\": 1}") << defaultKey;
         QTest::newRow("Base64 without its padding") << twoBlocks.chopped(2) << defaultKey;
         QTest::newRow("URL-safe Base64") << QStringLiteral("ab-_ab-_ab-_ab-_ab-_ab==") << defaultKey;
-        QTest::newRow("Base64 with a line break")
-            << twoBlocks.left(20) + u'\n' + twoBlocks.mid(20) << defaultKey;
-        QTest::newRow("24 bytes, not whole blocks")
-            << QString::fromLatin1(bytes.left(24).toBase64()) << defaultKey;
+        QTest::newRow("Base64 with a line break") << twoBlocks.left(20) + u'\n' + twoBlocks.mid(20) << defaultKey;
+        QTest::newRow("24 bytes, not whole blocks") << QString::fromLatin1(bytes.left(24).toBase64()) << defaultKey;
         // The first block alone decrypts to "0123456789abcdef", whose last byte is no padding.
-        QTest::newRow("truncated to the first block")
-            << QString::fromLatin1(bytes.left(16).toBase64()) << defaultKey;
+        QTest::newRow("truncated to the first block") << QString::fromLatin1(bytes.left(16).toBase64()) << defaultKey;
         // Flipping a bit of the first block flips the same bit of the padding in the second.
         QByteArray damaged = bytes;
         damaged[15] = char(damaged[15] ^ 0x20);
@@ -158,7 +156,8 @@ private slots:
 
     void invalidUtf8BecomesReplacementCharacters()
     {
-        const QByteArray plain("ab\xff\xfe" "cd");
+        const QByteArray plain("ab\xff\xfe"
+                               "cd");
         const QString cipher = OpensslCli::encrypt(plain, defaultKey.toUtf8());
         const QString text = aesDecrypt(cipher, defaultKey);
         QVERIFY(text.startsWith(QStringLiteral("ab")));

@@ -51,8 +51,8 @@ private slots:
     {
         QFETCH(QByteArray, plain);
         QFETCH(QByteArray, key);
-        const QStringList keyArguments = key.isEmpty()
-            ? QStringList() : QStringList{QStringLiteral("--key"), QString::fromUtf8(key)};
+        const QStringList keyArguments = key.isEmpty() ? QStringList()
+                                                       : QStringList{QStringLiteral("--key"), QString::fromUtf8(key)};
         const QByteArray usedKey = key.isEmpty() ? defaultKey : key;
 
         const ToolRun encrypted = runTool(QStringList{QStringLiteral("encrypt")} + keyArguments, plain);
@@ -60,8 +60,8 @@ private slots:
         QCOMPARE(QString::fromLatin1(encrypted.out.trimmed()), OpensslCli::encrypt(plain, usedKey));
 
         const QString reference = OpensslCli::encrypt(plain, usedKey);
-        const ToolRun decrypted =
-            runTool(QStringList{QStringLiteral("decrypt")} + keyArguments, reference.toLatin1() + '\n');
+        const ToolRun decrypted = runTool(QStringList{QStringLiteral("decrypt")} + keyArguments,
+                                          reference.toLatin1() + '\n');
         QCOMPARE(decrypted.exitCode, 0);
         QCOMPARE(decrypted.out, plain);
     }
@@ -87,7 +87,8 @@ private slots:
         QTest::newRow("empty ciphertext") << QStringList{"decrypt"} << QByteArray();
         QTest::newRow("truncated") << QStringList{"decrypt"} << cipher.left(12);
         QTest::newRow("decrypt, 15-byte key") << QStringList{"decrypt", "--key", "0123456789abcde"} << cipher;
-        QTest::newRow("encrypt, 18-byte key") << QStringList{"encrypt", "--key", "中0123456789abcde"} << QByteArray("x");
+        QTest::newRow("encrypt, 18-byte key")
+            << QStringList{"encrypt", "--key", "中0123456789abcde"} << QByteArray("x");
         QTest::newRow("random without length") << QStringList{"random"} << QByteArray();
         QTest::newRow("random negative") << QStringList{"random", "-1"} << QByteArray();
         QTest::newRow("random not a number") << QStringList{"random", "ten"} << QByteArray();

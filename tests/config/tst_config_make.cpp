@@ -30,9 +30,11 @@ const QByteArray websites = R"([{\"name\":\"A\",\"desc\":\"甲\",\"url\":\"https
 
 QByteArray documentWith(const QByteArray &website, const QByteArray &versionCode = "\"7\"")
 {
-    return "{\n  \"versionCode\": " + versionCode + ",\n  \"versionName\": \"1.0.2\",\n"
-           "  \"wg\": \"[Interface]\\nPrivateKey = x\\nEndpoint = 203.0.113.1:51820\",\n"
-           "  \"notifications\": \"通知一\\n\\nthird\",\n  \"website\": \"" + website + "\"\n}\n";
+    return "{\n  \"versionCode\": " + versionCode
+        + ",\n  \"versionName\": \"1.0.2\",\n"
+          "  \"wg\": \"[Interface]\\nPrivateKey = x\\nEndpoint = 203.0.113.1:51820\",\n"
+          "  \"notifications\": \"通知一\\n\\nthird\",\n  \"website\": \""
+        + website + "\"\n}\n";
 }
 
 }  // namespace
@@ -72,14 +74,16 @@ private slots:
         QTest::newRow("not JSON") << QByteArray("wg = x") << "not JSON";
         QTest::newRow("an array") << QByteArray("[1]") << "not a JSON object";
         QTest::newRow("versionCode a number") << documentWith(websites, "7") << "\"versionCode\" is not a text";
-        QTest::newRow("wg missing") << QByteArray(R"({"versionCode":"7","versionName":"1","notifications":"","website":"[]"})")
+        QTest::newRow("wg missing") << QByteArray(
+            R"({"versionCode":"7","versionName":"1","notifications":"","website":"[]"})")
                                     << "\"wg\" is missing";
         QTest::newRow("website not JSON") << documentWith("sites") << "\"website\" is not JSON";
         QTest::newRow("website an object") << documentWith(R"({\"name\":\"A\"})") << "\"website\" is not a JSON array";
-        QTest::newRow("entry not an object") << documentWith(R"([\"https://a.example\"])") << "entry 1 is not an object";
-        QTest::newRow("entry without url")
-            << documentWith(R"([{\"name\":\"A\",\"desc\":\"a\",\"url\":\"https://a\"},{\"name\":\"B\",\"desc\":\"b\"}])")
-            << "entry 2 has no text \"url\"";
+        QTest::newRow("entry not an object")
+            << documentWith(R"([\"https://a.example\"])") << "entry 1 is not an object";
+        QTest::newRow("entry without url") << documentWith(
+            R"([{\"name\":\"A\",\"desc\":\"a\",\"url\":\"https://a\"},{\"name\":\"B\",\"desc\":\"b\"}])")
+                                           << "entry 2 has no text \"url\"";
         QTest::newRow("url a number") << documentWith(R"([{\"name\":\"A\",\"desc\":\"a\",\"url\":5}])")
                                       << "entry 1 has no text \"url\"";
     }
@@ -94,10 +98,7 @@ private slots:
         QVERIFY2(QString::fromUtf8(run.err).contains(reason), run.err.constData());
     }
 
-    void anEmptyWebsiteListIsUsable()
-    {
-        QCOMPARE(make(documentWith("[]")).exitCode, 0);
-    }
+    void anEmptyWebsiteListIsUsable() { QCOMPARE(make(documentWith("[]")).exitCode, 0); }
 };
 
 QTEST_MAIN(TestConfigMake)

@@ -65,30 +65,51 @@ QByteArray madeByTheTool(const QByteArray &plainText)
 }
 
 // One mirror of a walk, by what it serves.
-enum class Mirror { Good, Refused, Status500, Html, WrongKey, PlainJsonText, ServedAsJson,
-                    VersionCodeNumber, NotAnObject, OverOneMebibyte, MadeByTool };
+enum class Mirror {
+    Good,
+    Refused,
+    Status500,
+    Html,
+    WrongKey,
+    PlainJsonText,
+    ServedAsJson,
+    VersionCodeNumber,
+    NotAnObject,
+    OverOneMebibyte,
+    MadeByTool
+};
 
 void addMirror(MirrorSet &mirrors, Mirror kind)
 {
     QJsonObject numberVersion = document();
     numberVersion["versionCode"] = 7;
     switch (kind) {
-    case Mirror::Good: return mirrors.add(200, textType, encrypted(document()));
-    case Mirror::Refused: return mirrors.addRefused();
-    case Mirror::Status500: return mirrors.add(500, textType, "internal error");
-    case Mirror::Html: return mirrors.add(200, "text/html", "<html>" + plain(document()) + "</html>");
-    case Mirror::WrongKey: return mirrors.add(200, textType, encrypted(plain(document()), "0123456789abcdef"));
-    case Mirror::PlainJsonText: return mirrors.add(200, textType, plain(document()));
-    case Mirror::ServedAsJson: return mirrors.add(200, "application/json", plain(document()));
-    case Mirror::VersionCodeNumber: return mirrors.add(200, textType, encrypted(numberVersion));
-    case Mirror::NotAnObject: return mirrors.add(200, textType, encrypted(QByteArray("[\"wg\"]")));
+    case Mirror::Good:
+        return mirrors.add(200, textType, encrypted(document()));
+    case Mirror::Refused:
+        return mirrors.addRefused();
+    case Mirror::Status500:
+        return mirrors.add(500, textType, "internal error");
+    case Mirror::Html:
+        return mirrors.add(200, "text/html", "<html>" + plain(document()) + "</html>");
+    case Mirror::WrongKey:
+        return mirrors.add(200, textType, encrypted(plain(document()), "0123456789abcdef"));
+    case Mirror::PlainJsonText:
+        return mirrors.add(200, textType, plain(document()));
+    case Mirror::ServedAsJson:
+        return mirrors.add(200, "application/json", plain(document()));
+    case Mirror::VersionCodeNumber:
+        return mirrors.add(200, textType, encrypted(numberVersion));
+    case Mirror::NotAnObject:
+        return mirrors.add(200, textType, encrypted(QByteArray("[\"wg\"]")));
     case Mirror::OverOneMebibyte: {
         // A valid document, padded with spaces past the limit.
         QByteArray padded = plain(document());
         padded.append(QByteArray(1024 * 1024, ' '));
         return mirrors.add(200, textType, encrypted(padded));
     }
-    case Mirror::MadeByTool: return mirrors.add(200, textType, madeByTheTool(plain(document())));
+    case Mirror::MadeByTool:
+        return mirrors.add(200, textType, madeByTheTool(plain(document())));
     }
 }
 
@@ -178,8 +199,8 @@ private slots:
         m_tunnel = std::make_unique<FakeTunnelService>();
         AppSettings::instance().set(AppSettings::Key::TunnelSocket, m_tunnel->socketPath());
         m_mirrors = std::make_unique<MirrorSet>();
-        for (const QString &key : {PrefKey::configKey, PrefKey::notificationKey, PrefKey::websiteKey,
-                                   PrefKey::currentNode})
+        for (const QString &key :
+             {PrefKey::configKey, PrefKey::notificationKey, PrefKey::websiteKey, PrefKey::currentNode})
             store()->remove(key);
         m_logStart = debugLogText().size();
     }
@@ -203,10 +224,12 @@ private slots:
         QTest::newRow("status 500 then good") << MirrorKinds{M::Status500, M::Good} << QStringList{"/m1", "/m2"} << 1;
         QTest::newRow("not a document then good") << MirrorKinds{M::Html, M::Good} << QStringList{"/m1", "/m2"} << 1;
         QTest::newRow("wrong key then good") << MirrorKinds{M::WrongKey, M::Good} << QStringList{"/m1", "/m2"} << 1;
-        QTest::newRow("served as JSON then good") << MirrorKinds{M::ServedAsJson, M::Good} << QStringList{"/m1", "/m2"} << 1;
+        QTest::newRow("served as JSON then good")
+            << MirrorKinds{M::ServedAsJson, M::Good} << QStringList{"/m1", "/m2"} << 1;
         QTest::newRow("versionCode a number then good")
             << MirrorKinds{M::VersionCodeNumber, M::Good} << QStringList{"/m1", "/m2"} << 1;
-        QTest::newRow("not an object then good") << MirrorKinds{M::NotAnObject, M::Good} << QStringList{"/m1", "/m2"} << 1;
+        QTest::newRow("not an object then good")
+            << MirrorKinds{M::NotAnObject, M::Good} << QStringList{"/m1", "/m2"} << 1;
         QTest::newRow("over 1 MiB then good")
             << MirrorKinds{M::OverOneMebibyte, M::Good} << QStringList{"/m1", "/m2"} << 1;
         QTest::newRow("unencrypted plain JSON text is accepted")
@@ -227,9 +250,11 @@ private slots:
         QCOMPARE(m_home->updateStatus(), QStringLiteral("Already the latest version"));
         const QString log = logOfThisTest();
         for (int i = 1; i <= failedBefore; ++i)
-            QVERIFY(log.contains(QStringLiteral("remote configuration: mirror %1 of %2 failed: ").arg(i).arg(mirrors.size())));
+            QVERIFY(log.contains(
+                QStringLiteral("remote configuration: mirror %1 of %2 failed: ").arg(i).arg(mirrors.size())));
         QVERIFY(log.contains(QStringLiteral("remote configuration: loaded from mirror %1 of %2")
-                                 .arg(failedBefore + 1).arg(mirrors.size())));
+                                 .arg(failedBefore + 1)
+                                 .arg(mirrors.size())));
         verifyLogHoldsNoDocument();
     }
 
@@ -270,8 +295,10 @@ private slots:
         QTest::addColumn<bool>("missing");  // else a number
         QTest::addColumn<QStringList>("replaced");
         const QStringList none;
-        QTest::newRow("website missing") << "website" << true << QStringList{PrefKey::configKey, PrefKey::notificationKey};
-        QTest::newRow("website a number") << "website" << false << QStringList{PrefKey::configKey, PrefKey::notificationKey};
+        QTest::newRow("website missing") << "website" << true
+                                         << QStringList{PrefKey::configKey, PrefKey::notificationKey};
+        QTest::newRow("website a number")
+            << "website" << false << QStringList{PrefKey::configKey, PrefKey::notificationKey};
         QTest::newRow("notifications missing") << "notifications" << true << QStringList{PrefKey::configKey};
         QTest::newRow("wg a number") << "wg" << false << none;
         QTest::newRow("versionName missing") << "versionName" << true << none;
@@ -312,8 +339,10 @@ private slots:
         QTest::addColumn<QString>("versionName");
         QTest::addColumn<QString>("status");
         QTest::newRow("same") << runningVersion << "Already the latest version";
-        QTest::newRow("older still counts as new") << "0.9.9" << "There is a new version";
-        QTest::newRow("newer") << "99.0.0" << "There is a new version";
+        QTest::newRow("older still counts as new") << "0.9.9"
+                                                   << "There is a new version";
+        QTest::newRow("newer") << "99.0.0"
+                               << "There is a new version";
         QTest::newRow("trailing space differs") << runningVersion + u' ' << "There is a new version";
     }
 

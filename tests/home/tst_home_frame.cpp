@@ -49,12 +49,12 @@ private slots:
         AppSettings::instance().set(AppSettings::Key::Locale, QStringLiteral("en_US"));
         AppSettings::instance().set(AppSettings::Key::TunnelSocket, m_service.socketPath());
         AppLocale::instance()->install();
-        HostChannel::instance()->setHandler(VerifyChannel::channelName,
-                                            [this](const QString &method, const QVariant &) -> QCoro::Task<ChannelReply> {
-                                                if (method == u"moveTaskToBack")
-                                                    ++m_moveTaskToBackCalls;
-                                                co_return ChannelReply::error(QStringLiteral("ignored by the program"));
-                                            });
+        HostChannel::instance()->setHandler(
+            VerifyChannel::channelName, [this](const QString &method, const QVariant &) -> QCoro::Task<ChannelReply> {
+                if (method == u"moveTaskToBack")
+                    ++m_moveTaskToBackCalls;
+                co_return ChannelReply::error(QStringLiteral("ignored by the program"));
+            });
         m_window = loadProgramWindow(m_engine);
         QVERIFY(m_window);
         QTRY_VERIFY(home());
@@ -142,16 +142,18 @@ private slots:
         const QImage frame = m_window->grabWindow();
         const qreal scale = frame.devicePixelRatio();
         QQuickItem *text = item(QStringLiteral("noticeText"));
-        const QRectF letters = text->mapRectToScene(QRectF(0, 0, text->property("contentWidth").toReal(),
-                                                           text->property("contentHeight").toReal()));
-        const QRectF inside = card->mapRectToScene(QRectF(0, 0, card->width(), card->height())).adjusted(15, 1, -15, -1);
+        const QRectF letters = text->mapRectToScene(
+            QRectF(0, 0, text->property("contentWidth").toReal(), text->property("contentHeight").toReal()));
+        const QRectF inside
+            = card->mapRectToScene(QRectF(0, 0, card->width(), card->height())).adjusted(15, 1, -15, -1);
         QQuickItem *title = findQuickItem(item(QStringLiteral("appBar")), QStringLiteral("title"));
         QVERIFY(inside.intersects(title->mapRectToScene(title->boundingRect())));
         const QColor cardColour = Theme::instance()->card();
         int showingThrough = 0;
         for (int y = int(inside.top()); y < int(inside.bottom()); ++y)
             for (int x = int(inside.left()); x < int(inside.right()); ++x)
-                if (!letters.adjusted(-2, -2, 2, 2).contains(x, y) && frame.pixelColor(x * scale, y * scale) != cardColour)
+                if (!letters.adjusted(-2, -2, 2, 2).contains(x, y)
+                    && frame.pixelColor(x * scale, y * scale) != cardColour)
                     ++showingThrough;
         QCOMPARE(showingThrough, 0);
 

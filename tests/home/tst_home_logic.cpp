@@ -57,8 +57,10 @@ private slots:
         QCOMPARE(initialize.value("win32ServiceName").toString(), QStringLiteral("velmora_vpn"));
         QVERIFY(debugLogText().contains("initialize success"));
 
-        for (const auto &[code, shown] : {std::pair{"connecting", "connecting"}, {"connected", "connected"},
-                                          {"denied", "disconnected"}, {"prepare", "prepare"},
+        for (const auto &[code, shown] : {std::pair{"connecting", "connecting"},
+                                          {"connected", "connected"},
+                                          {"denied", "disconnected"},
+                                          {"prepare", "prepare"},
                                           {"no-such-stage", "no_connection"}}) {
             m_service->sendStage(QString::fromLatin1(code));
             QTRY_COMPARE(tunnelStageCode(m_home->stage()), QString::fromLatin1(shown));
@@ -99,16 +101,20 @@ private slots:
         const auto start = m_service->requestsFor("start").first().arguments;
         QCOMPARE(start.value("wgQuickConfig").toString(), QStringLiteral("A\nEndpoint = 192.0.2.7:443"));
         QCOMPARE(start.value("serverAddress").toString(), QStringLiteral("192.0.2.7:443#3"));
-        QCOMPARE(start.value("providerBundleIdentifier").toString(), QStringLiteral("com.ostrand.wireguardvpn.WGExtension"));
+        QCOMPARE(start.value("providerBundleIdentifier").toString(),
+                 QStringLiteral("com.ostrand.wireguardvpn.WGExtension"));
     }
 
     void toggleFollowsTheStage_data()
     {
         QTest::addColumn<QString>("stage");
         QTest::addColumn<QString>("expectedMethod");
-        QTest::newRow("connected stops") << "connected" << "stop";
-        QTest::newRow("connecting starts again") << "connecting" << "start";
-        QTest::newRow("disconnected starts") << "disconnected" << "start";
+        QTest::newRow("connected stops") << "connected"
+                                         << "stop";
+        QTest::newRow("connecting starts again") << "connecting"
+                                                 << "start";
+        QTest::newRow("disconnected starts") << "disconnected"
+                                             << "start";
     }
 
     void toggleFollowsTheStage()
@@ -148,7 +154,8 @@ private slots:
     void aProblemTheServiceReportsLaterReachesTheLog()
     {
         m_service->sendError(QStringLiteral("cannot resolve endpoint host vpn.example"));
-        QTRY_VERIFY(debugLogText().contains(QStringLiteral("tunnel service: cannot resolve endpoint host vpn.example")));
+        QTRY_VERIFY(
+            debugLogText().contains(QStringLiteral("tunnel service: cannot resolve endpoint host vpn.example")));
     }
 
     void aFailedStopOnlyReachesTheLog()

@@ -1,10 +1,10 @@
 // The HTTP client end to end: real TLS to stand-in servers on 127.0.0.1 trusted through a
 // test CA, the program's interceptor and loading indicator, and the real debug log.
+#include "app_settings.h"
 #include "custom_interceptor.h"
 #include "debug_log.h"
 #include "http_client.h"
 #include "http_client_setup.h"
-#include "app_settings.h"
 #include "https_test_server.h"
 #include "loading_indicator.h"
 #include "test_certificates.h"
@@ -21,9 +21,9 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTest>
-#include <memory>
 #include <QThreadPool>
 #include <QTimer>
+#include <memory>
 
 namespace {
 
@@ -42,8 +42,8 @@ class TestHttpClient : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<HttpsTestServer> m_account;   // plays the account host
-    std::unique_ptr<HttpsTestServer> m_mirror;    // another host
+    std::unique_ptr<HttpsTestServer> m_account;  // plays the account host
+    std::unique_ptr<HttpsTestServer> m_mirror;   // another host
     std::unique_ptr<HttpClient> m_client;
     bool m_online = true;
 
@@ -54,8 +54,7 @@ private:
         config.baseUrl = m_account->origin() + u'/';
         config.interceptors.append(std::make_shared<CustomInterceptor>(
             m_account->authority(),
-            CustomInterceptor::Hooks{[] { return storedToken; }, defaults.showIndicator,
-                                     defaults.hideIndicator}));
+            CustomInterceptor::Hooks{[] { return storedToken; }, defaults.showIndicator, defaults.hideIndicator}));
         config.connectTimeout = connectTimeout;
         config.logTraffic = true;
         config.caFile = TestCertificates::shared().caFile();
@@ -222,18 +221,18 @@ private slots:
         QTest::addColumn<int>("kind");
         QTest::addColumn<bool>("succeeds");
         const QByteArray envelope = "{\"code\":0,\"msg\":\"ok\"}";
-        QTest::newRow("JSON as application/json") << QByteArray("application/json") << envelope
-                                                  << int(HttpValue::Kind::Json) << true;
-        QTest::newRow("JSON as text/plain arrives as text") << QByteArray("text/plain") << envelope
-                                                           << int(HttpValue::Kind::Text) << true;
+        QTest::newRow("JSON as application/json")
+            << QByteArray("application/json") << envelope << int(HttpValue::Kind::Json) << true;
+        QTest::newRow("JSON as text/plain arrives as text")
+            << QByteArray("text/plain") << envelope << int(HttpValue::Kind::Text) << true;
         QTest::newRow("problem+json") << QByteArray("application/problem+json") << envelope
                                       << int(HttpValue::Kind::Json) << true;
-        QTest::newRow("empty JSON body gives nothing") << QByteArray("application/json") << QByteArray()
-                                                       << int(HttpValue::Kind::Nothing) << true;
-        QTest::newRow("invalid JSON fails") << QByteArray("application/json") << QByteArray("<html>oops")
-                                            << int(HttpValue::Kind::Nothing) << false;
-        QTest::newRow("truncated JSON fails") << QByteArray("text/json") << QByteArray("{\"code\":0,\"ms")
-                                              << int(HttpValue::Kind::Nothing) << false;
+        QTest::newRow("empty JSON body gives nothing")
+            << QByteArray("application/json") << QByteArray() << int(HttpValue::Kind::Nothing) << true;
+        QTest::newRow("invalid JSON fails")
+            << QByteArray("application/json") << QByteArray("<html>oops") << int(HttpValue::Kind::Nothing) << false;
+        QTest::newRow("truncated JSON fails")
+            << QByteArray("text/json") << QByteArray("{\"code\":0,\"ms") << int(HttpValue::Kind::Nothing) << false;
     }
 
     void bodiesDecodeByContentType()
@@ -311,8 +310,8 @@ private slots:
         m_account->routeFixed(QStringLiteral("/token/login"), 200, "application/json", "{\"code\":0}");
         HttpOptions options;
         options.headers.set("Content-Type", formType);
-        const HttpResult result = await(m_client->post(
-            QStringLiteral("/token/login"), {{"username", "alice"}, {"password", "a b&c"}}, {}, options));
+        const HttpResult result = await(m_client->post(QStringLiteral("/token/login"),
+                                                       {{"username", "alice"}, {"password", "a b&c"}}, {}, options));
         QVERIFY2(result.isSuccess(), qPrintable(result.message()));
         const RecordedRequest sent = m_account->requests().last();
         QCOMPARE(sent.method, QByteArray("POST"));
@@ -335,9 +334,9 @@ private slots:
     void queryIsFormEncoded()
     {
         m_account->routeFixed(QStringLiteral("/sys/mail/register"), 200, "application/json", "{\"code\":0}");
-        const HttpResult result = await(m_client->post(
-            m_account->origin() + QStringLiteral("/sys/mail/register"), {},
-            {{"username", "bob"}, {"password", "p w+1"}, {"email", "b@x.io"}, {"captcha", "0042"}}));
+        const HttpResult result = await(
+            m_client->post(m_account->origin() + QStringLiteral("/sys/mail/register"), {},
+                           {{"username", "bob"}, {"password", "p w+1"}, {"email", "b@x.io"}, {"captcha", "0042"}}));
         QVERIFY2(result.isSuccess(), qPrintable(result.message()));
         QCOMPARE(m_account->requests().last().url.query(QUrl::FullyEncoded),
                  QStringLiteral("username=bob&password=p+w%2B1&email=b%40x.io&captcha=0042"));
@@ -352,9 +351,10 @@ private slots:
         m_account->routeFixed(QStringLiteral("/fast"), 200, "application/json", "{\"code\":0}");
 
         std::optional<HttpResult> slowResult;
-        HttpClient::deliver(m_client->get(QStringLiteral("/slow")), this,
-                            [&](const HttpValue &v) { slowResult = HttpResult::success(v); },
-                            [&](const QString &m, int c) { slowResult = HttpResult::failure(m, c); });
+        HttpClient::deliver(
+            m_client->get(QStringLiteral("/slow")), this,
+            [&](const HttpValue &v) { slowResult = HttpResult::success(v); },
+            [&](const QString &m, int c) { slowResult = HttpResult::failure(m, c); });
         QVERIFY(LoadingIndicator::instance()->isVisible());
         QTRY_COMPARE(held.size(), size_t(1));  // the slow request is at the server
 
@@ -374,11 +374,13 @@ private slots:
         auto context = std::make_unique<QObject>();
         int calls = 0;
         int failures = 0;
-        HttpClient::deliver(m_client->get(QStringLiteral("/sys/user/sysInfo")), context.get(),
-                            [&](const HttpValue &) { ++calls; }, [&](const QString &, int) { ++failures; });
+        HttpClient::deliver(
+            m_client->get(QStringLiteral("/sys/user/sysInfo")), context.get(), [&](const HttpValue &) { ++calls; },
+            [&](const QString &, int) { ++failures; });
         context.reset();
-        HttpClient::deliver(m_client->get(QStringLiteral("/missing")), this,
-                            [&](const HttpValue &) { ++calls; }, [&](const QString &, int c) { failures += c; });
+        HttpClient::deliver(
+            m_client->get(QStringLiteral("/missing")), this, [&](const HttpValue &) { ++calls; },
+            [&](const QString &, int c) { failures += c; });
         QTRY_COMPARE(failures, 404);
         QTRY_COMPARE(m_account->requests().size(), 2);
         QCOMPARE(calls, 0);
@@ -399,8 +401,7 @@ private slots:
         QTcpServer silent;
         QVERIFY(silent.listen(QHostAddress::LocalHost));
         const quint16 port = tcpAccepted ? silent.serverPort() : unaccepting.port();
-        const HttpResult result =
-            await(client.get(QStringLiteral("https://127.0.0.1:%1/sys/user/sysInfo").arg(port)));
+        const HttpResult result = await(client.get(QStringLiteral("https://127.0.0.1:%1/sys/user/sysInfo").arg(port)));
         QVERIFY(!result.isSuccess());
         QCOMPARE(result.code(), -1);
         QVERIFY2(result.message().contains(QStringLiteral("timed out")), qPrintable(result.message()));
@@ -413,9 +414,8 @@ private slots:
         m_account->route(QStringLiteral("/late"), [](const RecordedRequest &, QHttpServerResponder &&r) {
             auto responder = std::make_shared<QHttpServerResponder>(std::move(r));
             // Well past the connect time-out: only connecting is timed.
-            QTimer::singleShot(1200, [responder] {
-                HttpsTestServer::respond(*responder, 200, "application/json", "{\"code\":0}");
-            });
+            QTimer::singleShot(
+                1200, [responder] { HttpsTestServer::respond(*responder, 200, "application/json", "{\"code\":0}"); });
         });
         const HttpResult result = await(client.get(QStringLiteral("/late")));
         QVERIFY2(result.isSuccess(), qPrintable(result.message()));
@@ -499,9 +499,10 @@ private slots:
         QVERIFY(await(m_client->post(QStringLiteral("/token/login"),
                                      {{"username", "alice"}, {"password", "hunter2 & more"}}, {}, login))
                     .isSuccess());
-        QVERIFY(!await(m_client->post(m_account->origin() + QStringLiteral("/sys/user/resetPassword"), {},
-                                      {{"username", "alice"}, {"newPassword", "n3wPa55-secret"}, {"captcha", "909182"}}))
-                     .isSuccess());
+        QVERIFY(
+            !await(m_client->post(m_account->origin() + QStringLiteral("/sys/user/resetPassword"), {},
+                                  {{"username", "alice"}, {"newPassword", "n3wPa55-secret"}, {"captcha", "909182"}}))
+                 .isSuccess());
         QVERIFY(await(m_client->post(QStringLiteral("/token/login"), {{"password", "json-secret-pw"}})).isSuccess());
 
         QFile file(DebugLog::filePath());
@@ -512,10 +513,9 @@ private slots:
         QVERIFY(log.contains(QStringLiteral("header: vcode: ***")));
         QVERIFY(log.contains(QStringLiteral("header: token: ***")));
         const QString joined = QString(log).remove(u'\n');  // secrets split across wrapped lines
-        for (const QString &secret :
-             {storedToken, QStringLiteral("srv-issued-token-31337"), QStringLiteral("774411"),
-              QStringLiteral("hunter2"), QStringLiteral("n3wPa55-secret"), QStringLiteral("909182"),
-              QStringLiteral("json-secret-pw")})
+        for (const QString &secret : {storedToken, QStringLiteral("srv-issued-token-31337"), QStringLiteral("774411"),
+                                      QStringLiteral("hunter2"), QStringLiteral("n3wPa55-secret"),
+                                      QStringLiteral("909182"), QStringLiteral("json-secret-pw")})
             QVERIFY2(!joined.contains(secret), qPrintable(secret));
         for (const QString &line : log.split(u'\n'))
             QVERIFY(line.size() <= TrafficLogger::lineWidth);

@@ -51,22 +51,21 @@ private slots:
         const QString base = QStringLiteral("https://api.example.com/");
         QTest::newRow("leading slash") << "/sys/device/logout" << HttpParams{}
                                        << "https://api.example.com/sys/device/logout";
-        QTest::newRow("no leading slash") << "sys/device/logout" << HttpParams{}
-                                          << "https://api.example.com/sys/device/logout";
+        QTest::newRow("no leading slash")
+            << "sys/device/logout" << HttpParams{} << "https://api.example.com/sys/device/logout";
         QTest::newRow("runs of slashes") << "///sys//device///logout" << HttpParams{}
                                          << "https://api.example.com/sys/device/logout";
-        QTest::newRow("query appended") << "/sys/device/logout"
-                                        << HttpParams{{"device", "Windows"}, {"application", "VelmoraVPN"}}
-                                        << "https://api.example.com/sys/device/logout?device=Windows&application=VelmoraVPN";
-        QTest::newRow("query after an existing one") << "/a?x=1" << HttpParams{{"y", "a b"}}
-                                                     << "https://api.example.com/a?x=1&y=a+b";
-        QTest::newRow("slashes in a query value stay") << "/a" << HttpParams{{"u", "//x"}}
-                                                       << "https://api.example.com/a?u=%2F%2Fx";
-        QTest::newRow("absolute target ignores the base") << "https://mirror.example.org//js/index.js"
-                                                          << HttpParams{}
-                                                          << "https://mirror.example.org//js/index.js";
-        QTest::newRow("absolute http target") << "http://other.example/p" << HttpParams{{"q", "1"}}
-                                              << "http://other.example/p?q=1";
+        QTest::newRow("query appended")
+            << "/sys/device/logout" << HttpParams{{"device", "Windows"}, {"application", "VelmoraVPN"}}
+            << "https://api.example.com/sys/device/logout?device=Windows&application=VelmoraVPN";
+        QTest::newRow("query after an existing one")
+            << "/a?x=1" << HttpParams{{"y", "a b"}} << "https://api.example.com/a?x=1&y=a+b";
+        QTest::newRow("slashes in a query value stay")
+            << "/a" << HttpParams{{"u", "//x"}} << "https://api.example.com/a?u=%2F%2Fx";
+        QTest::newRow("absolute target ignores the base")
+            << "https://mirror.example.org//js/index.js" << HttpParams{} << "https://mirror.example.org//js/index.js";
+        QTest::newRow("absolute http target")
+            << "http://other.example/p" << HttpParams{{"q", "1"}} << "http://other.example/p?q=1";
     }
 
     void urlForming()
@@ -111,26 +110,28 @@ private slots:
         const auto text = int(HttpValue::Kind::Text);
         QTest::newRow("object") << QByteArray("{\"code\":0}") << QByteArray("application/json") << json
                                 << QVariant(QVariantMap{{"code", 0}}) << false;
-        QTest::newRow("array") << QByteArray("[1,2]") << QByteArray("text/json") << json
-                               << QVariant(QVariantList{1, 2}) << false;
+        QTest::newRow("array") << QByteArray("[1,2]") << QByteArray("text/json") << json << QVariant(QVariantList{1, 2})
+                               << false;
         QTest::newRow("bare string") << QByteArray("\"ok\"") << QByteArray("application/json") << json
                                      << QVariant(QStringLiteral("ok")) << false;
-        QTest::newRow("bare number") << QByteArray("42") << QByteArray("application/json") << json
-                                     << QVariant(42) << false;
-        QTest::newRow("empty JSON body") << QByteArray() << QByteArray("application/json") << nothing
-                                         << QVariant() << false;
-        QTest::newRow("one-byte JSON body") << QByteArray("7") << QByteArray("application/json") << nothing
-                                            << QVariant() << false;
-        QTest::newRow("JSON as text/plain") << QByteArray("{\"code\":0}") << QByteArray("text/plain")
-                                            << text << QVariant(QStringLiteral("{\"code\":0}")) << false;
-        QTest::newRow("malformed UTF-8 text") << QByteArray("a\xff" "b") << QByteArray("text/plain") << text
-                                              << QVariant(QStringLiteral("a\uFFFDb")) << false;
+        QTest::newRow("bare number") << QByteArray("42") << QByteArray("application/json") << json << QVariant(42)
+                                     << false;
+        QTest::newRow("empty JSON body") << QByteArray() << QByteArray("application/json") << nothing << QVariant()
+                                         << false;
+        QTest::newRow("one-byte JSON body")
+            << QByteArray("7") << QByteArray("application/json") << nothing << QVariant() << false;
+        QTest::newRow("JSON as text/plain") << QByteArray("{\"code\":0}") << QByteArray("text/plain") << text
+                                            << QVariant(QStringLiteral("{\"code\":0}")) << false;
+        QTest::newRow("malformed UTF-8 text")
+            << QByteArray("a\xff"
+                          "b")
+            << QByteArray("text/plain") << text << QVariant(QStringLiteral("a\uFFFDb")) << false;
         QTest::newRow("invalid JSON") << QByteArray("{\"code\":") << QByteArray("application/json") << nothing
                                       << QVariant() << true;
-        QTest::newRow("two bare values") << QByteArray("1,2") << QByteArray("application/json") << nothing
+        QTest::newRow("two bare values") << QByteArray("1,2") << QByteArray("application/json") << nothing << QVariant()
+                                         << true;
+        QTest::newRow("HTML under JSON") << QByteArray("<html></html>") << QByteArray("application/json") << nothing
                                          << QVariant() << true;
-        QTest::newRow("HTML under JSON") << QByteArray("<html></html>") << QByteArray("application/json")
-                                         << nothing << QVariant() << true;
     }
 
     void decoding()
@@ -159,10 +160,15 @@ private slots:
 
     void maskingOfUrlsAndJson()
     {
-        const QUrl url(QStringLiteral("https://u:pw@h.example/r?username=bob&password=p%26w&newPassword=n&Captcha=1234&email=a%40b"));
+        const QUrl url(QStringLiteral(
+            "https://u:pw@h.example/r?username=bob&password=p%26w&newPassword=n&Captcha=1234&email=a%40b"));
         const QString masked = CredentialMasking::maskUrl(url);
-        QCOMPARE(masked, QStringLiteral("https://h.example/r?username=bob&password=***&newPassword=***&Captcha=***&email=a%40b"));
-        const QJsonObject body{{"code", 0}, {"token", "t0k"}, {"data", QJsonObject{{"Token", "x"}, {"name", "n"}}},
+        QCOMPARE(
+            masked,
+            QStringLiteral("https://h.example/r?username=bob&password=***&newPassword=***&Captcha=***&email=a%40b"));
+        const QJsonObject body{{"code", 0},
+                               {"token", "t0k"},
+                               {"data", QJsonObject{{"Token", "x"}, {"name", "n"}}},
                                {"list", QJsonArray{QJsonObject{{"password", "p"}}}}};
         const QJsonObject shown = CredentialMasking::maskJson(body).toObject();
         QCOMPARE(shown["token"].toString(), QStringLiteral("***"));
@@ -181,7 +187,9 @@ private slots:
         request.method = "POST";
         request.url = QUrl(QStringLiteral("https://h.example/token/login?captcha=9911"));
         request.headers = HttpHeaders{{"Content-Type", "application/x-www-form-urlencoded; charset=UTF-8"},
-                                      {"Token", "tok-77"}, {"vcode", "5566"}, {"device", "Windows"}};
+                                      {"Token", "tok-77"},
+                                      {"vcode", "5566"},
+                                      {"device", "Windows"}};
         request.bodyFields = {{"username", "alice"}, {"password", "pa ss&1"}, {"note", QString(200, u'n')}};
         request.body = FormEncoding::encodeParams(request.bodyFields);
         logger.onRequest(request);

@@ -13,10 +13,7 @@ class TestInfoLists : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        QCoreApplication::setApplicationName(QStringLiteral("velmora-info-lists-test"));
-    }
+    void initTestCase() { QCoreApplication::setApplicationName(QStringLiteral("velmora-info-lists-test")); }
 
     void notificationsAreSplitAtEveryLineFeed_data()
     {

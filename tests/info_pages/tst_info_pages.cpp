@@ -52,7 +52,8 @@ QByteArray mirrorDocument()
         {"website", QString::fromUtf8(QJsonDocument(websites).toJson(QJsonDocument::Compact))},
     };
     return EncryptUtils::aesEncrypt(QString::fromUtf8(QJsonDocument(document).toJson()),
-                                    AppSettings::instance().cipherKey()).toLatin1();
+                                    AppSettings::instance().cipherKey())
+        .toLatin1();
 }
 
 }  // namespace
@@ -169,8 +170,10 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("title");
-        QTest::newRow("notifications") << "NotifyPage" << "通知";
-        QTest::newRow("websites") << "WebsitePage" << "网址导航";
+        QTest::newRow("notifications") << "NotifyPage"
+                                       << "通知";
+        QTest::newRow("websites") << "WebsitePage"
+                                  << "网址导航";
     }
     void theTopBarShowsTheTitleAndItsBackButtonLeaves()
     {

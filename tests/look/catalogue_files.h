@@ -6,25 +6,76 @@
 #include <QStringList>
 
 // The translation keys in catalogue order, as the pages name them.
-inline const QStringList allKeys{
-    "appName", "forgotPassword", "signUp", "login", "accountServiceCenter", "inputEmail", "inputPassword",
-    "resetPassword", "dontHaveAnAccount", "alreadyHaveAnAccount", "retypePassword", "input_username", "input_code",
-    "send_code", "countdown", "registerSuccess", "send_code_success", "password_dismatch", "resetPasswordSuccess",
-    "connected", "disconnected", "product", "vpn_des", "temp_mail", "temp_mail_des", "ip_location", "ip_location_des",
-    "encrypt_chat", "encrypt_chat_des", "speedtest", "youtube_test", "setting", "can_not_empty", "copy_success",
-    "random_email", "reset_email_name", "start_receive_mail", "stop_receive_mail", "mail_detail", "attachments",
-    "enter", "encrypt", "decrypt", "secret_detail", "delete_key", "delete_key_qa", "input_remark",
-    "select_secret_length", "inputKey", "input_correct_key", "save", "secret_list", "create_new_key",
-    "copy_key_success", "copy_key", "result", "appVersion", "need_update", "no_update", "select_node_first",
-    "network_error", "loading"};
+inline const QStringList allKeys{"appName",
+                                 "forgotPassword",
+                                 "signUp",
+                                 "login",
+                                 "accountServiceCenter",
+                                 "inputEmail",
+                                 "inputPassword",
+                                 "resetPassword",
+                                 "dontHaveAnAccount",
+                                 "alreadyHaveAnAccount",
+                                 "retypePassword",
+                                 "input_username",
+                                 "input_code",
+                                 "send_code",
+                                 "countdown",
+                                 "registerSuccess",
+                                 "send_code_success",
+                                 "password_dismatch",
+                                 "resetPasswordSuccess",
+                                 "connected",
+                                 "disconnected",
+                                 "product",
+                                 "vpn_des",
+                                 "temp_mail",
+                                 "temp_mail_des",
+                                 "ip_location",
+                                 "ip_location_des",
+                                 "encrypt_chat",
+                                 "encrypt_chat_des",
+                                 "speedtest",
+                                 "youtube_test",
+                                 "setting",
+                                 "can_not_empty",
+                                 "copy_success",
+                                 "random_email",
+                                 "reset_email_name",
+                                 "start_receive_mail",
+                                 "stop_receive_mail",
+                                 "mail_detail",
+                                 "attachments",
+                                 "enter",
+                                 "encrypt",
+                                 "decrypt",
+                                 "secret_detail",
+                                 "delete_key",
+                                 "delete_key_qa",
+                                 "input_remark",
+                                 "select_secret_length",
+                                 "inputKey",
+                                 "input_correct_key",
+                                 "save",
+                                 "secret_list",
+                                 "create_new_key",
+                                 "copy_key_success",
+                                 "copy_key",
+                                 "result",
+                                 "appVersion",
+                                 "need_update",
+                                 "no_update",
+                                 "select_node_first",
+                                 "network_error",
+                                 "loading"};
 
 // Keys of the program's own notices, in every locale after the others.
 inline const QStringList ownKeys{"no_secure_storage", "probe_failed", "probe_incomplete"};
 
 // The keys German leaves to American English.
 inline const QStringList keysGermanLacks{
-    "input_correct_key", "save", "secret_list", "create_new_key", "copy_key_success", "copy_key", "result",
-    "appVersion", "need_update", "no_update", "select_node_first", "network_error", "loading"};
+    "input_correct_key", "save",        "secret_list", "create_new_key",    "copy_key_success", "copy_key", "result",
+    "appVersion",        "need_update", "no_update",   "select_node_first", "network_error",    "loading"};
 
 // The keys a locale's table must hold, in catalogue order.
 inline QStringList expectedKeys(const QString &locale)

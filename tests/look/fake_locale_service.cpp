@@ -8,8 +8,9 @@ FakeLocaleService::FakeLocaleService(QDBusConnection bus, QStringList locale)
     : m_bus(bus)
     , m_locale(std::move(locale))
 {
-    m_registered = m_bus.registerObject(QString::fromLatin1(SystemLocale::localePath), this, QDBusConnection::ExportAllProperties)
-                   && m_bus.registerService(QString::fromLatin1(SystemLocale::localeService));
+    m_registered = m_bus.registerObject(QString::fromLatin1(SystemLocale::localePath), this,
+                                        QDBusConnection::ExportAllProperties)
+        && m_bus.registerService(QString::fromLatin1(SystemLocale::localeService));
 }
 
 void FakeLocaleService::setLocale(const QStringList &locale, Announce announce)

@@ -8,8 +8,9 @@ FakePortal::FakePortal(QDBusConnection bus, uint colorScheme)
     : m_bus(bus)
     , m_colorScheme(colorScheme)
 {
-    m_registered = m_bus.registerObject(QString::fromLatin1(SystemAppearance::portalPath), this, QDBusConnection::ExportAllSlots)
-                   && m_bus.registerService(QString::fromLatin1(SystemAppearance::portalService));
+    m_registered = m_bus.registerObject(QString::fromLatin1(SystemAppearance::portalPath), this,
+                                        QDBusConnection::ExportAllSlots)
+        && m_bus.registerService(QString::fromLatin1(SystemAppearance::portalService));
 }
 
 QDBusVariant FakePortal::Read(const QString &settingNamespace, const QString &key)
@@ -29,7 +30,7 @@ void FakePortal::setColorScheme(uint colorScheme)
     QDBusMessage changed = QDBusMessage::createSignal(QString::fromLatin1(SystemAppearance::portalPath),
                                                       QString::fromLatin1(SystemAppearance::settingsInterface),
                                                       QStringLiteral("SettingChanged"));
-    changed << QString::fromLatin1(SystemAppearance::appearanceNamespace) << QString::fromLatin1(SystemAppearance::colorSchemeKey)
-            << QVariant::fromValue(QDBusVariant(colorScheme));
+    changed << QString::fromLatin1(SystemAppearance::appearanceNamespace)
+            << QString::fromLatin1(SystemAppearance::colorSchemeKey) << QVariant::fromValue(QDBusVariant(colorScheme));
     m_bus.send(changed);
 }

@@ -6,8 +6,7 @@ PrivateBus::PrivateBus()
                    {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
     if (!m_daemon.waitForStarted())
         return;
-    while (!m_daemon.canReadLine() && m_daemon.waitForReadyRead()) {
-    }
+    while (!m_daemon.canReadLine() && m_daemon.waitForReadyRead()) {}
     m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
 }
 

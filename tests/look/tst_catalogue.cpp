@@ -17,8 +17,9 @@ class CatalogueTest : public QObject
 private slots:
     void catalogueOrder()
     {
-        QCOMPARE(Messages::locales(), (QStringList{"zh_CN", "en_US", "es_ES", "fr_FR", "de_DE", "zh_TW", "ja_JP",
-                                                   "ko_KR", "pt_PT", "ru_RU", "fa_IR"}));
+        QCOMPARE(Messages::locales(),
+                 (QStringList{"zh_CN", "en_US", "es_ES", "fr_FR", "de_DE", "zh_TW", "ja_JP", "ko_KR", "pt_PT", "ru_RU",
+                              "fa_IR"}));
     }
 
     void tableHoldsExactlyItsKeys_data()
@@ -55,7 +56,8 @@ private slots:
         int sameAsEnglish = 0;
         for (const QString &key : file.keys)
             sameAsEnglish += file.texts.value(key) == readCatalogueFile("en_US").texts.value(key);
-        QVERIFY2(sameAsEnglish * 5 < file.keys.size(), qPrintable(QString::number(sameAsEnglish) + " texts are English"));
+        QVERIFY2(sameAsEnglish * 5 < file.keys.size(),
+                 qPrintable(QString::number(sameAsEnglish) + " texts are English"));
     }
 
     void lookup_data()
@@ -63,29 +65,57 @@ private slots:
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("zh_CN setting") << "zh_CN" << "setting" << QStringLiteral("设置");
-        QTest::newRow("en_US setting") << "en_US" << "setting" << "Settings";
-        QTest::newRow("de_DE setting") << "de_DE" << "setting" << fileText("de_DE", "setting");
-        QTest::newRow("de_DE appVersion") << "de_DE" << "appVersion" << "Version";
-        QTest::newRow("de_DE network_error") << "de_DE" << "network_error"
+        QTest::newRow("zh_CN setting") << "zh_CN"
+                                       << "setting" << QStringLiteral("设置");
+        QTest::newRow("en_US setting") << "en_US"
+                                       << "setting"
+                                       << "Settings";
+        QTest::newRow("de_DE setting") << "de_DE"
+                                       << "setting" << fileText("de_DE", "setting");
+        QTest::newRow("de_DE appVersion") << "de_DE"
+                                          << "appVersion"
+                                          << "Version";
+        QTest::newRow("de_DE network_error") << "de_DE"
+                                             << "network_error"
                                              << "Network error, please enable VPN and try again";
-        QTest::newRow("zh_HK encrypt") << "zh_HK" << "encrypt" << fileText("zh_TW", "encrypt");
-        QTest::newRow("zh_HK setting") << "zh_HK" << "setting" << fileText("zh_TW", "setting");
-        QTest::newRow("zh_SG product") << "zh_SG" << "product" << fileText("zh_TW", "product");
-        QTest::newRow("zh_MO product") << "zh_MO" << "product" << fileText("zh_TW", "product");
-        QTest::newRow("zh alone") << "zh" << "setting" << fileText("zh_TW", "setting");
-        QTest::newRow("en_GB setting") << "en_GB" << "setting" << "Settings";
-        QTest::newRow("en_AU login") << "en_AU" << "login" << "Sign In";
-        QTest::newRow("es_MX setting") << "es_MX" << "setting" << fileText("es_ES", "setting");
-        QTest::newRow("pt_BR setting") << "pt_BR" << "setting" << fileText("pt_PT", "setting");
-        QTest::newRow("it_IT setting") << "it_IT" << "setting" << "Settings";
-        QTest::newRow("it_IT encrypt") << "it_IT" << "encrypt" << "Encrypt";
-        QTest::newRow("fa_IR setting") << "fa_IR" << "setting" << fileText("fa_IR", "setting");
-        QTest::newRow("unknown key") << "de_DE" << "no_such_key" << "no_such_key";
-        QTest::newRow("chinese literal") << "zh_CN" << QStringLiteral("快速导航网站地址") << QStringLiteral("快速导航网站地址");
-        QTest::newRow("chinese literal in fa_IR") << "fa_IR" << QStringLiteral("快速导航网站地址")
-                                                  << QStringLiteral("快速导航网站地址");
-        QTest::newRow("no locale") << "" << "setting" << "setting";
+        QTest::newRow("zh_HK encrypt") << "zh_HK"
+                                       << "encrypt" << fileText("zh_TW", "encrypt");
+        QTest::newRow("zh_HK setting") << "zh_HK"
+                                       << "setting" << fileText("zh_TW", "setting");
+        QTest::newRow("zh_SG product") << "zh_SG"
+                                       << "product" << fileText("zh_TW", "product");
+        QTest::newRow("zh_MO product") << "zh_MO"
+                                       << "product" << fileText("zh_TW", "product");
+        QTest::newRow("zh alone") << "zh"
+                                  << "setting" << fileText("zh_TW", "setting");
+        QTest::newRow("en_GB setting") << "en_GB"
+                                       << "setting"
+                                       << "Settings";
+        QTest::newRow("en_AU login") << "en_AU"
+                                     << "login"
+                                     << "Sign In";
+        QTest::newRow("es_MX setting") << "es_MX"
+                                       << "setting" << fileText("es_ES", "setting");
+        QTest::newRow("pt_BR setting") << "pt_BR"
+                                       << "setting" << fileText("pt_PT", "setting");
+        QTest::newRow("it_IT setting") << "it_IT"
+                                       << "setting"
+                                       << "Settings";
+        QTest::newRow("it_IT encrypt") << "it_IT"
+                                       << "encrypt"
+                                       << "Encrypt";
+        QTest::newRow("fa_IR setting") << "fa_IR"
+                                       << "setting" << fileText("fa_IR", "setting");
+        QTest::newRow("unknown key") << "de_DE"
+                                     << "no_such_key"
+                                     << "no_such_key";
+        QTest::newRow("chinese literal") << "zh_CN" << QStringLiteral("快速导航网站地址")
+                                         << QStringLiteral("快速导航网站地址");
+        QTest::newRow("chinese literal in fa_IR")
+            << "fa_IR" << QStringLiteral("快速导航网站地址") << QStringLiteral("快速导航网站地址");
+        QTest::newRow("no locale") << ""
+                                   << "setting"
+                                   << "setting";
         for (const QString &locale : Messages::locales()) {
             const QString expected = locale == u"zh_CN" ? fileText("zh_CN", "loading") : QStringLiteral("loading...");
             QTest::addRow("%s loading", qPrintable(locale)) << locale << "loading" << expected;
@@ -112,11 +142,18 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("expected");
         QTest::addColumn<bool>("rightToLeft");
-        QTest::newRow("de_DE") << "de_DE" << "setting" << fileText("de_DE", "setting") << false;
-        QTest::newRow("zh_HK") << "zh_HK" << "encrypt" << fileText("zh_TW", "encrypt") << false;
-        QTest::newRow("fa_IR") << "fa_IR" << "product" << fileText("fa_IR", "product") << true;
-        QTest::newRow("it_IT") << "it_IT" << "product" << "Products" << false;
-        QTest::newRow("unknown key") << "ja_JP" << "no_such_key" << "no_such_key" << false;
+        QTest::newRow("de_DE") << "de_DE"
+                               << "setting" << fileText("de_DE", "setting") << false;
+        QTest::newRow("zh_HK") << "zh_HK"
+                               << "encrypt" << fileText("zh_TW", "encrypt") << false;
+        QTest::newRow("fa_IR") << "fa_IR"
+                               << "product" << fileText("fa_IR", "product") << true;
+        QTest::newRow("it_IT") << "it_IT"
+                               << "product"
+                               << "Products" << false;
+        QTest::newRow("unknown key") << "ja_JP"
+                                     << "no_such_key"
+                                     << "no_such_key" << false;
     }
     void translatorFollowsTheCurrentLocale()
     {
@@ -156,17 +193,28 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("BCP 47") << "de-DE" << "de_DE";
-        QTest::newRow("POSIX with encoding") << "de_DE.UTF-8" << "de_DE";
-        QTest::newRow("script") << "zh-Hant-HK" << "zh_HK";
-        QTest::newRow("modifier") << "sr_RS@latin" << "sr_RS";
-        QTest::newRow("numeric region") << "es-419" << "es_419";
-        QTest::newRow("language alone") << "pt" << "pt";
-        QTest::newRow("lower-case region") << "en_gb" << "en_GB";
-        QTest::newRow("C") << "C" << "";
-        QTest::newRow("C.UTF-8") << "C.UTF-8" << "";
-        QTest::newRow("POSIX") << "POSIX" << "";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("BCP 47") << "de-DE"
+                                << "de_DE";
+        QTest::newRow("POSIX with encoding") << "de_DE.UTF-8"
+                                             << "de_DE";
+        QTest::newRow("script") << "zh-Hant-HK"
+                                << "zh_HK";
+        QTest::newRow("modifier") << "sr_RS@latin"
+                                  << "sr_RS";
+        QTest::newRow("numeric region") << "es-419"
+                                        << "es_419";
+        QTest::newRow("language alone") << "pt"
+                                        << "pt";
+        QTest::newRow("lower-case region") << "en_gb"
+                                           << "en_GB";
+        QTest::newRow("C") << "C"
+                           << "";
+        QTest::newRow("C.UTF-8") << "C.UTF-8"
+                                 << "";
+        QTest::newRow("POSIX") << "POSIX"
+                               << "";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void systemLocaleNames()
     {
@@ -196,9 +244,12 @@ private slots:
     {
         QTest::addColumn<QString>("setting");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("POSIX") << "de_DE" << "de_DE";
-        QTest::newRow("BCP 47") << "pt-BR" << "pt_BR";
-        QTest::newRow("with encoding") << "fa_IR.UTF-8" << "fa_IR";
+        QTest::newRow("POSIX") << "de_DE"
+                               << "de_DE";
+        QTest::newRow("BCP 47") << "pt-BR"
+                                << "pt_BR";
+        QTest::newRow("with encoding") << "fa_IR.UTF-8"
+                                       << "fa_IR";
     }
     void settingFixesTheStartLocale()
     {

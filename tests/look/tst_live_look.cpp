@@ -76,7 +76,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_bus.isRunning());
-        m_localeService = std::make_unique<FakeLocaleService>(m_bus.connect("localed"), QStringList{"LANG=en_US.UTF-8"});
+        m_localeService = std::make_unique<FakeLocaleService>(m_bus.connect("localed"),
+                                                              QStringList{"LANG=en_US.UTF-8"});
         m_portal = std::make_unique<FakePortal>(m_bus.connect("portal"), SystemAppearance::PreferLight);
         QVERIFY(m_localeService->isRegistered());
         QVERIFY(m_portal->isRegistered());
@@ -109,15 +110,16 @@ private slots:
         QTest::addColumn<QString>("settingsLabel");
         QTest::addColumn<QString>("productsLabel");
         QTest::addColumn<bool>("rightToLeft");
-        QTest::newRow("German, with the value") << "de_DE.UTF-8" << true << fileText("de_DE", "setting")
-                                                << fileText("de_DE", "product") << false;
-        QTest::newRow("Chinese, invalidated") << "zh_CN.UTF-8" << false << QStringLiteral("设置")
-                                              << QStringLiteral("产品") << false;
-        QTest::newRow("Persian, right to left") << "fa_IR.UTF-8" << true << fileText("fa_IR", "setting")
-                                                << fileText("fa_IR", "product") << true;
-        QTest::newRow("Hong Kong Chinese") << "zh_HK.UTF-8" << false << fileText("zh_TW", "setting")
-                                           << fileText("zh_TW", "product") << false;
-        QTest::newRow("back to English") << "en_US.UTF-8" << true << "Settings" << "Products" << false;
+        QTest::newRow("German, with the value")
+            << "de_DE.UTF-8" << true << fileText("de_DE", "setting") << fileText("de_DE", "product") << false;
+        QTest::newRow("Chinese, invalidated")
+            << "zh_CN.UTF-8" << false << QStringLiteral("设置") << QStringLiteral("产品") << false;
+        QTest::newRow("Persian, right to left")
+            << "fa_IR.UTF-8" << true << fileText("fa_IR", "setting") << fileText("fa_IR", "product") << true;
+        QTest::newRow("Hong Kong Chinese")
+            << "zh_HK.UTF-8" << false << fileText("zh_TW", "setting") << fileText("zh_TW", "product") << false;
+        QTest::newRow("back to English") << "en_US.UTF-8" << true << "Settings"
+                                         << "Products" << false;
     }
     void localeChangeRedrawsTheHomeFrame()
     {
@@ -126,8 +128,9 @@ private slots:
         QFETCH(QString, settingsLabel);
         QFETCH(QString, productsLabel);
         QFETCH(bool, rightToLeft);
-        m_localeService->setLocale({"LANG=" + lang}, announceWithValue ? FakeLocaleService::Announce::WithValue
-                                                                       : FakeLocaleService::Announce::Invalidate);
+        m_localeService->setLocale({"LANG=" + lang},
+                                   announceWithValue ? FakeLocaleService::Announce::WithValue
+                                                     : FakeLocaleService::Announce::Invalidate);
         QTRY_COMPARE(textIn(find("tab2"))->property("text").toString(), settingsLabel);
         QCOMPARE(textIn(find("tab1"))->property("text").toString(), productsLabel);
         QCOMPARE(textIn(find("tab0"))->property("text").toString(), QStringLiteral("VPN"));
@@ -140,8 +143,10 @@ private slots:
         QTest::addColumn<uint>("colorScheme");
         QTest::addColumn<QColor>("background");
         QTest::addColumn<QColor>("text");
-        QTest::newRow("dark") << uint(SystemAppearance::PreferDark) << QColor(0x00, 0x00, 0x00) << QColor(0xBE, 0xBE, 0xBE);
-        QTest::newRow("light") << uint(SystemAppearance::PreferLight) << QColor(0xFF, 0xFF, 0xFF) << QColor(0x1F, 0x1F, 0x1F);
+        QTest::newRow("dark") << uint(SystemAppearance::PreferDark) << QColor(0x00, 0x00, 0x00)
+                              << QColor(0xBE, 0xBE, 0xBE);
+        QTest::newRow("light") << uint(SystemAppearance::PreferLight) << QColor(0xFF, 0xFF, 0xFF)
+                               << QColor(0x1F, 0x1F, 0x1F);
     }
     void appearanceChangeRedrawsTheHomeFrame()
     {

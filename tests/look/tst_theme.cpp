@@ -1,12 +1,12 @@
 #include <QDirIterator>
 #include <QFile>
-#include <QRegularExpression>
-#include <cmath>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QPalette>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <cmath>
 
 #include "app_font.h"
 #include "app_settings.h"
@@ -42,7 +42,8 @@ private slots:
     {
         QSet<QString> names;
         const QRegularExpression reference(QStringLiteral("\\bTheme\\.([a-zA-Z]+)"));
-        QDirIterator files(QStringLiteral(":/Velmora"), {QStringLiteral("*.qml")}, QDir::Files, QDirIterator::Subdirectories);
+        QDirIterator files(QStringLiteral(":/Velmora"), {QStringLiteral("*.qml")}, QDir::Files,
+                           QDirIterator::Subdirectories);
         while (files.hasNext()) {
             QFile file(files.next());
             QVERIFY(file.open(QIODevice::ReadOnly));
@@ -70,7 +71,8 @@ private slots:
     {
         const auto luminance = [](QColor colour) {
             const auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
-            return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+            return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF())
+                + 0.0722 * channel(colour.blueF());
         };
         Theme theme(nullptr);
         for (const bool dark : {false, true}) {
@@ -78,7 +80,8 @@ private slots:
             for (const QColor surface : {theme.background(), theme.card()}) {
                 const double a = luminance(theme.text()), b = luminance(surface);
                 const double ratio = (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
-                QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1 theme: %2").arg(dark ? "dark" : "light").arg(ratio)));
+                QVERIFY2(ratio >= 4.5,
+                         qPrintable(QStringLiteral("%1 theme: %2").arg(dark ? "dark" : "light").arg(ratio)));
             }
         }
     }
@@ -99,9 +102,9 @@ private slots:
         QTest::addColumn<QByteArray>("style");
         QTest::addColumn<int>("size");
         const QList<std::pair<const char *, int>> styles{
-            {"displayLarge", 96}, {"displayMedium", 60}, {"displaySmall", 48}, {"headlineMedium", 34},
-            {"headlineSmall", 24}, {"titleLarge", 20},   {"titleMedium", 16},  {"titleSmall", 14},
-            {"bodyLarge", 16},    {"bodyMedium", 14},    {"bodySmall", 12},    {"labelLarge", 16},
+            {"displayLarge", 96},  {"displayMedium", 60}, {"displaySmall", 48}, {"headlineMedium", 34},
+            {"headlineSmall", 24}, {"titleLarge", 20},    {"titleMedium", 16},  {"titleSmall", 14},
+            {"bodyLarge", 16},     {"bodyMedium", 14},    {"bodySmall", 12},    {"labelLarge", 16},
             {"labelSmall", 10}};
         for (const auto &[style, size] : styles)
             QTest::newRow(style) << QByteArray(style) << size;
@@ -222,10 +225,7 @@ private slots:
         AppSettings::instance().set(AppSettings::Key::ColorScheme, QString());
     }
 
-    void cleanup()
-    {
-        setPaletteDark(false);
-    }
+    void cleanup() { setPaletteDark(false); }
 };
 
 QTEST_MAIN(ThemeTest)

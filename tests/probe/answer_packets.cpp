@@ -73,8 +73,8 @@ std::optional<Answer> resetReply(const std::uint8_t *ip, std::size_t headerLengt
         return std::nullopt;  // only a bare SYN opens a connection
     auto packet = replyHeader(ip, 6, 20);
     std::uint8_t *reply = &packet[20];
-    std::memcpy(reply, tcp + 2, 2);      // source port: the one asked for
-    std::memcpy(reply + 2, tcp, 2);      // destination port: the asker's
+    std::memcpy(reply, tcp + 2, 2);        // source port: the one asked for
+    std::memcpy(reply + 2, tcp, 2);        // destination port: the asker's
     put32(reply + 8, get32(tcp + 4) + 1);  // acknowledges the SYN
     reply[12] = 5 << 4;
     reply[13] = 0x14;  // RST + ACK: "nobody listens here", answered by the host itself

@@ -16,7 +16,7 @@ namespace {
 struct Host {
     QString endpoint;  // as written in the pool
     QString address;
-    int delayMs;       // -1: never answers
+    int delayMs;  // -1: never answers
 };
 
 // Twelve hosts answering 30 ms apart, one answering only after the probe's time budget,
@@ -84,7 +84,8 @@ private slots:
         QVERIFY(netns.isValid());
         bool ok = false;
         netns.run({QStringLiteral("sysctl"), QStringLiteral("-w"),
-                   QStringLiteral("net.ipv4.ping_group_range=") + (pingGroupOpen ? "0 2147483647" : "1 0")}, &ok);
+                   QStringLiteral("net.ipv4.ping_group_range=") + (pingGroupOpen ? "0 2147483647" : "1 0")},
+                  &ok);
         QVERIFY(ok);
 
         QStringList delays;
@@ -93,22 +94,26 @@ private slots:
                 delays << QStringLiteral("%1=%2").arg(h.address).arg(h.delayMs);
         }
         QProcess responder;
-        responder.start(QStringLiteral("ip"), QStringList{QStringLiteral("netns"), QStringLiteral("exec"), netns.name(),
-                                                          QStringLiteral(DELAY_RESPONDER), QStringLiteral("vprobe0")}
-                                                  + delays);
+        responder.start(QStringLiteral("ip"),
+                        QStringList{QStringLiteral("netns"), QStringLiteral("exec"), netns.name(),
+                                    QStringLiteral(DELAY_RESPONDER), QStringLiteral("vprobe0")}
+                            + delays);
         QVERIFY(responder.waitForReadyRead(10000));
         QCOMPARE(responder.readLine().trimmed(), QByteArray("ready"));
-        netns.run({QStringLiteral("ip"), QStringLiteral("address"), QStringLiteral("add"), QStringLiteral("10.78.0.1/16"),
-                   QStringLiteral("dev"), QStringLiteral("vprobe0")}, &ok);
+        netns.run({QStringLiteral("ip"), QStringLiteral("address"), QStringLiteral("add"),
+                   QStringLiteral("10.78.0.1/16"), QStringLiteral("dev"), QStringLiteral("vprobe0")},
+                  &ok);
         QVERIFY(ok);
         netns.run({QStringLiteral("ip"), QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("vprobe0"),
-                   QStringLiteral("up")}, &ok);
+                   QStringLiteral("up")},
+                  &ok);
         QVERIFY(ok);
 
         // The pool must be readable by the unprivileged user too.
         QTemporaryDir folder;
-        QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
-                                                 | QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup);
+        QFile::setPermissions(folder.path(),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
+                                  | QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup);
         QFile pool(folder.filePath(QStringLiteral("pool.txt")));
         QVERIFY(pool.open(QIODevice::WriteOnly));
         pool.write("# hosts of the test network\n");

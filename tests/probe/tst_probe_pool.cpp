@@ -75,13 +75,14 @@ private slots:
             << QStringList{"10.0.0.1:1", "10.0.0.2:2"};
         QTest::newRow("comment after an entry, white space around")
             << QByteArray("  10.0.0.1:1 # the first\n\t10.0.0.2:2\t\n") << QStringList{"10.0.0.1:1", "10.0.0.2:2"};
-        QTest::newRow("carriage returns") << QByteArray("10.0.0.1:1\r\n10.0.0.2:2\r\n")
-                                          << QStringList{"10.0.0.1:1", "10.0.0.2:2"};
-        QTest::newRow("no final line feed") << QByteArray("10.0.0.1:1\n10.0.0.2:2") << QStringList{"10.0.0.1:1", "10.0.0.2:2"};
-        QTest::newRow("bad lines skipped") << QByteArray("nonsense\n10.0.0.1:1\n10.0.0.2:99999\n\xff\xfe\x00:1\n")
-                                           << QStringList{"10.0.0.1:1"};
-        QTest::newRow("repeats count once") << QByteArray("10.0.0.1:1\n10.0.0.2:2\n10.0.0.1:1\n")
-                                            << QStringList{"10.0.0.1:1", "10.0.0.2:2"};
+        QTest::newRow("carriage returns")
+            << QByteArray("10.0.0.1:1\r\n10.0.0.2:2\r\n") << QStringList{"10.0.0.1:1", "10.0.0.2:2"};
+        QTest::newRow("no final line feed")
+            << QByteArray("10.0.0.1:1\n10.0.0.2:2") << QStringList{"10.0.0.1:1", "10.0.0.2:2"};
+        QTest::newRow("bad lines skipped")
+            << QByteArray("nonsense\n10.0.0.1:1\n10.0.0.2:99999\n\xff\xfe\x00:1\n") << QStringList{"10.0.0.1:1"};
+        QTest::newRow("repeats count once")
+            << QByteArray("10.0.0.1:1\n10.0.0.2:2\n10.0.0.1:1\n") << QStringList{"10.0.0.1:1", "10.0.0.2:2"};
     }
 
     void pools()
@@ -136,7 +137,7 @@ private slots:
     // and does not crash.
     void entryPointWithoutCandidates_data()
     {
-        QTest::addColumn<QString>("poolFile");  // relative to a temporary folder
+        QTest::addColumn<QString>("poolFile");    // relative to a temporary folder
         QTest::addColumn<QByteArray>("content");  // null: the file is not created
         QTest::newRow("missing file") << "absent.txt" << QByteArray();
         QTest::newRow("a folder") << "." << QByteArray();

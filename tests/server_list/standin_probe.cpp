@@ -10,7 +10,7 @@
 namespace {
 std::atomic<int> calls{0};
 std::atomic<bool> released{false};
-}
+}  // namespace
 
 // Lets a held Test() return.
 STANDIN_EXPORT void Release()

@@ -19,9 +19,10 @@ private slots:
             tenText += ten.last() + u'\n';
         }
         QTest::newRow("ten lines and a final line feed") << tenText << ten;
-        QTest::newRow("trailing white space of the text") << QStringLiteral("a:1\nb:2 \n\n \t") << QStringList{"a:1", "b:2"};
-        QTest::newRow("carriage returns stay in their line") << QStringLiteral("a:1\r\nb:2\r\n")
-                                                             << QStringList{"a:1\r", "b:2"};
+        QTest::newRow("trailing white space of the text")
+            << QStringLiteral("a:1\nb:2 \n\n \t") << QStringList{"a:1", "b:2"};
+        QTest::newRow("carriage returns stay in their line")
+            << QStringLiteral("a:1\r\nb:2\r\n") << QStringList{"a:1\r", "b:2"};
         QTest::newRow("empty lines inside stay") << QStringLiteral("a:1\n\nb:2") << QStringList{"a:1", "", "b:2"};
         QTest::newRow("empty text is one empty line") << QString() << QStringList{""};
     }
@@ -45,15 +46,24 @@ private slots:
         QTest::addColumn<QString>("label");
         QTest::addColumn<QColor>("signal");  // of the current-entry row
         const QColor green = ServerEntries::premiumSignal, amber = ServerEntries::freeSignal;
-        QTest::newRow("fourth") << "192.0.2.7:443#4" << "#7#443#4" << green;
-        QTest::newRow("seventh is still green") << "192.0.2.7:443#7" << "#7#443#7" << green;
-        QTest::newRow("eighth") << "192.0.2.7:443#8" << "#7#443#8" << amber;
-        QTest::newRow("ninth") << "192.0.2.7:443#9" << "#7#443#9" << amber;
-        QTest::newRow("second") << "192.0.2.7:443#2" << "#7#443#2" << green;
-        QTest::newRow("empty") << "" << "#" << amber;
-        QTest::newRow("not a number") << "192.0.2.7:443#x" << "#7#443#x" << amber;
-        QTest::newRow("no dot") << "vpn:51820#1" << "#vpn#51820#1" << green;
-        QTest::newRow("carriage return kept") << "192.0.2.7:443\r#3" << "#7#443\r#3" << green;
+        QTest::newRow("fourth") << "192.0.2.7:443#4"
+                                << "#7#443#4" << green;
+        QTest::newRow("seventh is still green") << "192.0.2.7:443#7"
+                                                << "#7#443#7" << green;
+        QTest::newRow("eighth") << "192.0.2.7:443#8"
+                                << "#7#443#8" << amber;
+        QTest::newRow("ninth") << "192.0.2.7:443#9"
+                               << "#7#443#9" << amber;
+        QTest::newRow("second") << "192.0.2.7:443#2"
+                                << "#7#443#2" << green;
+        QTest::newRow("empty") << ""
+                               << "#" << amber;
+        QTest::newRow("not a number") << "192.0.2.7:443#x"
+                                      << "#7#443#x" << amber;
+        QTest::newRow("no dot") << "vpn:51820#1"
+                                << "#vpn#51820#1" << green;
+        QTest::newRow("carriage return kept") << "192.0.2.7:443\r#3"
+                                              << "#7#443\r#3" << green;
     }
 
     void labelsAndSignals()

@@ -104,21 +104,22 @@ private slots:
     {
         QTest::addColumn<QString>("library");
         QTest::addColumn<QStringList>("storedAfter");
-        QTest::addColumn<int>("calls");         // probe calls the one request made
-        QTest::addColumn<bool>("shownAfter");   // the new list is shown
+        QTest::addColumn<int>("calls");        // probe calls the one request made
+        QTest::addColumn<bool>("shownAfter");  // the new list is shown
         QTest::addColumn<QString>("notice");
         QStringList ten = linesOf("10.77.1", 10);
         ten[2] += u'\r';
         ten[3] = QStringLiteral("10.77.1.4:443");
         QTest::newRow("ten lines") << STANDIN_PROBE_TEN << ten << 1 << true << QString();
-        QTest::newRow("nine lines, three tries") << STANDIN_PROBE_NINE << QStringList(linesOf("10.77.2", 9).replaceInStrings(":51820", ":1"))
-                                                 << 3 << false << "The servers could not be probed: fewer than ten answered";
+        QTest::newRow("nine lines, three tries")
+            << STANDIN_PROBE_NINE << QStringList(linesOf("10.77.2", 9).replaceInStrings(":51820", ":1")) << 3 << false
+            << "The servers could not be probed: fewer than ten answered";
         QTest::newRow("empty text, three tries") << STANDIN_PROBE_EMPTY << QStringList{""} << 3 << false
                                                  << "The servers could not be probed: fewer than ten answered";
         QTest::newRow("null result") << STANDIN_PROBE_NULL << m_previousList << 1 << false
                                      << "The servers could not be probed";
-        QTest::newRow("no Test function") << STANDIN_PROBE_MISSING << m_previousList << 0 << false
-                                          << "The servers could not be probed";
+        QTest::newRow("no Test function")
+            << STANDIN_PROBE_MISSING << m_previousList << 0 << false << "The servers could not be probed";
         QTest::newRow("no library") << "/nonexistent/libtest.so" << m_previousList << -1 << false
                                     << "The servers could not be probed";
     }
@@ -145,12 +146,13 @@ private slots:
         if (calls >= 0)
             QCOMPARE(callsOf(library) - callsBefore, calls);
         if (shownAfter)
-            QCOMPARE(m_logic->entries(), storedAfter.isEmpty() ? QStringList() : [&] {
-                QStringList tagged;
-                for (int i = 0; i < storedAfter.size(); ++i)
-                    tagged << storedAfter[i] + u'#' + QString::number(i + 1);
-                return tagged;
-            }());
+            QCOMPARE(
+                m_logic->entries(), storedAfter.isEmpty() ? QStringList() : [&] {
+                    QStringList tagged;
+                    for (int i = 0; i < storedAfter.size(); ++i)
+                        tagged << storedAfter[i] + u'#' + QString::number(i + 1);
+                    return tagged;
+                }());
         else
             QCOMPARE(m_logic->entries(), shownBefore);
         if (notice.isEmpty())

@@ -80,10 +80,7 @@ class TestServerListPage : public QObject
         QTRY_VERIFY(item(QStringLiteral("premiumServer0")));
     }
 
-    static QColor tintOf(QQuickItem *icon)
-    {
-        return icon->property("tint").value<QColor>();
-    }
+    static QColor tintOf(QQuickItem *icon) { return icon->property("tint").value<QColor>(); }
 
 private slots:
     void initTestCase()
@@ -116,11 +113,15 @@ private slots:
         QTest::addColumn<QString>("symbol");
         for (bool dark : {false, true}) {
             const char *look = dark ? "dark" : "light";
-            QTest::addRow("disconnected, %s", look) << "disconnected" << dark << "VPN is disconnected" << false << "powerSymbol";
-            QTest::addRow("connecting, %s", look) << "connecting" << dark << "VPN is disconnected" << true << "powerSymbol";
+            QTest::addRow("disconnected, %s", look)
+                << "disconnected" << dark << "VPN is disconnected" << false << "powerSymbol";
+            QTest::addRow("connecting, %s", look)
+                << "connecting" << dark << "VPN is disconnected" << true << "powerSymbol";
             QTest::addRow("connected, %s", look) << "connected" << dark << "VPN is connected" << true << "rocketSymbol";
-            QTest::addRow("disconnecting, %s", look) << "disconnecting" << dark << "VPN is disconnected" << false << "powerSymbol";
-            QTest::addRow("no connection, %s", look) << "no_connection" << dark << "VPN is disconnected" << true << "powerSymbol";
+            QTest::addRow("disconnecting, %s", look)
+                << "disconnecting" << dark << "VPN is disconnected" << false << "powerSymbol";
+            QTest::addRow("no connection, %s", look)
+                << "no_connection" << dark << "VPN is disconnected" << true << "powerSymbol";
         }
     }
 
@@ -215,9 +216,11 @@ private slots:
         QTRY_COMPARE(PageStack::instance()->top(), QStringLiteral("HomePage"));
         QCOMPARE(home()->currentNode(), QStringLiteral("10.77.9.1:51820#9"));
         QCOMPARE(PreferenceStore::instance()->readText(PrefKey::currentNode), QStringLiteral("10.77.9.1:51820#9"));
-        QTRY_COMPARE(PreferenceStore::instance()->readText(PrefKey::configKey), QStringLiteral("[Peer]\nEndpoint = 10.77.9.1:51820"));
+        QTRY_COMPARE(PreferenceStore::instance()->readText(PrefKey::configKey),
+                     QStringLiteral("[Peer]\nEndpoint = 10.77.9.1:51820"));
         QQuickItem *row = item(QStringLiteral("currentServer"));
-        QTRY_COMPARE(findQuickItem(row, QStringLiteral("label"))->property("text").toString(), QStringLiteral("#1#51820#9"));
+        QTRY_COMPARE(findQuickItem(row, QStringLiteral("label"))->property("text").toString(),
+                     QStringLiteral("#1#51820#9"));
         QCOMPARE(tintOf(findQuickItem(row, QStringLiteral("signalIcon"))), ServerEntries::freeSignal);
         m_window->resize(360, 640);
         settle();

@@ -14,19 +14,16 @@ class TestPreferenceStore : public QObject
     QString path() const { return m_folder.filePath(QStringLiteral("preferences.json")); }
 
 private slots:
-    void init()
-    {
-        QFile::remove(path());
-    }
+    void init() { QFile::remove(path()); }
 
     void firstRunReadsDefaults()
     {
         PreferenceStore store(path());
         openAndWait(store);
         QVERIFY(store.credentialsPersist());
-        for (const QString &key : {PrefKey::token, PrefKey::username, PrefKey::currentNode, PrefKey::configKey,
-                                   PrefKey::notificationKey, PrefKey::websiteKey, PrefKey::emailUsername,
-                                   PrefKey::emailSuffix})
+        for (const QString &key :
+             {PrefKey::token, PrefKey::username, PrefKey::currentNode, PrefKey::configKey, PrefKey::notificationKey,
+              PrefKey::websiteKey, PrefKey::emailUsername, PrefKey::emailSuffix})
             QCOMPARE(store.readText(key), QString());
         QCOMPARE(store.readList(PrefKey::serverList), QStringList());
         QCOMPARE(store.readList(PrefKey::aesKeyList), QStringList());
@@ -145,7 +142,8 @@ private slots:
         // A store whose credentials were sealed under a key this user's keystore does not hold.
         QFile file(path());
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(R"({"format":1,"values":{"username":"x"},"sealed":{"token":"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"}})");
+        file.write(
+            R"({"format":1,"values":{"username":"x"},"sealed":{"token":"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"}})");
         file.close();
 
         PreferenceStore store(path());

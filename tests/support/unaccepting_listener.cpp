@@ -15,8 +15,7 @@ UnacceptingListener::UnacceptingListener()
     address.sin_port = 0;
     socklen_t length = sizeof address;
     if (m_socket < 0 || ::bind(m_socket, reinterpret_cast<sockaddr *>(&address), length) != 0
-        || ::listen(m_socket, 0) != 0
-        || ::getsockname(m_socket, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+        || ::listen(m_socket, 0) != 0 || ::getsockname(m_socket, reinterpret_cast<sockaddr *>(&address), &length) != 0)
         qFatal("UnacceptingListener: cannot listen on 127.0.0.1");
     m_port = ntohs(address.sin_port);
     // Fill the accept queue: connect until one connection no longer completes.

@@ -17,7 +17,8 @@ void LineClient::send(const QByteArray &bytes)
 
 void LineClient::sendRequest(int id, const QString &method, const QJsonObject &arguments)
 {
-    const QJsonObject request{{QStringLiteral("id"), id}, {QStringLiteral("method"), method}, {QStringLiteral("arguments"), arguments}};
+    const QJsonObject request{
+        {QStringLiteral("id"), id}, {QStringLiteral("method"), method}, {QStringLiteral("arguments"), arguments}};
     send(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
 }
 
@@ -49,7 +50,8 @@ std::optional<QJsonObject> LineClient::nextReply(int timeoutMs)
 bool LineClient::waitForStage(const QString &code, int timeoutMs)
 {
     while (auto message = next(timeoutMs)) {
-        if (message->value(QStringLiteral("event")) == QLatin1String("stage") && message->value(QStringLiteral("code")) == code)
+        if (message->value(QStringLiteral("event")) == QLatin1String("stage")
+            && message->value(QStringLiteral("code")) == code)
             return true;
     }
     return false;

@@ -16,12 +16,12 @@ inline QString missingTunnelPrerequisite()
     return {};
 }
 
-#define REQUIRE_TUNNEL_PREREQUISITES()                                                            \
-    do {                                                                                          \
-        const QString missing = missingTunnelPrerequisite();                                     \
-        if (!missing.isEmpty()) {                                                                 \
-            if (qgetenv("CI") == "true")                                                          \
-                QFAIL(qPrintable(QStringLiteral("CI must run this test, but it ") + missing));    \
-            QSKIP(qPrintable(QStringLiteral("skipped: this test ") + missing));                   \
-        }                                                                                         \
+#define REQUIRE_TUNNEL_PREREQUISITES()                                                                                 \
+    do {                                                                                                               \
+        const QString missing = missingTunnelPrerequisite();                                                           \
+        if (!missing.isEmpty()) {                                                                                      \
+            if (qgetenv("CI") == "true")                                                                               \
+                QFAIL(qPrintable(QStringLiteral("CI must run this test, but it ") + missing));                         \
+            QSKIP(qPrintable(QStringLiteral("skipped: this test ") + missing));                                        \
+        }                                                                                                              \
     } while (false)

@@ -13,7 +13,7 @@ public:
     StandinPeer &operator=(const StandinPeer &) = delete;
 
     bool isValid() const { return !m_config.isEmpty(); }
-    QString clientConfig() const { return m_config; } // wg-quick text; last line is the Endpoint
+    QString clientConfig() const { return m_config; }  // wg-quick text; last line is the Endpoint
     QString error() const { return m_error; }
     QString namespaceName() const { return m_name; }
 

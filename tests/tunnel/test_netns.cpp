@@ -18,14 +18,16 @@ TestNetns::TestNetns(const QString &prefix)
 {
     runProgram(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("add"), m_name}, &m_created);
     if (m_created)
-        run({QStringLiteral("ip"), QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up")});
+        run({QStringLiteral("ip"), QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"),
+             QStringLiteral("up")});
 }
 
 TestNetns::~TestNetns()
 {
     if (!m_created)
         return;
-    const QString pids = runProgram(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("pids"), m_name}).trimmed();
+    const QString pids
+        = runProgram(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("pids"), m_name}).trimmed();
     if (!pids.isEmpty())
         runProgram(QStringLiteral("kill"), QStringList{QStringLiteral("-9")} + pids.split(u'\n'));
     runProgram(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("delete"), m_name});
@@ -33,5 +35,6 @@ TestNetns::~TestNetns()
 
 QString TestNetns::run(const QStringList &command, bool *ok) const
 {
-    return runProgram(QStringLiteral("ip"), QStringList{QStringLiteral("netns"), QStringLiteral("exec"), m_name} + command, ok);
+    return runProgram(QStringLiteral("ip"),
+                      QStringList{QStringLiteral("netns"), QStringLiteral("exec"), m_name} + command, ok);
 }

@@ -54,22 +54,31 @@ private slots:
         QTest::addColumn<QByteArray>("line");
         QTest::addColumn<QJsonValue>("id");
         QTest::addColumn<QString>("errorPart");
-        const QByteArray validConfigStart = R"("wgQuickConfig":"[Interface]\nPrivateKey = yAnz5TF+lXXJte14tji3zlMNq+hd2rYUIgJBgB3fBmk=\n")";
+        const QByteArray validConfigStart
+            = R"("wgQuickConfig":"[Interface]\nPrivateKey = yAnz5TF+lXXJte14tji3zlMNq+hd2rYUIgJBgB3fBmk=\n")";
         QTest::newRow("invalid json") << QByteArray("{\"id\":1,") << QJsonValue() << "invalid JSON";
         QTest::newRow("not an object") << QByteArray("[1,2]") << QJsonValue() << "must be a JSON object";
         QTest::newRow("no id") << QByteArray(R"({"method":"stop"})") << QJsonValue() << "numeric \"id\"";
         QTest::newRow("no method") << QByteArray(R"({"id":2})") << QJsonValue(2) << "string \"method\"";
-        QTest::newRow("unknown method") << QByteArray(R"({"id":3,"method":"reboot","arguments":{}})") << QJsonValue(3) << "unknown method \"reboot\"";
-        QTest::newRow("arguments not object") << QByteArray(R"({"id":4,"method":"stop","arguments":[]})") << QJsonValue(4) << "must be an object";
-        QTest::newRow("initialize missing name") << QByteArray(R"({"id":5,"method":"initialize","arguments":{"localizedDescription":"v"}})")
-                                                 << QJsonValue(5) << "missing argument \"win32ServiceName\"";
-        QTest::newRow("start missing config") << QByteArray(R"({"id":6,"method":"start","arguments":{"serverAddress":"a","providerBundleIdentifier":"p"}})")
+        QTest::newRow("unknown method") << QByteArray(R"({"id":3,"method":"reboot","arguments":{}})") << QJsonValue(3)
+                                        << "unknown method \"reboot\"";
+        QTest::newRow("arguments not object")
+            << QByteArray(R"({"id":4,"method":"stop","arguments":[]})") << QJsonValue(4) << "must be an object";
+        QTest::newRow("initialize missing name")
+            << QByteArray(R"({"id":5,"method":"initialize","arguments":{"localizedDescription":"v"}})") << QJsonValue(5)
+            << "missing argument \"win32ServiceName\"";
+        QTest::newRow("start missing config") << QByteArray(
+            R"({"id":6,"method":"start","arguments":{"serverAddress":"a","providerBundleIdentifier":"p"}})")
                                               << QJsonValue(6) << "missing argument \"wgQuickConfig\"";
-        QTest::newRow("start ill-typed address") << QByteArray(R"({"id":7,"method":"start","arguments":{"serverAddress":5,"wgQuickConfig":"","providerBundleIdentifier":"p"}})")
+        QTest::newRow("start ill-typed address") << QByteArray(
+            R"({"id":7,"method":"start","arguments":{"serverAddress":5,"wgQuickConfig":"","providerBundleIdentifier":"p"}})")
                                                  << QJsonValue(7) << "\"serverAddress\" must be a string";
-        QTest::newRow("start malformed config") << QByteArray(R"({"id":8,"method":"start","arguments":{"serverAddress":"a",)" + validConfigStart + R"(,"providerBundleIdentifier":"p"}})")
-                                                << QJsonValue(8) << "invalid WireGuard configuration: no [Peer]";
-        QTest::newRow("start empty config") << QByteArray(R"({"id":9,"method":"start","arguments":{"serverAddress":"","wgQuickConfig":"","providerBundleIdentifier":"p"}})")
+        QTest::newRow("start malformed config")
+            << QByteArray(R"({"id":8,"method":"start","arguments":{"serverAddress":"a",)" + validConfigStart
+                          + R"(,"providerBundleIdentifier":"p"}})")
+            << QJsonValue(8) << "invalid WireGuard configuration: no [Peer]";
+        QTest::newRow("start empty config") << QByteArray(
+            R"({"id":9,"method":"start","arguments":{"serverAddress":"","wgQuickConfig":"","providerBundleIdentifier":"p"}})")
                                             << QJsonValue(9) << "invalid WireGuard configuration";
     }
     void badRequestsGetErrorReplies()

@@ -19,7 +19,7 @@ QJsonObject startArguments(const QString &config)
             {QStringLiteral("wgQuickConfig"), config},
             {QStringLiteral("providerBundleIdentifier"), QStringLiteral("com.ostrand.wireguardvpn.WGExtension")}};
 }
-} // namespace
+}  // namespace
 
 class TestServiceSecurity : public QObject
 {
@@ -37,15 +37,18 @@ private slots:
         QVERIFY(greeting);
         QCOMPARE(greeting->value(QStringLiteral("code")).toString(), QStringLiteral("denied"));
 
-        const QString config = QStringLiteral("[Interface]\nPrivateKey = %1\n[Peer]\nPublicKey = %2\nEndpoint = 10.77.251.1:51820\n").arg(privateKey, peerKey);
+        const QString config
+            = QStringLiteral("[Interface]\nPrivateKey = %1\n[Peer]\nPublicKey = %2\nEndpoint = 10.77.251.1:51820\n")
+                  .arg(privateKey, peerKey);
         int id = 0;
         for (const QString &method : {QStringLiteral("initialize"), QStringLiteral("start"), QStringLiteral("stop")}) {
             client.sendRequest(++id, method, method == QLatin1String("start") ? startArguments(config) : QJsonObject{});
             const auto reply = client.nextReply();
             QVERIFY(reply);
             QCOMPARE(reply->value(QStringLiteral("id")).toInt(), id);
-            QVERIFY2(reply->value(QStringLiteral("error")).toString().startsWith(QStringLiteral("permission denied: uid ")),
-                     qPrintable(reply->value(QStringLiteral("error")).toString()));
+            QVERIFY2(
+                reply->value(QStringLiteral("error")).toString().startsWith(QStringLiteral("permission denied: uid ")),
+                qPrintable(reply->value(QStringLiteral("error")).toString()));
         }
         // A refused start must not have reached the tunnel: nothing was logged as requested.
         QVERIFY(!service.log().contains("start requested"));
@@ -58,18 +61,22 @@ private slots:
         TestNetns netns(QStringLiteral("vt-hooks"));
         QVERIFY(netns.isValid());
         ServiceProcess service;
-        const QString error = service.start({QStringLiteral("0")}, netns.name(), {QStringLiteral("--handshake-timeout"), QStringLiteral("1")});
+        const QString error = service.start({QStringLiteral("0")}, netns.name(),
+                                            {QStringLiteral("--handshake-timeout"), QStringLiteral("1")});
         QVERIFY2(error.isEmpty(), qPrintable(error));
 
-        const QString marker = QDir::temp().filePath(QStringLiteral("velmora-hook-%1-").arg(QCoreApplication::applicationPid()));
-        const QStringList hooks = {QStringLiteral("PreUp"), QStringLiteral("PostUp"), QStringLiteral("PreDown"), QStringLiteral("PostDown")};
+        const QString marker = QDir::temp().filePath(
+            QStringLiteral("velmora-hook-%1-").arg(QCoreApplication::applicationPid()));
+        const QStringList hooks = {QStringLiteral("PreUp"), QStringLiteral("PostUp"), QStringLiteral("PreDown"),
+                                   QStringLiteral("PostDown")};
         QString hookLines;
         for (const QString &hook : hooks)
             hookLines += QStringLiteral("%1 = touch %2%1\n").arg(hook, marker);
         // Nobody answers at this endpoint, so the tunnel stays without a handshake.
-        const QString config = QStringLiteral("[Interface]\nPrivateKey = %1\nAddress = 10.77.250.2/32\n%2SaveConfig = true\n"
-                                              "[Peer]\nPublicKey = %3\nAllowedIPs = 10.77.250.0/24\nEndpoint = 10.77.251.1:51820\n")
-                                   .arg(privateKey, hookLines, peerKey);
+        const QString config
+            = QStringLiteral("[Interface]\nPrivateKey = %1\nAddress = 10.77.250.2/32\n%2SaveConfig = true\n"
+                             "[Peer]\nPublicKey = %3\nAllowedIPs = 10.77.250.0/24\nEndpoint = 10.77.251.1:51820\n")
+                  .arg(privateKey, hookLines, peerKey);
 
         LineClient client;
         QVERIFY(client.connectTo(service.socketPath()));

@@ -7,7 +7,6 @@
 #include <QTest>
 #include <vector>
 
-
 class TestTunnelClient : public QObject
 {
     Q_OBJECT
@@ -16,7 +15,7 @@ private slots:
 
     void failsClearlyWhenTheServiceIsNotRunning()
     {
-        ServiceProcess never; // only for an unused socket path
+        ServiceProcess never;  // only for an unused socket path
         TunnelClient client(never.socketPath());
         QTRY_COMPARE(client.stage(), TunnelStage::noConnection);
         const QString error = errorOf(client.initialize(QStringLiteral("velmora_vpn")));
@@ -30,8 +29,10 @@ private slots:
         QVERIFY(service.start({QStringLiteral("0")}).isEmpty());
         TunnelClient client(service.socketPath());
         QCOMPARE(errorOf(client.initialize(QStringLiteral("velmora_vpn"))), QString());
-        const QString startError = errorOf(client.start(QStringLiteral("192.0.2.7:443#3"), QStringLiteral("Endpoint = 192.0.2.7:443")));
-        QVERIFY2(startError.startsWith(QStringLiteral("start: invalid WireGuard configuration: line 1: key outside of a section")),
+        const QString startError = errorOf(
+            client.start(QStringLiteral("192.0.2.7:443#3"), QStringLiteral("Endpoint = 192.0.2.7:443")));
+        QVERIFY2(startError.startsWith(
+                     QStringLiteral("start: invalid WireGuard configuration: line 1: key outside of a section")),
                  qPrintable(startError));
         QCOMPARE(errorOf(client.stop()), QString());
         QCOMPARE(client.stage(), TunnelStage::disconnected);
@@ -57,7 +58,8 @@ private slots:
             QCOMPARE(errors.size(), 4);
             QCOMPARE(errors.at(0), QString());
             QCOMPARE(errors.at(1), QString());
-            QVERIFY2(errors.at(2).startsWith(QStringLiteral("start: invalid WireGuard configuration")), qPrintable(errors.at(2)));
+            QVERIFY2(errors.at(2).startsWith(QStringLiteral("start: invalid WireGuard configuration")),
+                     qPrintable(errors.at(2)));
             QCOMPARE(errors.at(3), QString());
         }
     }
@@ -69,7 +71,7 @@ private slots:
         TunnelClient client(service.socketPath());
         const QString error = errorOf(client.stop());
         QVERIFY2(error.startsWith(QStringLiteral("stop: permission denied")), qPrintable(error));
-        QCOMPARE(client.stage(), TunnelStage::disconnected); // "denied" is shown as disconnected
+        QCOMPARE(client.stage(), TunnelStage::disconnected);  // "denied" is shown as disconnected
     }
 
     void reconnectsWhenTheServiceReturns()

@@ -9,9 +9,9 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <csignal>
 #include <QSignalSpy>
 #include <QTest>
+#include <csignal>
 
 namespace {
 const QString peerTunnelAddress = QStringLiteral("10.77.200.1");
@@ -20,10 +20,12 @@ const QString peerTunnelAddress = QStringLiteral("10.77.200.1");
 QString networkState(const TestNetns &netns)
 {
     QString state;
-    for (const QStringList &command : {QStringList{QStringLiteral("ip"), QStringLiteral("-o"), QStringLiteral("link")},
-                                       QStringList{QStringLiteral("ip"), QStringLiteral("-4"), QStringLiteral("route"), QStringLiteral("show"), QStringLiteral("table"), QStringLiteral("all")},
-                                       QStringList{QStringLiteral("ip"), QStringLiteral("-4"), QStringLiteral("rule")},
-                                       QStringList{QStringLiteral("ip"), QStringLiteral("-6"), QStringLiteral("rule")}})
+    for (const QStringList &command :
+         {QStringList{QStringLiteral("ip"), QStringLiteral("-o"), QStringLiteral("link")},
+          QStringList{QStringLiteral("ip"), QStringLiteral("-4"), QStringLiteral("route"), QStringLiteral("show"),
+                      QStringLiteral("table"), QStringLiteral("all")},
+          QStringList{QStringLiteral("ip"), QStringLiteral("-4"), QStringLiteral("rule")},
+          QStringList{QStringLiteral("ip"), QStringLiteral("-6"), QStringLiteral("rule")}})
         state += netns.run(command);
     return state;
 }
@@ -31,7 +33,9 @@ QString networkState(const TestNetns &netns)
 bool ping(const TestNetns &netns)
 {
     bool ok = false;
-    netns.run({QStringLiteral("ping"), QStringLiteral("-c"), QStringLiteral("3"), QStringLiteral("-W"), QStringLiteral("2"), peerTunnelAddress}, &ok);
+    netns.run({QStringLiteral("ping"), QStringLiteral("-c"), QStringLiteral("3"), QStringLiteral("-W"),
+               QStringLiteral("2"), peerTunnelAddress},
+              &ok);
     return ok;
 }
 
@@ -50,7 +54,8 @@ QString underlayLink(const TestNetns &netns)
 // The wireguard-go process the service started in this namespace.
 qint64 wireguardGoPid(const TestNetns &netns)
 {
-    const QString pids = runProgram(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("pids"), netns.name()});
+    const QString pids = runProgram(QStringLiteral("ip"),
+                                    {QStringLiteral("netns"), QStringLiteral("pids"), netns.name()});
     for (const QString &pid : pids.split(u'\n', Qt::SkipEmptyParts)) {
         QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
         if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "wireguard-go")
@@ -66,7 +71,7 @@ QList<TunnelStage> seen(const QSignalSpy &spy)
         stages << arguments.first().value<TunnelStage>();
     return stages;
 }
-} // namespace
+}  // namespace
 
 class TestTunnelEndToEnd : public QObject
 {
@@ -86,7 +91,8 @@ private slots:
         QFETCH(QString, allowedIps);
         TestNetns client(QStringLiteral("vt-e2e-c"));
         QVERIFY(client.isValid());
-        const StandinPeer peer(QStringLiteral("vt-e2e-p-%1").arg(QCoreApplication::applicationPid()), client.name(), allowedIps);
+        const StandinPeer peer(QStringLiteral("vt-e2e-p-%1").arg(QCoreApplication::applicationPid()), client.name(),
+                               allowedIps);
         QVERIFY2(peer.isValid(), qPrintable(peer.error()));
         QVERIFY2(!ping(client), "the peer's tunnel address must not be reachable without the tunnel");
         const QString before = networkState(client);
@@ -126,7 +132,8 @@ private slots:
         REQUIRE_TUNNEL_PREREQUISITES();
         TestNetns client(QStringLiteral("vt-e2e-t"));
         QVERIFY(client.isValid());
-        const StandinPeer peer(QStringLiteral("vt-e2e-q-%1").arg(QCoreApplication::applicationPid()), client.name(), QStringLiteral("0.0.0.0/0"));
+        const StandinPeer peer(QStringLiteral("vt-e2e-q-%1").arg(QCoreApplication::applicationPid()), client.name(),
+                               QStringLiteral("0.0.0.0/0"));
         QVERIFY2(peer.isValid(), qPrintable(peer.error()));
         const QString before = networkState(client);
 
@@ -150,22 +157,28 @@ private slots:
         REQUIRE_TUNNEL_PREREQUISITES();
         TestNetns client(QStringLiteral("vt-e2e-l"));
         QVERIFY(client.isValid());
-        const StandinPeer peer(QStringLiteral("vt-e2e-m-%1").arg(QCoreApplication::applicationPid()), client.name(), QStringLiteral("10.77.200.0/24"));
+        const StandinPeer peer(QStringLiteral("vt-e2e-m-%1").arg(QCoreApplication::applicationPid()), client.name(),
+                               QStringLiteral("10.77.200.0/24"));
         QVERIFY2(peer.isValid(), qPrintable(peer.error()));
         const QString link = underlayLink(client);
         QVERIFY(!link.isEmpty());
         bool ok = false;
-        client.run({QStringLiteral("ip"), QStringLiteral("link"), QStringLiteral("set"), link, QStringLiteral("down")}, &ok);
+        client.run({QStringLiteral("ip"), QStringLiteral("link"), QStringLiteral("set"), link, QStringLiteral("down")},
+                   &ok);
         QVERIFY(ok);
 
         ServiceProcess service;
-        QVERIFY(service.start({QStringLiteral("0")}, client.name(), {QStringLiteral("--handshake-timeout"), QStringLiteral("1")}).isEmpty());
+        QVERIFY(service
+                    .start({QStringLiteral("0")}, client.name(),
+                           {QStringLiteral("--handshake-timeout"), QStringLiteral("1")})
+                    .isEmpty());
         TunnelClient tunnel(service.socketPath());
         QCOMPARE(errorOf(tunnel.start(QStringLiteral("peer#1"), peer.clientConfig())), QString());
         QTRY_COMPARE_WITH_TIMEOUT(tunnel.stage(), TunnelStage::noConnection, 15000);
-        QVERIFY(service.isRunning()); // noConnection here is the tunnel's, not a lost service
+        QVERIFY(service.isRunning());  // noConnection here is the tunnel's, not a lost service
 
-        client.run({QStringLiteral("ip"), QStringLiteral("link"), QStringLiteral("set"), link, QStringLiteral("up")}, &ok);
+        client.run({QStringLiteral("ip"), QStringLiteral("link"), QStringLiteral("set"), link, QStringLiteral("up")},
+                   &ok);
         QVERIFY(ok);
         QTRY_COMPARE_WITH_TIMEOUT(tunnel.stage(), TunnelStage::connected, 60000);
         QVERIFY(ping(client));
@@ -179,7 +192,8 @@ private slots:
         REQUIRE_TUNNEL_PREREQUISITES();
         TestNetns client(QStringLiteral("vt-e2e-k"));
         QVERIFY(client.isValid());
-        const StandinPeer peer(QStringLiteral("vt-e2e-n-%1").arg(QCoreApplication::applicationPid()), client.name(), QStringLiteral("0.0.0.0/0"));
+        const StandinPeer peer(QStringLiteral("vt-e2e-n-%1").arg(QCoreApplication::applicationPid()), client.name(),
+                               QStringLiteral("0.0.0.0/0"));
         QVERIFY2(peer.isValid(), qPrintable(peer.error()));
         const QString before = networkState(client);
 

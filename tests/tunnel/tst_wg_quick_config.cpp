@@ -8,11 +8,14 @@ namespace {
 const QString keyA = QStringLiteral("yAnz5TF+lXXJte14tji3zlMNq+hd2rYUIgJBgB3fBmk=");
 const QString keyB = QStringLiteral("xTIBA5rboUvnH4htodjb6e697QjLERt1NAB4mZqp8Dg=");
 
-QString withInterface(const QString &interfaceLines, const QString &peerLines = QStringLiteral("PublicKey = %1\nAllowedIPs = 0.0.0.0/0\nEndpoint = 192.0.2.1:51820\n"))
+QString withInterface(const QString &interfaceLines,
+                      const QString &peerLines
+                      = QStringLiteral("PublicKey = %1\nAllowedIPs = 0.0.0.0/0\nEndpoint = 192.0.2.1:51820\n"))
 {
-    return QStringLiteral("[Interface]\nPrivateKey = %1\n").arg(keyA) + interfaceLines + QStringLiteral("\n[Peer]\n") + peerLines.arg(keyB);
+    return QStringLiteral("[Interface]\nPrivateKey = %1\n").arg(keyA) + interfaceLines + QStringLiteral("\n[Peer]\n")
+        + peerLines.arg(keyB);
 }
-} // namespace
+}  // namespace
 
 class TestWgQuickConfig : public QObject
 {
@@ -20,22 +23,22 @@ class TestWgQuickConfig : public QObject
 private slots:
     void parsesAFullConfiguration()
     {
-        const QString text = QStringLiteral(
-            "# comment line\r\n"
-            "[Interface]\n"
-            "PrivateKey = %1\n"
-            "Address = 10.8.0.2/24, fd00::2/64\n"
-            "Address = 10.9.0.2\n"
-            "DNS = 1.1.1.1, 2606:4700:4700::1111, example.org\n"
-            "MTU = 1380\n"
-            "ListenPort = 51000 # trailing comment\n"
-            "\n"
-            "[Peer]\n"
-            "publickey = %2\n"
-            "PresharedKey = %1\n"
-            "AllowedIPs = 0.0.0.0/0, ::/0\n"
-            "PersistentKeepalive = 25\n"
-            "Endpoint = vpn.example.com:443").arg(keyA, keyB);
+        const QString text = QStringLiteral("# comment line\r\n"
+                                            "[Interface]\n"
+                                            "PrivateKey = %1\n"
+                                            "Address = 10.8.0.2/24, fd00::2/64\n"
+                                            "Address = 10.9.0.2\n"
+                                            "DNS = 1.1.1.1, 2606:4700:4700::1111, example.org\n"
+                                            "MTU = 1380\n"
+                                            "ListenPort = 51000 # trailing comment\n"
+                                            "\n"
+                                            "[Peer]\n"
+                                            "publickey = %2\n"
+                                            "PresharedKey = %1\n"
+                                            "AllowedIPs = 0.0.0.0/0, ::/0\n"
+                                            "PersistentKeepalive = 25\n"
+                                            "Endpoint = vpn.example.com:443")
+                                 .arg(keyA, keyB);
         const WgQuickParseResult result = parseWgQuickConfig(text);
         QVERIFY2(result.config, qPrintable(result.error));
         const WgQuickConfig &c = *result.config;
@@ -66,14 +69,18 @@ private slots:
         QTest::addColumn<QString>("endpoint");
         QTest::addColumn<QString>("host");
         QTest::addColumn<int>("port");
-        QTest::newRow("ipv4") << "203.0.113.9:51820" << "203.0.113.9" << 51820;
-        QTest::newRow("ipv6") << "[2001:db8::1]:443" << "2001:db8::1" << 443;
-        QTest::newRow("name") << "node-3.example.net:1" << "node-3.example.net" << 1;
+        QTest::newRow("ipv4") << "203.0.113.9:51820"
+                              << "203.0.113.9" << 51820;
+        QTest::newRow("ipv6") << "[2001:db8::1]:443"
+                              << "2001:db8::1" << 443;
+        QTest::newRow("name") << "node-3.example.net:1"
+                              << "node-3.example.net" << 1;
     }
     void parsesEndpointForms()
     {
         QFETCH(QString, endpoint);
-        const auto result = parseWgQuickConfig(withInterface({}, QStringLiteral("PublicKey = %1\nEndpoint = ") + endpoint + u'\n'));
+        const auto result = parseWgQuickConfig(
+            withInterface({}, QStringLiteral("PublicKey = %1\nEndpoint = ") + endpoint + u'\n'));
         QVERIFY2(result.config, qPrintable(result.error));
         QTEST(result.config->peers[0].endpointHost, "host");
         QTEST(int(result.config->peers[0].endpointPort), "port");
@@ -83,8 +90,8 @@ private slots:
     // as ignored and nothing else is done with them.
     void ignoresHookKeys()
     {
-        const auto result = parseWgQuickConfig(withInterface(QStringLiteral(
-            "PreUp = touch /tmp/a\nPostUp = rm -rf /\nPreDown = x\nPostDown = y\nSaveConfig = true\n")));
+        const auto result = parseWgQuickConfig(withInterface(
+            QStringLiteral("PreUp = touch /tmp/a\nPostUp = rm -rf /\nPreDown = x\nPostDown = y\nSaveConfig = true\n")));
         QVERIFY2(result.config, qPrintable(result.error));
         QCOMPARE(result.config->ignoredKeys.size(), 5);
         for (const QString &entry : result.config->ignoredKeys)
@@ -98,33 +105,57 @@ private slots:
         const QString shortKey = QStringLiteral("yAnz5TF+lXXJte14tji3zlMNq+hd2rYUIgJBgB3f");
         QTest::newRow("empty") << QString() << "no [Interface]";
         QTest::newRow("no peer") << QStringLiteral("[Interface]\nPrivateKey = %1\n").arg(keyA) << "no [Peer]";
-        QTest::newRow("no private key") << QStringLiteral("[Interface]\n[Peer]\nPublicKey = %1\n").arg(keyB) << "no PrivateKey";
-        QTest::newRow("peer without public key") << withInterface({}, QStringLiteral("AllowedIPs = 10.0.0.0/8\n")) << "no PublicKey";
-        QTest::newRow("short key") << withInterface({}, QStringLiteral("PublicKey = ") + shortKey + u'\n') << "line 5: PublicKey is not a base64";
-        QTest::newRow("key not base64") << withInterface({}, QStringLiteral("PublicKey = yAnz5TF+lXXJte14tji3zlMNq+hd2rYUIgJBgB3f*mk=\n")) << "PublicKey is not a base64";
-        QTest::newRow("key with stray low bits") << withInterface({}, QStringLiteral("PublicKey = yAnz5TF+lXXJte14tji3zlMNq+hd2rYUIgJBgB3fBmB=\n")) << "PublicKey is not a base64";
-        QTest::newRow("bad preshared key") << withInterface({}, QStringLiteral("PublicKey = %1\nPresharedKey = abc\n")) << "PresharedKey is not a base64";
-        QTest::newRow("address octet") << withInterface(QStringLiteral("Address = 10.0.0.300/24")) << "Address '10.0.0.300/24'";
-        QTest::newRow("address prefix") << withInterface(QStringLiteral("Address = 10.0.0.2/33")) << "Address '10.0.0.2/33'";
+        QTest::newRow("no private key") << QStringLiteral("[Interface]\n[Peer]\nPublicKey = %1\n").arg(keyB)
+                                        << "no PrivateKey";
+        QTest::newRow("peer without public key")
+            << withInterface({}, QStringLiteral("AllowedIPs = 10.0.0.0/8\n")) << "no PublicKey";
+        QTest::newRow("short key") << withInterface({}, QStringLiteral("PublicKey = ") + shortKey + u'\n')
+                                   << "line 5: PublicKey is not a base64";
+        QTest::newRow("key not base64") << withInterface(
+            {}, QStringLiteral("PublicKey = yAnz5TF+lXXJte14tji3zlMNq+hd2rYUIgJBgB3f*mk=\n"))
+                                        << "PublicKey is not a base64";
+        QTest::newRow("key with stray low bits")
+            << withInterface({}, QStringLiteral("PublicKey = yAnz5TF+lXXJte14tji3zlMNq+hd2rYUIgJBgB3fBmB=\n"))
+            << "PublicKey is not a base64";
+        QTest::newRow("bad preshared key") << withInterface({}, QStringLiteral("PublicKey = %1\nPresharedKey = abc\n"))
+                                           << "PresharedKey is not a base64";
+        QTest::newRow("address octet") << withInterface(QStringLiteral("Address = 10.0.0.300/24"))
+                                       << "Address '10.0.0.300/24'";
+        QTest::newRow("address prefix") << withInterface(QStringLiteral("Address = 10.0.0.2/33"))
+                                        << "Address '10.0.0.2/33'";
         QTest::newRow("address shorthand") << withInterface(QStringLiteral("Address = 10.1/8")) << "Address '10.1/8'";
-        QTest::newRow("address with option") << withInterface(QStringLiteral("Address = 10.0.0.2/24;reboot")) << "Address";
-        QTest::newRow("allowed ips v6 prefix") << withInterface({}, QStringLiteral("PublicKey = %1\nAllowedIPs = ::/129\n")) << "AllowedIPs '::/129'";
+        QTest::newRow("address with option")
+            << withInterface(QStringLiteral("Address = 10.0.0.2/24;reboot")) << "Address";
+        QTest::newRow("allowed ips v6 prefix")
+            << withInterface({}, QStringLiteral("PublicKey = %1\nAllowedIPs = ::/129\n")) << "AllowedIPs '::/129'";
         QTest::newRow("mtu text") << withInterface(QStringLiteral("MTU = big")) << "MTU 'big' is not a number";
         QTest::newRow("mtu small") << withInterface(QStringLiteral("MTU = 100")) << "MTU 100 is outside";
         QTest::newRow("port zero") << withInterface(QStringLiteral("ListenPort = 0")) << "ListenPort 0 is outside";
-        QTest::newRow("port large") << withInterface(QStringLiteral("ListenPort = 70000")) << "ListenPort 70000 is outside";
-        QTest::newRow("endpoint without port") << withInterface({}, QStringLiteral("PublicKey = %1\nEndpoint = 192.0.2.1\n")) << "not host:port";
-        QTest::newRow("endpoint port range") << withInterface({}, QStringLiteral("PublicKey = %1\nEndpoint = 192.0.2.1:65536\n")) << "Endpoint port 65536";
-        QTest::newRow("endpoint shell text") << withInterface({}, QStringLiteral("PublicKey = %1\nEndpoint = $(reboot):1\n")) << "no valid host";
-        QTest::newRow("endpoint bad v6") << withInterface({}, QStringLiteral("PublicKey = %1\nEndpoint = [zz::1]:1\n")) << "not host:port";
-        QTest::newRow("empty endpoint") << withInterface({}, QStringLiteral("PublicKey = %1\nEndpoint = \n")) << "not host:port";
-        QTest::newRow("keepalive") << withInterface({}, QStringLiteral("PublicKey = %1\nPersistentKeepalive = -1\n")) << "PersistentKeepalive '-1'";
+        QTest::newRow("port large") << withInterface(QStringLiteral("ListenPort = 70000"))
+                                    << "ListenPort 70000 is outside";
+        QTest::newRow("endpoint without port")
+            << withInterface({}, QStringLiteral("PublicKey = %1\nEndpoint = 192.0.2.1\n")) << "not host:port";
+        QTest::newRow("endpoint port range")
+            << withInterface({}, QStringLiteral("PublicKey = %1\nEndpoint = 192.0.2.1:65536\n"))
+            << "Endpoint port 65536";
+        QTest::newRow("endpoint shell text")
+            << withInterface({}, QStringLiteral("PublicKey = %1\nEndpoint = $(reboot):1\n")) << "no valid host";
+        QTest::newRow("endpoint bad v6") << withInterface({}, QStringLiteral("PublicKey = %1\nEndpoint = [zz::1]:1\n"))
+                                         << "not host:port";
+        QTest::newRow("empty endpoint") << withInterface({}, QStringLiteral("PublicKey = %1\nEndpoint = \n"))
+                                        << "not host:port";
+        QTest::newRow("keepalive") << withInterface({}, QStringLiteral("PublicKey = %1\nPersistentKeepalive = -1\n"))
+                                   << "PersistentKeepalive '-1'";
         QTest::newRow("dns garbage") << withInterface(QStringLiteral("DNS = ;;")) << "DNS ';;'";
-        QTest::newRow("unknown key") << withInterface(QStringLiteral("Table = off")) << "unsupported key in [Interface]";
-        QTest::newRow("unknown peer key") << withInterface({}, QStringLiteral("PublicKey = %1\nBogus = 1\n")) << "unsupported key in [Peer]";
-        QTest::newRow("hook in peer") << withInterface({}, QStringLiteral("PublicKey = %1\nPostUp = x\n")) << "does not belong in [Peer]";
+        QTest::newRow("unknown key") << withInterface(QStringLiteral("Table = off"))
+                                     << "unsupported key in [Interface]";
+        QTest::newRow("unknown peer key")
+            << withInterface({}, QStringLiteral("PublicKey = %1\nBogus = 1\n")) << "unsupported key in [Peer]";
+        QTest::newRow("hook in peer") << withInterface({}, QStringLiteral("PublicKey = %1\nPostUp = x\n"))
+                                      << "does not belong in [Peer]";
         QTest::newRow("unknown section") << QStringLiteral("[Wat]\n") << "unknown section";
-        QTest::newRow("key before section") << QStringLiteral("PrivateKey = %1\n").arg(keyA) << "key outside of a section";
+        QTest::newRow("key before section")
+            << QStringLiteral("PrivateKey = %1\n").arg(keyA) << "key outside of a section";
         QTest::newRow("no equals") << withInterface(QStringLiteral("Address")) << "expected 'Key = Value'";
         QTest::newRow("second interface") << withInterface(QStringLiteral("[Interface]")) << "second [Interface]";
         QTest::newRow("duplicate key") << withInterface(QStringLiteral("MTU = 1400\nMTU = 1300")) << "given twice";
@@ -143,22 +174,29 @@ private slots:
     // The request wireguard-go receives: hex keys, and the peer list replaced as a whole.
     void buildsTheUapiSetRequest()
     {
-        const auto result = parseWgQuickConfig(withInterface(QStringLiteral("ListenPort = 51000"),
-            QStringLiteral("PublicKey = %1\nAllowedIPs = 10.0.0.0/8, ::/0\nPersistentKeepalive = 15\nEndpoint = 192.0.2.1:51820\n")));
+        const auto result = parseWgQuickConfig(
+            withInterface(QStringLiteral("ListenPort = 51000"),
+                          QStringLiteral("PublicKey = %1\nAllowedIPs = 10.0.0.0/8, ::/0\nPersistentKeepalive = "
+                                         "15\nEndpoint = 192.0.2.1:51820\n")));
         QVERIFY2(result.config, qPrintable(result.error));
-        const QByteArray request = UapiClient::buildSetRequest(*result.config, {QStringLiteral("192.0.2.1:51820")}, 51820);
+        const QByteArray request = UapiClient::buildSetRequest(*result.config, {QStringLiteral("192.0.2.1:51820")},
+                                                               51820);
         const QByteArray expected = "set=1\n"
-            "private_key=" + QByteArray::fromBase64(keyA.toLatin1()).toHex() + "\n"
-            "listen_port=51000\n"
-            "fwmark=51820\n"
-            "replace_peers=true\n"
-            "public_key=" + QByteArray::fromBase64(keyB.toLatin1()).toHex() + "\n"
-            "endpoint=192.0.2.1:51820\n"
-            "persistent_keepalive_interval=15\n"
-            "replace_allowed_ips=true\n"
-            "allowed_ip=10.0.0.0/8\n"
-            "allowed_ip=::/0\n"
-            "\n";
+                                    "private_key="
+            + QByteArray::fromBase64(keyA.toLatin1()).toHex()
+            + "\n"
+              "listen_port=51000\n"
+              "fwmark=51820\n"
+              "replace_peers=true\n"
+              "public_key="
+            + QByteArray::fromBase64(keyB.toLatin1()).toHex()
+            + "\n"
+              "endpoint=192.0.2.1:51820\n"
+              "persistent_keepalive_interval=15\n"
+              "replace_allowed_ips=true\n"
+              "allowed_ip=10.0.0.0/8\n"
+              "allowed_ip=::/0\n"
+              "\n";
         QCOMPARE(request, expected);
     }
 };

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QObject>
-#include <QtQmlIntegration/qqmlintegration.h>
 #include <QString>
 #include <QStringView>
+#include <QtQmlIntegration/qqmlintegration.h>
 
 // Where the tunnel is. The service reports a stage by its wire code; the service and the
 // program build these same two files, so both read and write the same codes. Pages

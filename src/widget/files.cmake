@@ -1,12 +1,14 @@
 list(APPEND VELMORA_SOURCES
   widget/snackbar_util.h widget/snackbar_util.cpp
   widget/tinted_icon_provider.h widget/tinted_icon_provider.cpp
+  widget/input_filter.h widget/input_filter.cpp
 )
 list(APPEND VELMORA_QML
   widget/NoticeHost.qml
   widget/BottomNavItem.qml
   widget/AppBar.qml
   widget/AppBarIconButton.qml
+  widget/InputField.qml
   widget/ServerRow.qml
   widget/SelectionMark.qml
   widget/ChoosableServerRow.qml

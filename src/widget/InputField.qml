@@ -1,0 +1,48 @@
+import QtQuick
+import QtQuick.Controls
+import Velmora
+
+// A text field that keeps only what its pattern accepts, character by character, as the
+// user types or pastes, and stops at its limit (see InputFilter). `hidden` shows dots;
+// trailing controls (an eye button, …) sit at its right end.
+//
+//     InputField { objectName: "usernameField"; placeholderText: qsTr("input_username")
+//                  pattern: "[a-z0-9]"; limit: 50
+//                  text: logic.usernameInput; onTextChanged: logic.usernameInput = text }
+TextField {
+    id: field
+    property string pattern   // one character's class; empty: any character
+    property int limit: 0     // 0: no limit
+    property bool hidden: false
+    default property alias trailing: trailingRow.data
+
+    echoMode: hidden ? TextInput.Password : TextInput.Normal
+    color: Theme.text
+    placeholderTextColor: Qt.rgba(Theme.text.r, Theme.text.g, Theme.text.b, 0.5)
+    selectionColor: Theme.primary
+    font.pixelSize: 16
+    rightPadding: trailingRow.width + 4
+    background: Rectangle {
+        color: "transparent"
+        Rectangle {
+            anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+            height: field.activeFocus ? 2 : 1
+            color: field.activeFocus ? Theme.primary : Theme.divider
+        }
+    }
+
+    onTextEdited: {
+        const kept = InputFilter.keep(text, pattern, limit)
+        if (kept === text)
+            return
+        // The caret stays after what was kept of the text before it.
+        const caret = InputFilter.keep(text.slice(0, cursorPosition), pattern, limit).length
+        text = kept
+        cursorPosition = Math.min(caret, kept.length)
+    }
+
+    Row {
+        id: trailingRow
+        anchors { right: parent.right; verticalCenter: parent.verticalCenter }
+    }
+}

@@ -1,0 +1,88 @@
+// The input field keeps what its pattern accepts, character by character, whether the
+// user types or pastes, and stops at its limit.
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+
+#include "app_engine.h"
+#include "quick_items.h"
+
+class TestInputField : public QObject
+{
+    Q_OBJECT
+
+    QQmlApplicationEngine m_engine;
+    std::unique_ptr<QQuickWindow> m_window;
+    QQuickItem *m_field = nullptr;
+
+private slots:
+    void initTestCase()
+    {
+        prepareEngine(m_engine);
+        QQmlComponent component(&m_engine);
+        component.setData("import QtQuick\nimport Velmora\n"
+                          "Window { width: 360; height: 100; visible: true\n"
+                          "  InputField { objectName: 'field'; anchors.fill: parent } }",
+                          QUrl());
+        m_window.reset(qobject_cast<QQuickWindow *>(component.create()));
+        QVERIFY2(m_window, qPrintable(component.errorString()));
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        m_field = findQuickItem(m_window->contentItem(), QStringLiteral("field"));
+        QVERIFY(m_field);
+    }
+
+    void keepsWhatThePatternAccepts_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("kept");
+        const QString name = QStringLiteral("[a-z0-9]"), digits = QStringLiteral("[0-9]"),
+                      email = QStringLiteral("[a-zA-Z0-9@\\.]");
+        QTest::newRow("user name: upper case and _ go") << name << 50 << "Alice_01"
+                                                        << "lice01";
+        QTest::newRow("user name: - and + go") << name << 50 << "a-b+c9"
+                                               << "abc9";
+        QTest::newRow("user name: a 51st character is not taken")
+            << name << 50 << QString(51, u'x') << QString(50, u'x');
+        QTest::newRow("code: digits only") << digits << 6 << "12a3-4"
+                                           << "1234";
+        QTest::newRow("code: a 7th digit is not taken") << digits << 6 << "1234567"
+                                                        << "123456";
+        QTest::newRow("e-mail: @ and . stay, - _ + go") << email << 0 << "Jo_hn-Doe+x@Mail.example.org"
+                                                        << "JohnDoex@Mail.example.org";
+        QTest::newRow("no pattern: everything, a limit") << QString() << 5 << "é 汉字 ok"
+                                                         << "é 汉字 ";
+    }
+
+    void keepsWhatThePatternAccepts()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(int, limit);
+        QFETCH(QString, input);
+        QFETCH(QString, kept);
+        m_field->setProperty("pattern", pattern);
+        m_field->setProperty("limit", limit);
+        m_field->forceActiveFocus();
+
+        // Typed, key by key.
+        m_field->setProperty("text", QString());
+        for (const QChar character : input)
+            QTest::sendKeyEvent(QTest::Click, m_window.get(), Qt::Key_unknown, QString(character), Qt::NoModifier);
+        QCOMPARE(m_field->property("text").toString(), kept);
+
+        // Pasted in one piece.
+        m_field->setProperty("text", QString());
+        QGuiApplication::clipboard()->setText(input);
+        QTest::keySequence(m_window.get(), QKeySequence::Paste);
+        QCOMPARE(m_field->property("text").toString(), kept);
+        QCOMPARE(m_field->property("cursorPosition").toInt(), kept.size());
+    }
+};
+
+QTEST_MAIN(TestInputField)
+#include "tst_input_field.moc"

@@ -5,6 +5,7 @@ list(APPEND VELMORA_SOURCES
   framework/pager_controller.h framework/pager_controller.cpp
   framework/loading_indicator.h framework/loading_indicator.cpp
   framework/scaled_units.h framework/scaled_units.cpp
+  framework/ticker.h framework/ticker.cpp
   framework/app_engine.h framework/app_engine.cpp
 )
 list(APPEND VELMORA_QML

@@ -65,6 +65,15 @@ void PageStack::removeTop()
     emit depthChanged();
 }
 
+bool PageStack::close(const QString &kind)
+{
+    if (m_entries.size() <= 1 || m_entries.last().kind != kind)
+        return false;
+    emit popped();
+    removeTop();
+    return true;
+}
+
 void PageStack::back()
 {
     if (m_notices && m_notices->isOnScreen()) {

@@ -39,6 +39,10 @@ public:
     // page; the start page refuses and reports it with popRefused.
     Q_INVOKABLE void back();
 
+    // A page closing itself (after a sign-in, from its own link): pops the top page when it
+    // is of this kind. Unlike back(), a notice on screen stays and does not stop it.
+    Q_INVOKABLE bool close(const QString &kind);
+
     // The view could not build the page just pushed: takes its entry off again, without
     // the back request's notice handling; push() then reports false.
     Q_INVOKABLE void discardTop(const QString &kind);

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include "account_answer.h"
+#include "account_requests.h"
 #include "app_settings.h"
 #include "debug_log.h"
 #include "encrypt_util.h"
@@ -76,7 +78,8 @@ QCoro::Task<> HomeLogic::initConfig()
             [](const QString &message) { debugLog(QStringLiteral("tunnel service: ") + message); });
     setStage(m_tunnel->stage());
     m_name = tunnelName;
-    co_await getInfo();
+    auto checking = getInfo();
+    co_await std::move(checking);
     co_await initialize();
     emit initialized();
 }
@@ -223,8 +226,25 @@ QString HomeLogic::takeConfiguration(const RemoteDocument &document)
 
 QCoro::Task<> HomeLogic::getInfo()
 {
-    // The account check arrives with the account session; without it there is nothing to check.
-    co_return;
+    auto *store = PreferenceStore::instance();
+    if (store->readText(PrefKey::token).isEmpty())
+        co_return;
+    const HttpResult result = co_await AccountRequests::accountInfo();
+    if (!result.isSuccess())
+        co_return showSuccess(result.message());  // no network, a server error: still signed in
+    const AccountAnswer answer = AccountAnswer::from(result.value());
+    if (answer.code == AccountAnswer::loginExpired) {
+        showSuccess(QStringLiteral("登陆已过期,请重新登陆账号"));
+        store->remove(PrefKey::token);
+        setToken(QString());
+        co_return;
+    }
+    if (answer.code != AccountAnswer::success)
+        co_return showSuccess(answer.msg);
+    if (const auto name = answer.userName()) {
+        store->writeText(PrefKey::username, *name);
+        setToken(store->readText(PrefKey::token));
+    }
 }
 
 void HomeLogic::openOfficialSite()
@@ -234,6 +254,18 @@ void HomeLogic::openOfficialSite()
 
 void HomeLogic::logout()
 {
+    signOut();
+}
+
+QCoro::Task<> HomeLogic::signOut()
+{
+    const HttpResult result = co_await AccountRequests::signOut();
+    if (!result.isSuccess())
+        co_return showSuccess(result.message());  // still signed in
+    const AccountAnswer answer = AccountAnswer::from(result.value());
+    // An expired login is as good as ended: signed out here too, without a word.
+    if (answer.code != AccountAnswer::success && answer.code != AccountAnswer::loginExpired)
+        co_return showSuccess(answer.msg);
     PreferenceStore::instance()->remove(PrefKey::token);
     setToken(QString());
 }

@@ -66,13 +66,13 @@ public:
     // The remote configuration: tries the mirrors from position "index" on, one at a time,
     // until one delivers a usable document; ends with remoteConfigurationFinished.
     QCoro::Task<> fetchUrl(int index);
-    // The account check at start-up.
+    // The account check at start-up: confirms a stored token, or ends an expired session.
     QCoro::Task<> getInfo();
     // The version row: the product's web site in the system browser.
     Q_INVOKABLE void openOfficialSite();
-    // Signs out on this device: forgets the stored token. (The account service's sign-out
-    // request joins it with the account session.)
+    // The sign-out button: ends the session at the account service, then here.
     Q_INVOKABLE void logout();
+    QCoro::Task<> signOut();
 
 signals:
     void tabIndexChanged();

@@ -9,6 +9,8 @@ list(APPEND VELMORA_QML
   widget/AppBar.qml
   widget/AppBarIconButton.qml
   widget/InputField.qml
+  widget/PrimaryButton.qml
+  widget/TextLink.qml
   widget/ServerRow.qml
   widget/SelectionMark.qml
   widget/ChoosableServerRow.qml

@@ -70,7 +70,7 @@ inline const QStringList allKeys{"appName",
                                  "loading"};
 
 // Keys of the program's own notices, in every locale after the others.
-inline const QStringList ownKeys{"no_secure_storage", "probe_failed", "probe_incomplete"};
+inline const QStringList ownKeys{"no_secure_storage", "probe_failed", "probe_incomplete", "account_unreadable_answer"};
 
 // The keys German leaves to American English.
 inline const QStringList keysGermanLacks{

@@ -1,0 +1,22 @@
+#include "account_answer.h"
+
+#include "http_value.h"
+#include "messages.h"
+
+AccountAnswer AccountAnswer::from(const HttpValue &body)
+{
+    const QJsonObject object = body.object();
+    const QJsonValue code = object.value(QStringLiteral("code"));
+    if (!body.isJson() || !code.isDouble())
+        return {-1, translated(QStringLiteral("account_unreadable_answer")), {}, {}};
+    return {code.toInt(), object.value(QStringLiteral("msg")).toString(),
+            object.value(QStringLiteral("data")).toObject(), object.value(QStringLiteral("token")).toString()};
+}
+
+std::optional<QString> AccountAnswer::userName() const
+{
+    const QJsonValue name = data.value(QStringLiteral("userInfo")).toObject().value(QStringLiteral("userName"));
+    if (!name.isString())
+        return std::nullopt;
+    return name.toString();
+}

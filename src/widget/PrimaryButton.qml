@@ -1,0 +1,40 @@
+import QtQuick
+import QtQuick.Controls
+import Velmora
+
+// The full-width action of a form: its label in upper case on the primary colour, or a
+// small white spinner while `busy` (and then not usable).
+Button {
+    id: button
+    property bool busy: false
+    property bool upperCase: true
+
+    enabled: !busy
+    height: 48
+    padding: 0
+    background: Rectangle {
+        radius: 8
+        color: button.down ? Qt.darker(Theme.primary, 1.15) : Theme.primary
+        opacity: button.enabled || button.busy ? 1 : 0.5
+    }
+    contentItem: Item {
+        Text {
+            anchors.centerIn: parent
+            visible: !button.busy
+            text: button.upperCase ? button.text.toUpperCase() : button.text
+            font.family: Theme.fontFamily
+            font.pixelSize: 16
+            font.weight: Font.DemiBold
+            color: "white"
+        }
+        BusyIndicator {
+            objectName: button.objectName + "Spinner"
+            anchors.centerIn: parent
+            width: 28
+            height: 28
+            running: button.busy
+            visible: button.busy
+            palette.dark: "white"
+        }
+    }
+}

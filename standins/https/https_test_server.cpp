@@ -74,7 +74,8 @@ bool HttpsTestServer::handleRequest(const QHttpServerRequest &request, QTcpSocke
     recorded.url = request.url();
     recorded.headers = request.headers();
     recorded.body = request.body();
-    m_requests << recorded;
+    if (m_keepingRequests)
+        m_requests << recorded;
     const QString path = recorded.url.path();
     emit requestReceived(path);
 

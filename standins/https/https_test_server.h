@@ -41,6 +41,9 @@ public:
     // Convenience: a fixed answer.
     void routeFixed(const QString &path, int status, const QByteArray &contentType, const QByteArray &body);
 
+    // Whether requests are kept for requests() (the default). A server whose requests carry
+    // credentials (the account service) keeps none.
+    void setKeepingRequests(bool keep) { m_keepingRequests = keep; }
     QList<RecordedRequest> requests() const { return m_requests; }
     QList<RecordedRequest> requestsTo(const QString &path) const;
 
@@ -59,4 +62,5 @@ private:
     quint16 m_port = 0;
     QHash<QString, Handler> m_routes;
     QList<RecordedRequest> m_requests;
+    bool m_keepingRequests = true;
 };

@@ -1,6 +1,8 @@
 #include "test_certificates.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -28,23 +30,9 @@ QByteArray readFile(const QString &path)
     return file.readAll();
 }
 
-QTemporaryDir &certificateFolder()
+// Makes the CA and the server certificate in folder.
+void makeCertificates(const QString &folder)
 {
-    static QTemporaryDir folder;  // removed at exit
-    return folder;
-}
-
-}  // namespace
-
-const TestCertificates &TestCertificates::shared()
-{
-    static const TestCertificates certificates;
-    return certificates;
-}
-
-TestCertificates::TestCertificates()
-{
-    const QString folder = certificateFolder().path();
     const QStringList ecKey{QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
                             QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
     runOpenssl(folder,
@@ -66,7 +54,41 @@ TestCertificates::TestCertificates()
     runOpenssl(folder,
                {"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-days",
                 "2", "-extfile", "server.ext", "-out", "server.pem"});
+}
 
+// The folder named by VELMORA_STANDIN_CERTS, shared by the stack's servers: the first
+// process makes the certificates beside it and renames the finished folder into place, so
+// a later one finds a complete set or none. Without the variable, a folder of this process
+// alone, removed at exit.
+QString certificateFolder()
+{
+    const QString shared = qEnvironmentVariable("VELMORA_STANDIN_CERTS");
+    if (shared.isEmpty()) {
+        static QTemporaryDir folder;
+        makeCertificates(folder.path());
+        return folder.path();
+    }
+    if (!QFileInfo::exists(shared + QStringLiteral("/server.pem"))) {
+        QTemporaryDir making(shared + QStringLiteral(".making-XXXXXX"));
+        making.setAutoRemove(false);
+        makeCertificates(making.path());
+        if (!QDir().rename(making.path(), shared))
+            making.remove();  // another process was first: its set is used
+    }
+    return shared;
+}
+
+}  // namespace
+
+const TestCertificates &TestCertificates::shared()
+{
+    static const TestCertificates certificates;
+    return certificates;
+}
+
+TestCertificates::TestCertificates()
+{
+    const QString folder = certificateFolder();
     m_caFile = folder + QStringLiteral("/ca.pem");
     m_certificate = QSslCertificate(readFile(folder + QStringLiteral("/server.pem")), QSsl::Pem);
     m_key = QSslKey(readFile(folder + QStringLiteral("/server.key")), QSsl::Ec, QSsl::Pem);

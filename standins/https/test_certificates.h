@@ -5,7 +5,9 @@
 
 // A throw-away CA and a server certificate for 127.0.0.1, ::1 and "localhost", made with
 // the openssl command in a temporary folder the first time a test asks, and removed when
-// the process ends. Nothing of it is ever committed. The program trusts the CA through
+// the process ends. Where VELMORA_STANDIN_CERTS names a folder (standins/start sets it to
+// one in its runtime folder), every server of the stack uses the one set made there, so
+// one CA file serves the whole stack. Nothing of it is ever committed. The program trusts the CA through
 // VELMORA_CA_FILE (or AppSettings' CaFile), exactly as the local stand-in stack does.
 class TestCertificates
 {

@@ -1,8 +1,11 @@
 // standins/start and standins/stop, run as scripts/run and the benchmarks run them: the
 // environment file names mirrors that fail as they should and one that serves the
-// document, and stopping ends the servers.
+// document, an account service with the demo account, all behind the one CA, and
+// stopping ends the servers.
 #include <QFile>
 #include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
@@ -59,14 +62,24 @@ class TestStandinStack : public QObject
 
     QStringList mirrors() const { return m_environment.value(QStringLiteral("VELMORA_MIRRORS")).split(u','); }
 
-    // Fetches an address, trusting only the stack's CA; the reply has finished on return.
-    std::unique_ptr<QNetworkReply> fetch(const QString &address)
+    QString accountService(const QString &path) const
+    {
+        return QStringLiteral("https://") + m_environment.value(QStringLiteral("VELMORA_ACCOUNT_HOST")) + path;
+    }
+
+    // Fetches an address (a POST when there is a form), trusting only the stack's CA; the
+    // reply has finished on return.
+    std::unique_ptr<QNetworkReply> fetch(const QString &address, const QByteArray &form = {},
+                                         const QByteArray &token = {})
     {
         QNetworkRequest request{QUrl(address)};
         QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
         ssl.setCaCertificates(QSslCertificate::fromPath(m_environment.value(QStringLiteral("VELMORA_CA_FILE"))));
         request.setSslConfiguration(ssl);
-        std::unique_ptr<QNetworkReply> reply(m_network.get(request));
+        if (!token.isEmpty())
+            request.setRawHeader("token", token);
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+        std::unique_ptr<QNetworkReply> reply(form.isEmpty() ? m_network.get(request) : m_network.post(request, form));
         QSignalSpy finished(reply.get(), &QNetworkReply::finished);
         if (!reply->isFinished())
             finished.wait(20000);
@@ -125,12 +138,39 @@ private slots:
         QCOMPARE(reply->readAll(), made);
     }
 
+    // The demo account signs in with the user name and password the file names; the
+    // program's CA file is the mirrors' and the account service's alike.
+    void theAccountServiceHasTheDemoAccount()
+    {
+        const QList<QByteArray> demo
+            = readFile(m_environment.value(QStringLiteral("STANDIN_DEMO_ACCOUNT"))).split('\n');
+        QCOMPARE(demo.size(), 3);  // user name, password, nothing after the last line feed
+        const auto signIn = fetch(accountService(QStringLiteral("/token/login")),
+                                  "username=" + demo[0].toPercentEncoding()
+                                      + "&password=" + demo[1].toPercentEncoding());
+        QCOMPARE(signIn->error(), QNetworkReply::NoError);
+        const QJsonObject signedIn = QJsonDocument::fromJson(signIn->readAll()).object();
+        QCOMPARE(signedIn.value("code").toInt(-1), 0);
+        const QByteArray token = signedIn.value("token").toString().toLatin1();
+        QVERIFY(!token.isEmpty());
+        const auto information = fetch(accountService(QStringLiteral("/sys/user/sysInfo")), {}, token);
+        const QJsonObject shown = QJsonDocument::fromJson(information->readAll()).object();
+        QCOMPARE(shown.value("data").toObject().value("userInfo").toObject().value("userName").toString(),
+                 QString::fromUtf8(demo[0]));
+        // The log is the service's, and holds no secret.
+        const QByteArray log = readFile(m_environment.value(QStringLiteral("STANDIN_ACCOUNT_LOG")));
+        QVERIFY(log.contains("account " + demo[0] + " ("));
+        QVERIFY(!log.contains(demo[1]));
+        QVERIFY(!log.contains(token));
+    }
+
     // Last: it ends the stack the other tests use.
     void stoppingEndsTheServers()
     {
         QCOMPARE(runScript(QStringLiteral("stop"), {m_runtime.path()}), 0);
         m_network.clearConnectionCache();
-        QCOMPARE(fetch(mirrors().last())->error(), QNetworkReply::ConnectionRefusedError);
+        for (const QString &address : {mirrors().last(), accountService(QStringLiteral("/sys/user/sysInfo"))})
+            QCOMPARE(fetch(address)->error(), QNetworkReply::ConnectionRefusedError);
     }
 };
 

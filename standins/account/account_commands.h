@@ -1,0 +1,5 @@
+#pragma once
+#include "standin_command.h"
+
+// The account service's sub-commands of velmora-standins.
+QList<StandinCommand> accountCommands();

@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include "account_service.h"
+#include "app_engine.h"
 #include "app_locale.h"
 #include "app_settings.h"
 #include "controller_registry.h"
@@ -78,6 +79,19 @@ class TestAccountPages : public QObject
             QTest::sendKeyEvent(QTest::Click, m_window, Qt::Key_unknown, QString(character), Qt::NoModifier);
     }
 
+    // With VELMORA_SCREENSHOT_DIR set (scripts/account-screenshots), the window as the user
+    // sees it at this step is kept as <dir>/<name>-<scheme>.png for docs/screenshots.
+    void snapshot(const QString &name)
+    {
+        const QString folder = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR");
+        if (folder.isEmpty())
+            return;
+        QTest::qWait(600);  // for the picture only: let the notice slide away and the caret settle
+        const QString scheme = AppSettings::instance().colorScheme().isEmpty() ? QStringLiteral("light")
+                                                                               : AppSettings::instance().colorScheme();
+        QVERIFY(m_window->grabWindow().save(folder + u'/' + name + u'-' + scheme + QStringLiteral(".png")));
+    }
+
     QString textOf(const QString &name) { return shown(name)->property("text").toString(); }
 
     void open(const QString &kind)
@@ -128,7 +142,7 @@ private slots:
         settings.set(AppSettings::Key::TunnelSocket, m_tunnel.socketPath());
         settings.set(AppSettings::Key::Mirrors, QString());
         settings.set(AppSettings::Key::AccountHost, m_service.authority());
-        AppLocale::instance()->install();
+        prepareLookAndLanguage();  // the locale, and the theme VELMORA_COLOR_SCHEME may fix
         HttpClientConfig config;
         config.baseUrl = m_service.origin() + u'/';
         config.interceptors.append(std::make_shared<CustomInterceptor>(m_service.authority()));
@@ -242,6 +256,7 @@ private slots:
     void wrongPasswordShowsItsOwnText()
     {
         open(QStringLiteral("LoginPage"));
+        snapshot(QStringLiteral("login"));
         type(QStringLiteral("usernameField"), alice);
         type(QStringLiteral("passwordField"), QStringLiteral("not-it"));
         click(QStringLiteral("loginButton"));
@@ -258,6 +273,7 @@ private slots:
         click(QStringLiteral("loginButton"));
         QTRY_COMPARE(PageStack::instance()->top(), QStringLiteral("HomePage"));
         QTRY_COMPARE(textOf(QStringLiteral("userName")), QStringLiteral("用户名:alice"));
+        snapshot(QStringLiteral("settings-signed-in"));
         QVERIFY(!home()->token().isEmpty());
         QCOMPARE(store()->readText(PrefKey::token), home()->token());
 
@@ -271,6 +287,7 @@ private slots:
         QTRY_VERIFY(shown(QStringLiteral("codeField")));
         QVERIFY(shown(QStringLiteral("codeExplanation")));
         QVERIFY(m_notices.isEmpty());  // the service's own text is not shown
+        snapshot(QStringLiteral("login-code"));
         const auto codeRequests = requestsTo(QStringLiteral("/verification/mail/sendCodeByUserName"), mark);
         QCOMPARE(codeRequests.size(), 1);
         QCOMPARE(codeRequests.first().url.query(), QStringLiteral("username=alice"));
@@ -295,6 +312,7 @@ private slots:
         QVERIFY(!shown(QStringLiteral("sendCodeButton"))->isEnabled());
         Ticker::advance(1s);
         QCOMPARE(textOf(QStringLiteral("sendCodeButton")), QStringLiteral("59s"));
+        snapshot(QStringLiteral("register-countdown"));
         Ticker::advance(59s);
         QCOMPARE(textOf(QStringLiteral("sendCodeButton")), QStringLiteral("0s"));
         Ticker::advance(1s);
@@ -347,6 +365,7 @@ private slots:
         m_notices.clear();
         click(QStringLiteral("resetButton"));
         QTRY_COMPARE(m_notices, QStringList{QStringLiteral("Password Reset Success")});
+        snapshot(QStringLiteral("reset-filled"));
         const RecordedRequest sent = requestsTo(QStringLiteral("/sys/user/resetPassword"), mark).first();
         QCOMPARE(sent.url.query(QUrl::FullyEncoded),
                  "username=bob&newPassword=new+pw&captcha=" + m_codes.value("bob@mail.test"));

@@ -1,9 +1,13 @@
 #include <QCommandLineParser>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QQmlApplicationEngine>
 #include <QQmlEngineExtensionPlugin>
 #include <QQuickWindow>
 #include <QTimer>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <utility>
 
@@ -24,7 +28,8 @@ namespace {
 struct LookOptions {
     QString screenshotPath;  // render the window to this PNG once started, then quit
     int tab = 0;
-    QString page;                     // push this page before the screenshot
+    QString page;                     // push this page once the window is up
+    QVariant pageArgument;            // with this argument (from JSON)
     bool afterConfiguration = false;  // wait for the remote configuration first
 };
 
@@ -38,14 +43,32 @@ LookOptions parseLookOptions(const QStringList &arguments)
                       QStringLiteral("Save the window to PNG <file> once started, then quit."),
                       QStringLiteral("file")});
     parser.addOption({QStringLiteral("tab"), QStringLiteral("Show home tab <n> (0-2) first."), QStringLiteral("n")});
-    parser.addOption({QStringLiteral("page"), QStringLiteral("Push the page <type> before the screenshot."),
+    parser.addOption({QStringLiteral("page"), QStringLiteral("Open the page <type> once the window is up."),
                       QStringLiteral("type")});
+    parser.addOption({QStringLiteral("page-argument"),
+                      QStringLiteral("Open the page with <json> as its argument (e.g. a mail's route)."),
+                      QStringLiteral("json")});
     parser.addOption(
         {QStringLiteral("after-configuration"),
          QStringLiteral("Take the screenshot once the remote configuration has been read (or every mirror failed).")});
     parser.process(arguments);
-    return LookOptions{parser.value(QStringLiteral("screenshot")), parser.value(QStringLiteral("tab")).toInt(),
-                       parser.value(QStringLiteral("page")), parser.isSet(QStringLiteral("after-configuration"))};
+    LookOptions options{parser.value(QStringLiteral("screenshot")),
+                        parser.value(QStringLiteral("tab")).toInt(),
+                        parser.value(QStringLiteral("page")),
+                        {},
+                        parser.isSet(QStringLiteral("after-configuration"))};
+    if (parser.isSet(QStringLiteral("page-argument"))) {
+        QJsonParseError error;
+        // Wrapped in an array so that any JSON value (a text, a number) is an argument.
+        const QJsonDocument json = QJsonDocument::fromJson(
+            "[" + parser.value(QStringLiteral("page-argument")).toUtf8() + "]", &error);
+        if (error.error != QJsonParseError::NoError) {
+            std::fprintf(stderr, "velmora-vpn: --page-argument is not JSON: %s\n", qPrintable(error.errorString()));
+            std::exit(2);
+        }
+        options.pageArgument = json.array().first().toVariant();
+    }
+    return options;
 }
 
 // On the desktop this process is the host of the program's channel.
@@ -81,7 +104,7 @@ void saveScreenshotAndQuit(QQuickWindow *window, const LookOptions &options)
     if (home)
         home->switchTab(options.tab);
     if (!options.page.isEmpty())
-        PageStack::instance()->push(options.page);
+        PageStack::instance()->push(options.page, options.pageArgument);
     // Give the page a moment to lay out and load its pictures after the switch.
     QTimer::singleShot(600, window, [window, path = options.screenshotPath] {
         const bool saved = window->grabWindow().save(path);
@@ -120,6 +143,11 @@ int main(int argc, char *argv[])
     if (!look.screenshotPath.isEmpty()) {
         QObject::connect(
             window, &QQuickWindow::frameSwapped, window, [window, look] { saveScreenshotAndQuit(window, look); },
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+    } else if (!look.page.isEmpty()) {
+        QObject::connect(
+            window, &QQuickWindow::frameSwapped, window,
+            [look] { PageStack::instance()->push(look.page, look.pageArgument); },
             Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
     }
     return app.exec();

@@ -11,4 +11,6 @@ list(APPEND VELMORA_RESOURCES
   assets/ic_power.svg assets/rocket.svg assets/ic_signal.svg assets/ic_check.svg
   assets/ic_chevron_right.svg assets/background.png
   assets/ic_visibility.svg assets/ic_visibility_off.svg
+  assets/ic_email.svg assets/ic_location_pin.svg assets/ic_speed.svg assets/ic_enhanced_encryption.svg
+  assets/dedicated_ip_image.svg
 )

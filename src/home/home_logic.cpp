@@ -252,6 +252,11 @@ void HomeLogic::openOfficialSite()
     ExternalLinks::open(AppSettings::instance().officialSite());
 }
 
+void HomeLogic::openVideoSite()
+{
+    ExternalLinks::open(AppSettings::instance().videoSite());
+}
+
 void HomeLogic::logout()
 {
     signOut();

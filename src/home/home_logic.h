@@ -70,6 +70,8 @@ public:
     QCoro::Task<> getInfo();
     // The version row: the product's web site in the system browser.
     Q_INVOKABLE void openOfficialSite();
+    // The tools page's speed-test card: the video site's home page in the system browser.
+    Q_INVOKABLE void openVideoSite();
     // The sign-out button: ends the session at the account service, then here.
     Q_INVOKABLE void logout();
     QCoro::Task<> signOut();

@@ -21,6 +21,7 @@ constexpr std::array definitions{
     Definition{AppSettings::Key::MailApi, "MAIL_API", "https://www.1secmail.com"},
     Definition{AppSettings::Key::GeoipOrigin, "GEOIP_ORIGIN", "https://geoip.velmora-vpn.com"},
     Definition{AppSettings::Key::OfficialSite, "OFFICIAL_SITE", "https://velmora-vpn.com"},
+    Definition{AppSettings::Key::VideoSite, "VIDEO_SITE", "https://www.youtube.com/"},
     Definition{AppSettings::Key::CipherKey, "CIPHER_KEY", "Qm3vTx7LpR2nWc9K"},
     Definition{AppSettings::Key::CaFile, "CA_FILE", ""},
     Definition{AppSettings::Key::TunnelSocket, "TUNNEL_SOCKET", "/run/velmora/tunnel.sock"},

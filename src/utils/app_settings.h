@@ -16,6 +16,7 @@ public:
         MailApi,       // origin of the temporary-mailbox web service
         GeoipOrigin,   // origin of the IP-geolocation web service
         OfficialSite,  // the product's home page
+        VideoSite,     // the video site the tools page opens to try the tunnel's speed
         CipherKey,     // default key of the text cipher
         CaFile,        // an extra trusted CA certificate (PEM), for stand-in services
         TunnelSocket,  // local socket of the tunnel service
@@ -38,6 +39,7 @@ public:
     QString mailApi() const { return value(Key::MailApi); }
     QString geoipOrigin() const { return value(Key::GeoipOrigin); }
     QString officialSite() const { return value(Key::OfficialSite); }
+    QString videoSite() const { return value(Key::VideoSite); }
     QString cipherKey() const { return value(Key::CipherKey); }
     QString caFile() const { return value(Key::CaFile); }
     QString tunnelSocket() const { return value(Key::TunnelSocket); }

@@ -58,6 +58,15 @@ void PageStack::discardTop(const QString &kind)
     removeTop();
 }
 
+bool PageStack::pop(const QString &kind)
+{
+    if (m_entries.size() <= 1 || m_entries.last().kind != kind)
+        return false;
+    emit popped();
+    removeTop();
+    return true;
+}
+
 void PageStack::removeTop()
 {
     const Entry entry = m_entries.takeLast();

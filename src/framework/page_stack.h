@@ -39,6 +39,10 @@ public:
     // page; the start page refuses and reports it with popRefused.
     Q_INVOKABLE void back();
 
+    // A page that closes itself when its work is done (not a back request): pops the top
+    // page if it is of the given kind, whether or not a notice is on screen.
+    Q_INVOKABLE bool pop(const QString &kind);
+
     // The view could not build the page just pushed: takes its entry off again, without
     // the back request's notice handling; push() then reports false.
     Q_INVOKABLE void discardTop(const QString &kind);

@@ -10,4 +10,6 @@ list(APPEND VELMORA_RESOURCES
   assets/ic_refresh.svg assets/ic_notification.svg assets/ic_arrow_back.svg
   assets/ic_power.svg assets/rocket.svg assets/ic_signal.svg assets/ic_check.svg
   assets/ic_chevron_right.svg assets/background.png
+  assets/ic_add_key.svg assets/ic_key.svg assets/ic_copy.svg assets/ic_paste.svg
+  assets/ic_delete.svg assets/ic_unfold.svg
 )

@@ -13,4 +13,6 @@ list(APPEND VELMORA_RESOURCES
   assets/ic_visibility.svg assets/ic_visibility_off.svg
   assets/ic_email.svg assets/ic_location_pin.svg assets/ic_speed.svg assets/ic_enhanced_encryption.svg
   assets/dedicated_ip_image.svg
+  assets/ic_add_key.svg assets/ic_key.svg assets/ic_copy.svg assets/ic_paste.svg
+  assets/ic_delete.svg assets/ic_unfold.svg
 )

@@ -37,7 +37,8 @@ Item {
         hoverEnabled: button.toolTip !== ""
         onClicked: button.clicked()
     }
-    ToolTip.visible: toolTip !== "" && (tapArea.containsMouse || tapArea.pressed)
+    // Not once its page is covered by another: the tooltip would stay over the new page.
+    ToolTip.visible: toolTip !== "" && button.visible && (tapArea.containsMouse || tapArea.pressed)
     ToolTip.delay: 500
     ToolTip.text: toolTip
 }

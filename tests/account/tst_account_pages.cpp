@@ -68,8 +68,7 @@ class TestAccountPages : public QObject
     {
         QQuickItem *target = shown(name);
         QVERIFY2(target, qPrintable(name));
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, clickPoint(target));
     }
 
     void type(const QString &field, const QString &text)

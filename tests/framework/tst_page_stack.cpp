@@ -102,6 +102,21 @@ private slots:
         QCOMPARE(f.popped, 1);
     }
 
+    void aPageClosingItselfPopsPastANoticeAndOnlyItself()
+    {
+        Fixture f;
+        f.stack.push(QStringLiteral("LoginPage"));
+        f.notices.show(QStringLiteral("refused"));
+        QVERIFY(!f.stack.close(QStringLiteral("OtherPage")));  // not on top: nothing happens
+        QCOMPARE(f.stack.depth(), 2);
+        QVERIFY(f.stack.close(QStringLiteral("LoginPage")));
+        QCOMPARE(f.popped, 1);
+        QCOMPARE(f.stack.top(), QStringLiteral("HomePage"));
+        QVERIFY(f.notices.isShown());                       // not a back request: the notice stays
+        QVERIFY(!f.stack.close(QStringLiteral("HomePage")));  // the start page stays
+        QCOMPARE(f.stack.depth(), 1);
+    }
+
     void theStartPageRefusesEveryBackRequest()
     {
         Fixture f;

@@ -1,0 +1,36 @@
+import QtQuick
+import Velmora
+
+// One of the chat page's two buttons: a rounded block with a bold label.
+Rectangle {
+    id: button
+    property string label
+    property color fill
+    property color ink
+    signal clicked()
+
+    radius: 7
+    color: fill
+
+    Rectangle {
+        anchors.fill: parent
+        radius: parent.radius
+        color: "black"
+        opacity: area.pressed ? 0.12 : 0
+    }
+    Text {
+        anchors.centerIn: parent
+        text: button.label
+        font.family: Theme.fontFamily
+        font.pixelSize: Units.sp * 20
+        font.bold: true
+        color: button.ink
+    }
+    MouseArea {
+        id: area
+        objectName: button.objectName + "Area"
+        anchors.fill: parent
+        // After the click is delivered: the action may push a page over this one.
+        onClicked: Qt.callLater(button.clicked)
+    }
+}

@@ -1,0 +1,108 @@
+import QtQuick
+import QtQuick.Controls
+import Velmora
+
+// The encrypted chat: the message in a dark input area (with its counter), Encrypt and
+// Decrypt below it, Paste in the top bar. The key came with the page.
+AppPage {
+    id: page
+    logic: EncryptLogic {}
+    readonly property EncryptLogic chatLogic: logic
+
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.background
+    }
+
+    AppBar {
+        id: appBar
+        title: qsTr("encrypt_chat")
+
+        AppBarIconButton {
+            objectName: "pasteButton"
+            icon: "ic_paste.svg"
+            onClicked: page.chatLogic.paste()
+        }
+    }
+
+    ScrollView {
+        id: inputArea
+        anchors { left: parent.left; right: parent.right; top: appBar.bottom; bottom: counter.top }
+        background: Rectangle { color: "#636369" }
+
+        TextArea {
+            id: input
+            objectName: "chatInput"
+            wrapMode: TextEdit.Wrap
+            horizontalAlignment: TextEdit.AlignJustify
+            color: "white"
+            selectionColor: Theme.primary
+            font.pixelSize: Units.sp * 16
+            background: null
+            cursorDelegate: Rectangle {
+                width: 2
+                color: "white"
+                visible: input.cursorVisible
+            }
+            // Assigned, not bound: cutting at the limit assigns the text too.
+            Component.onCompleted: text = page.chatLogic.inputText
+            onTextChanged: {
+                const kept = InputFilter.keep(text, "", page.chatLogic.inputLimit)
+                if (kept !== text) {
+                    text = kept
+                    cursorPosition = kept.length
+                    return
+                }
+                page.chatLogic.inputText = text
+            }
+            Connections {
+                target: page.chatLogic
+                function onInputTextChanged() {
+                    if (input.text !== page.chatLogic.inputText)
+                        input.text = page.chatLogic.inputText
+                }
+            }
+        }
+    }
+    Text {
+        id: counter
+        objectName: "chatCounter"
+        anchors { right: parent.right; rightMargin: 12; bottom: buttons.top }
+        topPadding: 4
+        text: page.chatLogic.inputText.length + "/" + page.chatLogic.inputLimit
+        font: Theme.bodySmall.font
+        color: Theme.bodySmall.color
+    }
+
+    Row {
+        id: buttons
+        readonly property real buttonWidth: page.width * 0.4
+        // Equal space around each button.
+        readonly property real gap: (page.width - 2 * buttonWidth) / 4
+        anchors { bottom: parent.bottom; bottomMargin: Units.h * 32 }
+        x: gap
+        spacing: 2 * gap
+        height: Units.h * 40 + Units.h * 32  // with the space above
+
+        ChatButton {
+            objectName: "encryptButton"
+            anchors.bottom: parent.bottom
+            width: buttons.buttonWidth
+            height: Units.h * 40
+            label: qsTr("encrypt")
+            fill: "#858585"
+            ink: "#EBEBEB"
+            onClicked: page.chatLogic.encryptData()
+        }
+        ChatButton {
+            objectName: "decryptButton"
+            anchors.bottom: parent.bottom
+            width: buttons.buttonWidth
+            height: Units.h * 40
+            label: qsTr("decrypt")
+            fill: "#CCCCCC"
+            ink: "#1D252C"
+            onClicked: page.chatLogic.decryptData()
+        }
+    }
+}

@@ -1,0 +1,102 @@
+import QtQuick
+import QtQuick.Controls
+import Velmora
+
+// The named chat keys: a row per stored entry with its remark, a copy button and an open
+// arrow; a tap elsewhere on the row opens the key too. The add action opens the editor.
+AppPage {
+    id: page
+    logic: EncryptKeyListLogic {}
+    readonly property EncryptKeyListLogic listLogic: logic
+
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.background
+    }
+
+    AppBar {
+        id: appBar
+        title: qsTr("secret_list")
+
+        AppBarIconButton {
+            objectName: "createKeyButton"
+            icon: "ic_add_key.svg"
+            toolTip: qsTr("create_new_key")
+            onClicked: page.listLogic.createNewKey()
+        }
+    }
+
+    ListView {
+        id: list
+        objectName: "keyList"
+        anchors { left: parent.left; right: parent.right; top: appBar.bottom; bottom: parent.bottom }
+        clip: true
+        model: page.listLogic ? page.listLogic.keyList : []
+
+        delegate: Item {
+            id: row
+            required property int index
+            required property string modelData  // the entry text
+            width: ListView.view.width
+            height: card.height + 2 * Units.w * 12
+
+            Rectangle {
+                id: card
+                objectName: "keyRow" + row.index
+                x: Units.w * 12
+                y: Units.w * 12
+                width: row.width - 2 * x
+                height: Math.max(remark.implicitHeight, 48) + 2 * Units.w * 5
+                radius: 8
+                color: Theme.card
+                clip: true
+
+                // The tap ripple: a soft wash while pressed.
+                Rectangle {
+                    anchors.fill: parent
+                    radius: parent.radius
+                    color: Theme.text
+                    opacity: rowArea.pressed ? 0.1 : 0
+                    Behavior on opacity { NumberAnimation { duration: 120 } }
+                }
+                MouseArea {
+                    id: rowArea
+                    objectName: "keyRowArea" + row.index
+                    anchors.fill: parent
+                    onClicked: page.listLogic.openKey(row.index)
+                }
+                Text {
+                    id: remark
+                    objectName: "keyRemark" + row.index
+                    anchors {
+                        left: parent.left; leftMargin: Units.w * (5 + 15)
+                        right: copyButton.left
+                        verticalCenter: parent.verticalCenter
+                    }
+                    text: page.listLogic.remarkOf(row.modelData)
+                    elide: Text.ElideRight
+                    font: Theme.titleMedium.font
+                    color: Theme.titleMedium.color
+                }
+                AppBarIconButton {
+                    id: copyButton
+                    objectName: "copyKey" + row.index
+                    anchors { right: openButton.left; verticalCenter: parent.verticalCenter }
+                    icon: "ic_key.svg"
+                    colour: Theme.icon
+                    toolTip: qsTr("copy_key")
+                    onClicked: page.listLogic.copyKey(row.index)
+                }
+                AppBarIconButton {
+                    id: openButton
+                    objectName: "openKey" + row.index
+                    anchors { right: parent.right; rightMargin: Units.w * 5; verticalCenter: parent.verticalCenter }
+                    icon: "ic_arrow_right.svg"
+                    colour: Theme.icon
+                    toolTip: qsTr("enter")
+                    onClicked: page.listLogic.openKey(row.index)
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,359 @@
+// The encrypted chat as a user meets it, in the program's own window: the key list, the
+// key editor (with its length picker and delete dialog), the chat page and the result
+// page, with real clicks, real keys and the real clipboard; and ciphertexts exchanged with
+// the operators' tool.
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMouseEvent>
+#include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QQmlEngineExtensionPlugin>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+
+#include "app_locale.h"
+#include "app_settings.h"
+#include "controller_registry.h"
+#include "encrypt_key_list_logic.h"
+#include "fake_tunnel_service.h"
+#include "messages.h"
+#include "notice_recorder.h"
+#include "page_stack.h"
+#include "preference_keys.h"
+#include "preference_store.h"
+#include "program_window.h"
+#include "quick_items.h"
+
+Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
+
+namespace {
+
+// Runs velmora-config with the key and the input; its standard output.
+QByteArray runTool(const QString &command, const QString &key, const QByteArray &input)
+{
+    QProcess process;
+    process.start(QStringLiteral(VELMORA_CONFIG_PATH), {command, QStringLiteral("--key"), key});
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        qFatal("velmora-config %s failed", qPrintable(command));
+    return process.readAllStandardOutput();
+}
+
+}  // namespace
+
+class TestChatPages : public QObject
+{
+    Q_OBJECT
+
+    FakeTunnelService m_service;
+    QQmlApplicationEngine m_engine;
+    QQuickWindow *m_window = nullptr;
+    NoticeRecorder m_notices;
+
+    QQuickItem *item(const QString &name) { return findQuickItem(m_window->contentItem(), name); }
+    static QString top() { return PageStack::instance()->top(); }
+    static QStringList stored() { return PreferenceStore::instance()->readList(PrefKey::aesKeyList); }
+
+    QPoint centreOf(const QString &name)
+    {
+        QQuickItem *target = nullptr;
+        [&] { QTRY_VERIFY2((target = item(name)) && target->isVisible() && target->height() > 0, qPrintable(name)); }();
+        if (!target)
+            return {};
+        return clickPoint(target);
+    }
+    void click(const QString &name)
+    {
+        const QPoint at = centreOf(name);
+        QTest::mouseMove(m_window, at);  // the pointer goes there first, as a hand moves it
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, at);
+    }
+
+    void type(const QString &text)
+    {
+        // One key a character; a character outside the BMP is one key of two UTF-16 units.
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const qsizetype length = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+            QTest::sendKeyEvent(QTest::Click, m_window, Qt::Key_unknown, text.mid(i, length), Qt::NoModifier);
+            i += length - 1;
+        }
+    }
+    void typeInto(const QString &field, const QString &text)
+    {
+        click(field);
+        QTRY_VERIFY(item(field)->hasActiveFocus());
+        type(text);
+    }
+    QString textOf(const QString &name) { return item(name)->property("text").toString(); }
+
+    // Back, as the user goes back: a notice on screen goes first.
+    void goBackTo(const QString &kind)
+    {
+        QTRY_VERIFY_WITH_TIMEOUT((top() == kind) || (QTest::keyClick(m_window, Qt::Key_Escape), top() == kind), 10000);
+    }
+
+    // The chat page with the key, on top of the home page.
+    void openChat(const QString &key)
+    {
+        goBackTo(QStringLiteral("HomePage"));
+        QVERIFY(PageStack::instance()->push(QStringLiteral("EncryptPage"), key));
+        QTRY_VERIFY(item(QStringLiteral("chatInput")));
+        // The page takes its key once it is on screen.
+        QObject *chat = ControllerRegistry::instance()->find(QStringLiteral("EncryptLogic"));
+        QVERIFY(chat);
+        QTRY_COMPARE(chat->property("aesKey").toString(), key);
+    }
+    QString resultShown()
+    {
+        [&] { QTRY_COMPARE(top(), QStringLiteral("EncryptResultPage")); }();
+        QString shown;
+        [&] {
+            QTRY_VERIFY(item(QStringLiteral("resultText"))
+                        && !(shown = textOf(QStringLiteral("resultText"))).isEmpty());
+        }();
+        return shown;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        AppSettings::instance().set(AppSettings::Key::Locale, QStringLiteral("en_US"));
+        AppSettings::instance().set(AppSettings::Key::TunnelSocket, m_service.socketPath());
+        AppLocale::instance()->install();
+        NoticeQueue::instance()->setDurations(1, 50);
+        m_window = loadProgramWindow(m_engine);
+        QVERIFY(m_window);
+        QTRY_VERIFY(PreferenceStore::instance()->isOpen());
+        QVERIFY(PreferenceStore::instance()->credentialsPersist());
+    }
+
+    void theListStartsEmptyAndTheEditorAddsAKey()
+    {
+        QVERIFY(PageStack::instance()->push(QStringLiteral("EncryptKeyListPage")));
+        QTRY_VERIFY(item(QStringLiteral("keyList")));
+        QCOMPARE(item(QStringLiteral("keyList"))->property("count").toInt(), 0);
+
+        click(QStringLiteral("createKeyButton"));
+        QTRY_COMPARE(top(), QStringLiteral("EncryptEditKeyPage"));
+        typeInto(QStringLiteral("remarkField"), QStringLiteral("Alice 老王"));
+        click(QStringLiteral("randomKeyButton"));
+        QTRY_COMPARE(textOf(QStringLiteral("keyField")).size(), 16);
+        QCOMPARE(textOf(QStringLiteral("keyCounter")), QStringLiteral("16/16"));
+        click(QStringLiteral("saveButton"));
+
+        QTRY_COMPARE(top(), QStringLiteral("EncryptKeyListPage"));
+        QTRY_COMPARE(item(QStringLiteral("keyList"))->property("count").toInt(), 1);
+        QTRY_COMPARE(textOf(QStringLiteral("keyRemark0")), QStringLiteral("Alice 老王"));
+        QCOMPARE(stored().size(), 1);
+    }
+
+    void aLongPressAndSlideChoosesALengthAndEmptiesTheKey()
+    {
+        click(QStringLiteral("createKeyButton"));
+        QTRY_COMPARE(top(), QStringLiteral("EncryptEditKeyPage"));
+        typeInto(QStringLiteral("keyField"), QStringLiteral("0123456789abcdefXYZ"));
+        QCOMPARE(textOf(QStringLiteral("keyField")), QStringLiteral("0123456789abcdef"));  // stops at 16
+
+        const QPoint start = centreOf(QStringLiteral("keyLengthPicker"));
+        const int step = int(item(QStringLiteral("keyLengthPicker"))->height());
+        QTest::mousePress(m_window, Qt::LeftButton, {}, start);
+        QTRY_VERIFY(item(QStringLiteral("keyLengthList"))->isVisible());  // the list opens while held
+        for (const QPoint to : {start + QPoint(0, step / 2), start + QPoint(0, step)}) {
+            // A move with the button still held (QTest's mouseMove carries no buttons).
+            QMouseEvent move(QEvent::MouseMove, to, m_window->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+            QGuiApplication::sendEvent(m_window, &move);
+        }
+        QTest::mouseRelease(m_window, Qt::LeftButton, {}, start + QPoint(0, step));
+
+        QTRY_COMPARE(textOf(QStringLiteral("keyLengthValue")), QStringLiteral("24"));
+        QTRY_COMPARE(textOf(QStringLiteral("keyField")), QString());
+        QTRY_VERIFY(!item(QStringLiteral("keyLengthList"))->isVisible());  // and closes
+        click(QStringLiteral("randomKeyButton"));
+        QTRY_COMPARE(textOf(QStringLiteral("keyField")).size(), 24);
+    }
+
+    void aClickOpensTheListForMouseAndKeyboard()
+    {
+        click(QStringLiteral("keyLengthPicker"));
+        click(QStringLiteral("keyLengthOption32"));
+        QTRY_COMPARE(textOf(QStringLiteral("keyLengthValue")), QStringLiteral("32"));
+
+        click(QStringLiteral("keyLengthPicker"));
+        QTRY_VERIFY(item(QStringLiteral("keyLengthList"))->isVisible());
+        QTest::keyClick(m_window, Qt::Key_Up);
+        QTest::keyClick(m_window, Qt::Key_Up);
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_COMPARE(textOf(QStringLiteral("keyLengthValue")), QStringLiteral("16"));
+    }
+
+    void deleteAsksAndOkLeavesWithoutStoring()
+    {
+        const QStringList before = stored();
+        typeInto(QStringLiteral("keyField"), QStringLiteral("fedcba9876543210"));
+        click(QStringLiteral("deleteKeyButton"));
+        QTRY_VERIFY(item(QStringLiteral("deleteCancel")));
+        click(QStringLiteral("deleteCancel"));
+        QTRY_VERIFY(!item(QStringLiteral("deleteCancel")) || !item(QStringLiteral("deleteCancel"))->isVisible());
+        QCOMPARE(top(), QStringLiteral("EncryptEditKeyPage"));
+        QCOMPARE(textOf(QStringLiteral("keyField")), QStringLiteral("fedcba9876543210"));
+
+        click(QStringLiteral("deleteKeyButton"));
+        click(QStringLiteral("deleteOk"));
+        QTRY_COMPARE(top(), QStringLiteral("EncryptKeyListPage"));
+        QCOMPARE(stored(), before);
+    }
+
+    void aRowCopiesItsKeyAndOpensTheChatWithIt()
+    {
+        QTRY_VERIFY(item(QStringLiteral("copyKey0")));
+        const QString key = QJsonDocument::fromJson(stored().first().toUtf8()).object().value("key").toString();
+        QGuiApplication::clipboard()->clear();
+        m_notices.shown.clear();
+        click(QStringLiteral("copyKey0"));
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(), key);
+        QTRY_COMPARE(m_notices.shown, QStringList{QStringLiteral("secret key copy success")});
+        QCOMPARE(top(), QStringLiteral("EncryptKeyListPage"));
+
+        click(QStringLiteral("keyRemark0"));  // the row itself
+        QTRY_COMPARE(top(), QStringLiteral("EncryptPage"));
+        QTRY_COMPARE(PageStack::instance()->property("top").toString(), QStringLiteral("EncryptPage"));
+        QTRY_COMPARE(item(QStringLiteral("chatInput"))->property("text").toString(), QString());
+        auto *chat = ControllerRegistry::instance()->find(QStringLiteral("EncryptLogic"));
+        QTRY_COMPARE(chat->property("aesKey").toString(), key);
+    }
+
+    void encryptCopyBackPasteDecryptGivesTheMessage()
+    {
+        const QString message = QStringLiteral("Meet at 8, 老地方 🌙");
+        typeInto(QStringLiteral("chatInput"), message);
+        click(QStringLiteral("encryptButton"));
+        const QString cipher = resultShown();
+        QVERIFY(cipher != message);
+
+        m_notices.shown.clear();
+        click(QStringLiteral("copyButton"));
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(), cipher);
+        QTRY_COMPARE(m_notices.shown, QStringList{QStringLiteral("Copy Success")});
+        goBackTo(QStringLiteral("EncryptPage"));
+        QCOMPARE(textOf(QStringLiteral("chatInput")), message);  // as it was
+
+        click(QStringLiteral("pasteButton"));
+        QTRY_COMPARE(textOf(QStringLiteral("chatInput")), cipher);
+        click(QStringLiteral("decryptButton"));
+        QCOMPARE(resultShown(), message);
+    }
+
+    void decryptingWhatIsNotCiphertextShowsItUnchanged_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::newRow("plain words") << QStringLiteral("hello there");
+        QTest::newRow("Base64 of the wrong length") << QStringLiteral("QUJD");
+    }
+    void decryptingWhatIsNotCiphertextShowsItUnchanged()
+    {
+        QFETCH(QString, input);
+        openChat(QStringLiteral("0123456789abcdef"));
+        typeInto(QStringLiteral("chatInput"), input);
+        click(QStringLiteral("decryptButton"));
+        QCOMPARE(resultShown(), input);
+    }
+
+    void nothingRunsWithoutInputOrKey_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("notice");
+        const QString key = QStringLiteral("0123456789abcdef");
+        QTest::newRow("encrypt, empty input") << key << QString() << "encryptButton"
+                                              << "Empty";
+        QTest::newRow("decrypt, empty input, no key") << QString() << QString() << "decryptButton"
+                                                      << "Empty";
+        QTest::newRow("encrypt, no key") << QString() << "text"
+                                         << "encryptButton"
+                                         << "Key Empty";
+        QTest::newRow("decrypt, no key") << QString() << "text"
+                                         << "decryptButton"
+                                         << "Key Empty";
+        // A key the cipher cannot use: the message is never shown as if encrypted.
+        QTest::newRow("encrypt, 15-byte key") << QString(15, u'k') << "secret plan"
+                                              << "encryptButton"
+                                              << "加密错误,请重试";
+        QTest::newRow("encrypt, 16 characters but 18 bytes")
+            << QStringLiteral("钥") + QString(15, u'k') << "secret plan"
+            << "encryptButton"
+            << "加密错误,请重试";
+    }
+    void nothingRunsWithoutInputOrKey()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, input);
+        QFETCH(QString, button);
+        QFETCH(QString, notice);
+        openChat(key);
+        typeInto(QStringLiteral("chatInput"), input);
+        m_notices.shown.clear();
+        click(button);
+        QTRY_COMPARE(m_notices.shown, QStringList{notice});
+        QCOMPARE(top(), QStringLiteral("EncryptPage"));
+        QCOMPARE(textOf(QStringLiteral("chatInput")), input);
+    }
+
+    void pasteReplacesTheInputAndAnEmptyClipboardClearsIt()
+    {
+        openChat(QStringLiteral("0123456789abcdef"));
+        typeInto(QStringLiteral("chatInput"), QStringLiteral("draft"));
+        QGuiApplication::clipboard()->setText(QStringLiteral("from elsewhere"));
+        click(QStringLiteral("pasteButton"));
+        QTRY_COMPARE(textOf(QStringLiteral("chatInput")), QStringLiteral("from elsewhere"));
+        QGuiApplication::clipboard()->clear();
+        click(QStringLiteral("pasteButton"));
+        QTRY_COMPARE(textOf(QStringLiteral("chatInput")), QString());
+        QCOMPARE(textOf(QStringLiteral("chatCounter")), QStringLiteral("0/9999"));
+    }
+
+    void theInputStopsAt9999Characters()
+    {
+        openChat(QStringLiteral("0123456789abcdef"));
+        QGuiApplication::clipboard()->setText(QString(10005, u'a'));
+        click(QStringLiteral("pasteButton"));
+        QTRY_COMPARE(textOf(QStringLiteral("chatInput")).size(), 9999);
+        QCOMPARE(textOf(QStringLiteral("chatCounter")), QStringLiteral("9999/9999"));
+    }
+
+    void ciphertextsCrossWithTheOperatorsTool_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::newRow("16 bytes") << QStringLiteral("0123456789abcdef");
+        QTest::newRow("24 bytes") << QStringLiteral("abcdefghijklmnopqrstuvwx");
+        QTest::newRow("32 bytes") << QStringLiteral("0123456789abcdefghijklmnopqrstuv");
+    }
+    void ciphertextsCrossWithTheOperatorsTool()
+    {
+        QFETCH(QString, key);
+        const QString message = QStringLiteral("über den Kanal: 你好 ✓");
+
+        // The chat encrypts, the tool decrypts.
+        openChat(key);
+        typeInto(QStringLiteral("chatInput"), message);
+        click(QStringLiteral("encryptButton"));
+        const QString cipher = resultShown();
+        QCOMPARE(QString::fromUtf8(runTool(QStringLiteral("decrypt"), key, cipher.toLatin1())), message);
+
+        // The tool encrypts, the chat decrypts.
+        const QString answer = QStringLiteral("answer: 好的 ✓");
+        const QByteArray toolCipher = runTool(QStringLiteral("encrypt"), key, answer.toUtf8()).trimmed();
+        openChat(key);
+        QGuiApplication::clipboard()->setText(QString::fromLatin1(toolCipher));
+        click(QStringLiteral("pasteButton"));
+        click(QStringLiteral("decryptButton"));
+        QCOMPARE(resultShown(), answer);
+    }
+};
+
+QTEST_MAIN(TestChatPages)
+#include "tst_chat_pages.moc"

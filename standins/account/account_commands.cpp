@@ -5,13 +5,19 @@
 //       name and password on two lines to FILE (mode 0600), prints the server's host:port
 //       (VELMORA_ACCOUNT_HOST) on one line and runs until terminated. The codes it e-mails
 //       are lines on standard error.
+//   account-and-mailbox --demo-out FILE
+//       the same, with a temporary-mailbox service (MailboxService) in the same process that
+//       receives the codes for addresses on its domains (the demo account's among them);
+//       prints a second line, the mailbox's origin (VELMORA_MAIL_API).
 #include "account_commands.h"
 
 #include "account_service.h"
+#include "mailbox_service.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <cstdio>
+#include <memory>
 #include <openssl/rand.h>
 
 namespace {
@@ -36,9 +42,16 @@ QString randomPassword()
     return password;
 }
 
-int serve(const QString &demoOut)
+int serve(const QString &demoOut, bool withMailbox)
 {
     AccountService service;
+    std::unique_ptr<MailboxService> mailbox;
+    if (withMailbox) {
+        mailbox = std::make_unique<MailboxService>();
+        service.setMailDelivery([&](const QString &address, const QString &subject, const QString &body) {
+            mailbox->deliver(address, subject, body);
+        });
+    }
     const QString password = randomPassword();
     if (const QString problem = service.addAccount(demoUser, password, demoEmail); !problem.isEmpty())
         qFatal("velmora-standins account: the demo account was refused: %s", qPrintable(problem));
@@ -49,6 +62,8 @@ int serve(const QString &demoOut)
         qFatal("velmora-standins account: cannot write %s", qPrintable(demoOut));
     out.close();
     std::printf("%s\n", qPrintable(service.authority()));
+    if (mailbox)
+        std::printf("%s\n", qPrintable(mailbox->origin()));
     std::fflush(stdout);
     return QCoreApplication::exec();
 }
@@ -60,7 +75,11 @@ QList<StandinCommand> accountCommands()
     return {
         {QStringLiteral("account"),
          QStringLiteral("--demo-out FILE"),
-         [](const QHash<QString, QString> &options) { return serve(options[QStringLiteral("demo-out")]); },
+         [](const QHash<QString, QString> &options) { return serve(options[QStringLiteral("demo-out")], false); },
+         {QStringLiteral("demo-out")}},
+        {QStringLiteral("account-and-mailbox"),
+         QStringLiteral("--demo-out FILE"),
+         [](const QHash<QString, QString> &options) { return serve(options[QStringLiteral("demo-out")], true); },
          {QStringLiteral("demo-out")}},
     };
 }

@@ -20,18 +20,24 @@ int RecordedRequest::headerCount(const QByteArray &name) const
 }
 
 HttpsTestServer::HttpsTestServer(QObject *parent)
+    : HttpsTestServer(QHostAddress(QHostAddress::LocalHost), parent)
+{
+}
+
+HttpsTestServer::HttpsTestServer(const QHostAddress &address, QObject *parent)
     : QAbstractHttpServer(parent)
+    , m_address(address)
 {
     const TestCertificates &certificates = TestCertificates::shared();
     sslSetup(certificates.serverCertificate(), certificates.serverKey());
-    m_port = listen(QHostAddress::LocalHost, 0);
+    m_port = listen(address, 0);
     if (m_port == 0)
-        qFatal("HttpsTestServer: cannot listen on 127.0.0.1");
+        qFatal("HttpsTestServer: cannot listen on %s", qPrintable(address.toString()));
 }
 
 QString HttpsTestServer::authority() const
 {
-    return QStringLiteral("127.0.0.1:%1").arg(m_port);
+    return QStringLiteral("%1:%2").arg(m_address.toString()).arg(m_port);
 }
 
 QString HttpsTestServer::origin() const
@@ -74,6 +80,7 @@ bool HttpsTestServer::handleRequest(const QHttpServerRequest &request, QTcpSocke
     recorded.url = request.url();
     recorded.headers = request.headers();
     recorded.body = request.body();
+    recorded.peer = request.remoteAddress();
     if (m_keepingRequests)
         m_requests << recorded;
     const QString path = recorded.url.path();

@@ -2,6 +2,7 @@
 #include <QAbstractHttpServer>
 #include <QByteArray>
 #include <QHash>
+#include <QHostAddress>
 #include <QHttpServerResponder>
 #include <QList>
 #include <QPair>
@@ -14,6 +15,7 @@ struct RecordedRequest {
     QUrl url;  // path and query as sent
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
+    QHostAddress peer;  // the connection's far end
 
     // The value of a header, its name compared without regard to letter case.
     QByteArray header(const QByteArray &name) const;
@@ -21,9 +23,10 @@ struct RecordedRequest {
     int headerCount(const QByteArray &name) const;
 };
 
-// An HTTPS server on 127.0.0.1 with the shared test certificate: the base of every
-// stand-in service (account service, mirrors, mailbox, geolocation). Routes are exact
-// paths; a handler may answer at once or keep the responder and answer later.
+// An HTTPS server on 127.0.0.1 (or another address the certificate names, see
+// TestCertificates) with the shared test certificate: the base of every stand-in service
+// (account service, mirrors, mailbox, geolocation). Routes are exact paths; a handler may
+// answer at once or keep the responder and answer later.
 class HttpsTestServer : public QAbstractHttpServer
 {
     Q_OBJECT
@@ -32,10 +35,12 @@ public:
     using Handler = std::function<void(const RecordedRequest &request, QHttpServerResponder &&responder)>;
 
     explicit HttpsTestServer(QObject *parent = nullptr);
+    // Listens on another local address than 127.0.0.1 (an IPv4 address).
+    explicit HttpsTestServer(const QHostAddress &address, QObject *parent = nullptr);
 
     quint16 port() const { return m_port; }
-    QString authority() const;  // "127.0.0.1:<port>"
-    QString origin() const;     // "https://127.0.0.1:<port>"
+    QString authority() const;  // "<address>:<port>", e.g. "127.0.0.1:<port>"
+    QString origin() const;     // "https://<address>:<port>"
 
     void route(const QString &path, Handler handler);
     // Convenience: a fixed answer.
@@ -59,6 +64,7 @@ protected:
     void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
 
 private:
+    QHostAddress m_address;
     quint16 m_port = 0;
     QHash<QString, Handler> m_routes;
     QList<RecordedRequest> m_requests;

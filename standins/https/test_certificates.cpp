@@ -46,7 +46,7 @@ void makeCertificates(const QString &folder)
     QFile extensions(folder + QStringLiteral("/server.ext"));
     if (!extensions.open(QIODevice::WriteOnly))
         qFatal("test certificates: cannot write the extension file");
-    extensions.write("subjectAltName=IP:127.0.0.1,IP:::1,DNS:localhost\n"
+    extensions.write("subjectAltName=IP:127.0.0.1,IP:::1,DNS:localhost,IP:10.77.210.100\n"
                      "basicConstraints=CA:FALSE\n"
                      "keyUsage=critical,digitalSignature\n"
                      "extendedKeyUsage=serverAuth\n");

@@ -3,7 +3,9 @@
 #include <QSslKey>
 #include <QString>
 
-// A throw-away CA and a server certificate for 127.0.0.1, ::1 and "localhost", made with
+// A throw-away CA and a server certificate for 127.0.0.1, ::1, "localhost" and
+// 10.77.210.100 (the geolocation stand-in's address in the WireGuard peer's namespace,
+// GeoipService::peerAddress), made with
 // the openssl command in a temporary folder the first time a test asks, and removed when
 // the process ends. Where VELMORA_STANDIN_CERTS names a folder (standins/start sets it to
 // one in its runtime folder), every server of the stack uses the one set made there, so

@@ -1,6 +1,7 @@
 // velmora-standins: the servers of the local stand-in stack, one sub-command each;
 // standins/start runs them. A new stand-in service adds its commands to the list below.
 #include "account_commands.h"
+#include "geoip_commands.h"
 #include "mirrors_commands.h"
 #include "standin_command.h"
 
@@ -31,6 +32,6 @@ int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
     quitOnTermination(application);
-    const QList<StandinCommand> commands = mirrorsCommands() + accountCommands();
+    const QList<StandinCommand> commands = mirrorsCommands() + accountCommands() + geoipCommands();
     return runStandinCommand(commands, application.arguments().mid(1));
 }

@@ -1,9 +1,11 @@
 // standins/start and standins/stop, run as scripts/run and the benchmarks run them: the
 // environment file names mirrors that fail as they should and one that serves the
-// document, an account service with the demo account, all behind the one CA, and
-// stopping ends the servers.
+// document, an account service with the demo account whose code mails reach the mailbox
+// service, a geolocation service (on loopback here: without the WireGuard peer it runs in
+// this namespace), all behind the one CA, and stopping ends the servers.
 #include <QFile>
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -164,12 +166,51 @@ private slots:
         QVERIFY(!log.contains(token));
     }
 
+    // The mailbox answers on its API URL, and a code the account service mails for the demo
+    // account (demo@velmora.test) arrives there after the sample mail.
+    void theDemoAccountsCodeMailsArriveInTheMailbox()
+    {
+        const QString api = m_environment.value(QStringLiteral("VELMORA_MAIL_API")) + QStringLiteral("/api/v1/");
+        QVERIFY(api.startsWith(QStringLiteral("https://127.0.0.1:")));
+        const auto domains = fetch(api + QStringLiteral("?action=getDomainList"));
+        QCOMPARE(domains->error(), QNetworkReply::NoError);
+        QVERIFY(QJsonDocument::fromJson(domains->readAll()).array().contains(QJsonValue("velmora.test")));
+        const QString demoMessages = api + QStringLiteral("?action=getMessages&login=demo&domain=velmora.test");
+        QCOMPARE(QJsonDocument::fromJson(fetch(demoMessages)->readAll()).array().size(), 1);
+
+        const QByteArray demoUser
+            = readFile(m_environment.value(QStringLiteral("STANDIN_DEMO_ACCOUNT"))).split('\n')[0];
+        const auto sent = fetch(accountService(QStringLiteral("/verification/mail/sendCodeByUserName?username=")
+                                               + QString::fromLatin1(demoUser.toPercentEncoding())),
+                                "username=" + demoUser.toPercentEncoding());
+        QCOMPARE(QJsonDocument::fromJson(sent->readAll()).object().value("code").toInt(-1), 0);
+        const QJsonArray messages = QJsonDocument::fromJson(fetch(demoMessages)->readAll()).array();
+        QCOMPARE(messages.size(), 2);
+        QCOMPARE(messages.first().toObject().value("subject").toString(), QStringLiteral("Your Velmora VPN code"));
+    }
+
+    void theGeolocationServiceAnswersWithTheCallersAddress()
+    {
+        const QString origin = m_environment.value(QStringLiteral("VELMORA_GEOIP_ORIGIN"));
+        QVERIFY(origin.startsWith(QStringLiteral("https://127.0.0.1:")));
+        const auto reply = fetch(origin + QStringLiteral("/geoip"));
+        QCOMPARE(reply->error(), QNetworkReply::NoError);
+        const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
+        QCOMPARE(answer.value("ip").toString(), QStringLiteral("127.0.0.1"));
+        for (const char *field : {"country_code", "country", "region", "city", "timezone"})
+            QVERIFY2(!answer.value(QLatin1String(field)).toString().isEmpty(), field);
+        QVERIFY(answer.value("latitude").isDouble() && answer.value("longitude").isDouble());
+    }
+
     // Last: it ends the stack the other tests use.
     void stoppingEndsTheServers()
     {
         QCOMPARE(runScript(QStringLiteral("stop"), {m_runtime.path()}), 0);
         m_network.clearConnectionCache();
-        for (const QString &address : {mirrors().last(), accountService(QStringLiteral("/sys/user/sysInfo"))})
+        for (const QString &address :
+             {mirrors().last(), accountService(QStringLiteral("/sys/user/sysInfo")),
+              m_environment.value(QStringLiteral("VELMORA_MAIL_API")) + QStringLiteral("/api/v1/"),
+              m_environment.value(QStringLiteral("VELMORA_GEOIP_ORIGIN")) + QStringLiteral("/geoip")})
             QCOMPARE(fetch(address)->error(), QNetworkReply::ConnectionRefusedError);
     }
 };

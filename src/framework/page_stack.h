@@ -1,6 +1,7 @@
 #pragma once
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
@@ -62,7 +63,7 @@ private:
         ControllerRegistry::ScopeId scope;
     };
     ControllerRegistry *m_registry;
-    NoticeQueue *m_notices;
+    QPointer<NoticeQueue> m_notices;  // guarded: a queue made anew (tests) must not leave it dangling
     QList<Entry> m_entries;
     ControllerRegistry::ScopeId m_lastScope = ControllerRegistry::processScope;
 };

@@ -1,0 +1,79 @@
+import QtQuick
+import Velmora
+
+// Where the service places this machine's public address now; refresh asks again.
+AppPage {
+    id: page
+    logic: MapLogic {}
+    readonly property MapLogic mapLogic: logic
+
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.background
+    }
+
+    AppBar {
+        id: appBar
+        title: "IP 地址"
+        AppBarIconButton {
+            objectName: "refreshButton"
+            icon: "ic_refresh.svg"
+            colour: Theme.primary
+            onClicked: page.mapLogic.initLocation()
+        }
+    }
+
+    Flickable {
+        anchors { left: parent.left; right: parent.right; top: appBar.bottom; bottom: parent.bottom }
+        contentHeight: column.height + 48
+        clip: true
+
+        Column {
+            id: column
+            x: 24
+            y: 24
+            width: parent.width - 48
+            spacing: 12
+
+            Image {
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: Math.min(parent.width, Units.w * 240)
+                height: width * 2 / 3
+                sourceSize: Qt.size(width, height)
+                source: "qrc:/Velmora/assets/dedicated_ip_image.svg"
+            }
+            Item { width: 1; height: 12 }
+            Repeater {
+                model: [
+                    ["IP:", page.mapLogic.ip, "ipValue"],
+                    ["CountryCode:", page.mapLogic.countryCode, "countryCodeValue"],
+                    ["Country:", page.mapLogic.country, "countryValue"],
+                    ["Region:", page.mapLogic.region, "regionValue"],
+                    ["City:", page.mapLogic.city, "cityValue"],
+                    ["Latitude:", page.mapLogic.latitudeText, "latitudeValue"],
+                    ["Longitude:", page.mapLogic.longitudeText, "longitudeValue"],
+                    ["TimeZone:", page.mapLogic.timezone, "timezoneValue"]
+                ]
+                delegate: Row {
+                    required property var modelData
+                    width: column.width
+                    spacing: 8
+                    Text {
+                        text: modelData[0]
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 16
+                        font.bold: true
+                        color: Theme.text
+                    }
+                    Text {
+                        objectName: modelData[2]
+                        text: modelData[1]
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 16
+                        color: Theme.text
+                    }
+                }
+            }
+        }
+    }
+}

@@ -42,7 +42,7 @@ AppPage {
 
                 InputField {
                     objectName: "usernameField"
-                    anchors { fill: parent; leftMargin: 10; rightMargin: 6 }
+                    anchors { fill: parent; leftMargin: 4; rightMargin: 4 }
                     pattern: page.mailLogic ? page.mailLogic.usernameFilter : ""
                     placeholderText: qsTr("can_not_empty")
                     background: Item {}
@@ -61,9 +61,15 @@ AppPage {
                 id: domainPicker
                 objectName: "domainPicker"
                 anchors.verticalCenter: parent.verticalCenter
-                width: Math.min(editor.width * 0.5, Math.max(implicitWidth, Units.w * 120))
+                width: Units.w * 116
+                palette.buttonText: Theme.text
+                palette.text: Theme.text
+                height: 40
                 indicator: Item {}
-                rightPadding: 8
+                leftPadding: 4
+                rightPadding: 0
+                font: Theme.bodyLarge.font
+                background: Item {}
                 model: page.mailLogic ? page.mailLogic.domainList : []
                 currentIndex: page.mailLogic ? model.indexOf(page.mailLogic.selectedDomain) : -1
                 displayText: currentIndex >= 0 ? page.mailLogic.getDropDownMenuItem(model[currentIndex]) : ""

@@ -189,6 +189,7 @@ private slots:
         QCOMPARE(shown(QStringLiteral("domainPicker"))->property("displayText").toString(),
                  m_mailbox.domains().first());
         QVERIFY(!logic()->isTicking());  // receiving is off: no clock runs
+        snapshot(QStringLiteral("temp-mail-editor"));
     }
 
     void randomNamesAreUniformOverLettersAndDigits()

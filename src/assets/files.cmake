@@ -15,4 +15,5 @@ list(APPEND VELMORA_RESOURCES
   assets/dedicated_ip_image.svg
   assets/ic_add_key.svg assets/ic_key.svg assets/ic_copy.svg assets/ic_paste.svg
   assets/ic_delete.svg assets/ic_unfold.svg
+  assets/ic_play_circle.svg assets/ic_stop_circle.svg
 )

@@ -1,0 +1,300 @@
+import QtQuick
+import QtQuick.Controls
+import Velmora
+
+// The temporary mailbox: the address editor (name, "@", domain picker) while receiving is
+// off, the address with its copy button and the poll bar while it is on; the random-name
+// and start/stop buttons; the messages of the last poll, each opening the mail detail.
+AppPage {
+    id: page
+    logic: TempMailLogic {}
+    readonly property TempMailLogic mailLogic: logic
+    readonly property bool receiving: mailLogic ? mailLogic.receiving : false
+
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.background
+    }
+
+    AppBar {
+        id: appBar
+        title: qsTr("temp_mail")
+    }
+
+    Column {
+        id: header
+        anchors { left: parent.left; right: parent.right; top: appBar.bottom; margins: Units.w * 16 }
+        spacing: Units.h * 8
+
+        // The address editor.
+        Row {
+            id: editor
+            visible: !page.receiving
+            width: parent.width
+            height: 48
+            spacing: 6
+
+            Rectangle {
+                width: editor.width - at.width - domainPicker.width - unfold.width - 3 * editor.spacing
+                height: parent.height
+                radius: 8
+                color: Qt.rgba(Theme.text.r, Theme.text.g, Theme.text.b, 0.08)
+
+                InputField {
+                    objectName: "usernameField"
+                    anchors { fill: parent; leftMargin: 4; rightMargin: 4 }
+                    pattern: page.mailLogic ? page.mailLogic.usernameFilter : ""
+                    placeholderText: qsTr("can_not_empty")
+                    background: Item {}
+                    text: page.mailLogic ? page.mailLogic.usernameInput : ""
+                    onTextChanged: if (page.mailLogic) page.mailLogic.usernameInput = text
+                }
+            }
+            Text {
+                id: at
+                anchors.verticalCenter: parent.verticalCenter
+                text: "@"
+                font: Theme.bodyLarge.font
+                color: Theme.text
+            }
+            ComboBox {
+                id: domainPicker
+                objectName: "domainPicker"
+                anchors.verticalCenter: parent.verticalCenter
+                width: Units.w * 116
+                palette.buttonText: Theme.text
+                palette.text: Theme.text
+                height: 40
+                indicator: Item {}
+                leftPadding: 4
+                rightPadding: 0
+                font: Theme.bodyLarge.font
+                background: Item {}
+                model: page.mailLogic ? page.mailLogic.domainList : []
+                currentIndex: page.mailLogic ? model.indexOf(page.mailLogic.selectedDomain) : -1
+                displayText: currentIndex >= 0 ? page.mailLogic.getDropDownMenuItem(model[currentIndex]) : ""
+                onActivated: index => {
+                    page.mailLogic.chooseDomain(model[index])
+                    currentIndex = Qt.binding(() => page.mailLogic ? model.indexOf(page.mailLogic.selectedDomain) : -1)
+                }
+                delegate: ItemDelegate {
+                    required property int index
+                    required property string modelData
+                    objectName: "domainItem" + index
+                    width: ListView.view ? ListView.view.width : implicitWidth
+                    text: page.mailLogic.getDropDownMenuItem(modelData)
+                    highlighted: domainPicker.highlightedIndex === index
+                }
+            }
+            Image {
+                id: unfold
+                anchors.verticalCenter: parent.verticalCenter
+                width: 24
+                height: 24
+                sourceSize: Qt.size(width, height)
+                source: "image://tinted/ic_unfold.svg?color=" + encodeURIComponent(Theme.icon)
+            }
+        }
+
+        // The address while receiving, and the poll clock.
+        Item {
+            visible: page.receiving
+            width: parent.width
+            height: 48
+
+            Row {
+                anchors.centerIn: parent
+                Text {
+                    objectName: "addressText"
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: Math.min(implicitWidth, header.width - copyButton.width)
+                    elide: Text.ElideMiddle
+                    text: page.mailLogic ? page.mailLogic.usernameInput + "@" + page.mailLogic.selectedDomain : ""
+                    font: Theme.titleMedium.font
+                    color: Theme.titleMedium.color
+                }
+                AppBarIconButton {
+                    id: copyButton
+                    objectName: "copyButton"
+                    icon: "ic_copy.svg"
+                    colour: Theme.icon
+                    onClicked: page.mailLogic.copyAddress()
+                }
+            }
+        }
+        ProgressBar {
+            id: pollBar
+            objectName: "pollBar"
+            visible: page.receiving
+            width: parent.width
+            from: 0
+            to: 1
+            value: page.mailLogic ? page.mailLogic.pollProgress : 0
+            background: Rectangle {
+                implicitHeight: 4
+                radius: 2
+                color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.2)
+            }
+            contentItem: Item {
+                implicitHeight: 4
+                Rectangle {
+                    width: pollBar.visualPosition * parent.width
+                    height: parent.height
+                    radius: 2
+                    color: Theme.primary
+                }
+            }
+        }
+
+        Row {
+            id: buttons
+            width: parent.width
+            readonly property int shown: page.receiving ? 1 : 2
+            spacing: (width - shown * 48) / (shown + 1)
+            leftPadding: spacing
+
+            AppBarIconButton {
+                objectName: "randomNameButton"
+                visible: !page.receiving
+                icon: "ic_refresh.svg"
+                colour: Theme.primary
+                toolTip: qsTr("random_email")
+                onClicked: resetDialog.open()
+            }
+            AppBarIconButton {
+                objectName: "startButton"
+                visible: !page.receiving
+                icon: "ic_play_circle.svg"
+                colour: Theme.primary
+                toolTip: qsTr("start_receive_mail")
+                onClicked: page.mailLogic.startListen()
+            }
+            AppBarIconButton {
+                objectName: "stopButton"
+                visible: page.receiving
+                icon: "ic_stop_circle.svg"
+                colour: Theme.primary
+                toolTip: qsTr("stop_receive_mail")
+                onClicked: page.mailLogic.stopListen()
+            }
+        }
+    }
+
+    ListView {
+        id: list
+        objectName: "messageList"
+        anchors { left: parent.left; right: parent.right; top: header.bottom; topMargin: Units.h * 8; bottom: parent.bottom }
+        clip: true
+        model: page.mailLogic ? page.mailLogic.messageList : []
+
+        delegate: Item {
+            id: row
+            required property int index
+            required property var modelData  // {id, from, subject, date}
+            width: ListView.view.width
+            height: card.height + Units.w * 12
+
+            Rectangle {
+                id: card
+                objectName: "messageCard" + row.index
+                x: Units.w * 12
+                y: Units.w * 6
+                width: row.width - 2 * x
+                height: Math.max(texts.implicitHeight, 48) + 2 * Units.w * 10
+                radius: 8
+                color: Theme.card
+
+                Column {
+                    id: texts
+                    anchors {
+                        left: parent.left; leftMargin: Units.w * 16
+                        right: openButton.left
+                        verticalCenter: parent.verticalCenter
+                    }
+                    spacing: 2
+                    Text {
+                        objectName: "messageFrom" + row.index
+                        width: parent.width
+                        elide: Text.ElideRight
+                        text: row.modelData.from
+                        font.family: Theme.fontFamily
+                        font.pixelSize: Theme.bodyLarge.font.pixelSize
+                        font.bold: true
+                        color: Theme.text
+                    }
+                    Text {
+                        objectName: "messageDate" + row.index
+                        width: parent.width
+                        elide: Text.ElideRight
+                        text: row.modelData.date
+                        font.family: Theme.fontFamily
+                        font.pixelSize: Theme.bodySmall.font.pixelSize
+                        color: "grey"
+                    }
+                    Text {
+                        objectName: "messageSubject" + row.index
+                        width: parent.width
+                        wrapMode: Text.Wrap
+                        maximumLineCount: 2
+                        elide: Text.ElideRight
+                        text: row.modelData.subject
+                        font: Theme.bodyMedium.font
+                        color: Theme.text
+                    }
+                }
+                AppBarIconButton {
+                    id: openButton
+                    objectName: "openMessage" + row.index
+                    anchors { right: parent.right; rightMargin: Units.w * 4; verticalCenter: parent.verticalCenter }
+                    icon: "ic_arrow_right.svg"
+                    colour: Theme.icon
+                    toolTip: qsTr("enter")
+                    onClicked: page.mailLogic.openMessage(row.modelData.id)
+                }
+            }
+        }
+    }
+
+    Dialog {
+        id: resetDialog
+        objectName: "resetDialog"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(page.width - 48, 320)
+        modal: true
+        title: qsTr("reset_email_name")
+
+        Row {
+            width: parent.width
+            spacing: 12
+            Image {
+                anchors.verticalCenter: parent.verticalCenter
+                width: 28
+                height: 28
+                sourceSize: Qt.size(width, height)
+                source: "image://tinted/ic_info_outline_24.svg?color=" + encodeURIComponent("#F5A623")
+            }
+            Label {
+                width: parent.width - 40
+                anchors.verticalCenter: parent.verticalCenter
+                text: qsTr("random_email")
+                wrapMode: Text.Wrap
+            }
+        }
+        footer: DialogButtonBox {
+            Button {
+                objectName: "resetCancel"
+                text: "Cancel"
+                onClicked: resetDialog.close()
+            }
+            Button {
+                objectName: "resetOk"
+                text: "Ok"
+                onClicked: {
+                    resetDialog.close()
+                    page.mailLogic.initUsername(true)
+                }
+            }
+        }
+    }
+}

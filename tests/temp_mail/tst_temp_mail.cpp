@@ -1,0 +1,380 @@
+// The temporary mailbox as a user meets it: the real window, real clicks and key presses,
+// against the mailbox stand-in over real HTTPS on loopback, the poll clock moved by hand.
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQmlEngineExtensionPlugin>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRegularExpression>
+#include <QUrlQuery>
+#include <QtTest>
+#include <memory>
+#include <vector>
+
+#include "app_engine.h"
+#include "app_locale.h"
+#include "app_settings.h"
+#include "controller_registry.h"
+#include "custom_interceptor.h"
+#include "fake_tunnel_service.h"
+#include "home_logic.h"
+#include "http_client.h"
+#include "https_test_server.h"
+#include "mailbox_service.h"
+#include "page_stack.h"
+#include "preference_keys.h"
+#include "preference_store.h"
+#include "program_window.h"
+#include "quick_items.h"
+#include "snackbar_util.h"
+#include "temp_mail_logic.h"
+#include "test_certificates.h"
+#include "ticker.h"
+
+Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
+
+using namespace std::chrono_literals;
+
+namespace {
+const QString accountToken = QStringLiteral("account-token-never-for-the-mailbox");
+}  // namespace
+
+class TestTempMail : public QObject
+{
+    Q_OBJECT
+
+    FakeTunnelService m_tunnel;
+    QDateTime m_now = QDateTime::currentDateTimeUtc();
+    MailboxService m_mailbox{{.clock = [this] { return m_now; }}};
+    // A mailbox that answers the domain list at once and holds every poll until released.
+    HttpsTestServer m_holding;
+    std::vector<std::unique_ptr<QHttpServerResponder>> m_held;
+    int m_heldPolls = 0;
+    QStringList m_notices;
+    QList<QPair<QString, QVariant>> m_pushes;
+    QQmlApplicationEngine m_engine;
+    QQuickWindow *m_window = nullptr;
+
+    PreferenceStore *store() { return PreferenceStore::instance(); }
+    TempMailLogic *logic() { return ControllerRegistry::instance()->find<TempMailLogic>(); }
+    QQuickItem *item(const QString &name) { return findQuickItem(m_window->contentItem(), name); }
+
+    QQuickItem *shown(const QString &name)
+    {
+        QQuickItem *target = nullptr;
+        if (!QTest::qWaitFor([&] { return (target = item(name)) && target->isVisible() && target->height() > 0; }))
+            qWarning("%s is not shown", qPrintable(name));
+        return target;
+    }
+
+    void click(const QString &name)
+    {
+        QQuickItem *target = shown(name);
+        QVERIFY2(target, qPrintable(name));
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, clickPoint(target));
+    }
+
+    // Types at the end of the field's text.
+    void type(const QString &field, const QString &text)
+    {
+        click(field);
+        QTest::keyClick(m_window, Qt::Key_End);
+        for (const QChar character : text)
+            QTest::sendKeyEvent(QTest::Click, m_window, Qt::Key_unknown, QString(character), Qt::NoModifier);
+    }
+
+    void snapshot(const QString &name)
+    {
+        const QString folder = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR");
+        if (folder.isEmpty())
+            return;
+        QTest::qWait(600);  // for the picture only: let the notice slide away
+        const QString scheme = AppSettings::instance().colorScheme().isEmpty() ? QStringLiteral("light")
+                                                                               : AppSettings::instance().colorScheme();
+        QVERIFY(m_window->grabWindow().save(folder + u'/' + name + u'-' + scheme + QStringLiteral(".png")));
+    }
+
+    QString textOf(const QString &name) { return shown(name)->property("text").toString(); }
+
+    // Opens the mailbox afresh on the given service and waits for its domain list.
+    void openMailbox(const QString &origin)
+    {
+        AppSettings::instance().set(AppSettings::Key::MailApi, origin);
+        while (PageStack::instance()->depth() > 1)
+            PageStack::instance()->close(PageStack::instance()->top());
+        PageStack::instance()->push(QStringLiteral("TempMailPage"));
+        QTRY_COMPARE(PageStack::instance()->top(), QStringLiteral("TempMailPage"));
+        QTRY_VERIFY(logic() && !logic()->domainList().isEmpty());
+        m_notices.clear();
+    }
+
+    void forgetMailbox()
+    {
+        store()->remove(PrefKey::emailUsername);
+        store()->remove(PrefKey::emailSuffix);
+    }
+
+    QList<RecordedRequest> polls(HttpsTestServer &server)
+    {
+        QList<RecordedRequest> found;
+        for (const RecordedRequest &request : server.requests())
+            if (QUrlQuery(request.url).queryItemValue(QStringLiteral("action")) == QStringLiteral("getMessages"))
+                found << request;
+        return found;
+    }
+
+    void release(int status, const QByteArray &body)
+    {
+        QVERIFY(!m_held.empty());
+        HttpsTestServer::respond(*m_held.front(), status, status == 200 ? "application/json" : "text/plain", body);
+        m_held.erase(m_held.begin());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        Ticker::useManualClock(true);
+        NoticeQueue::instance()->setDurations(1, 1);
+        connect(NoticeQueue::instance(), &NoticeQueue::textChanged, this, [this] {
+            if (!NoticeQueue::instance()->text().isEmpty())
+                m_notices << NoticeQueue::instance()->text();
+        });
+        connect(PageStack::instance(), &PageStack::pushed, this, [this](const QString &kind, const QVariant &argument) {
+            m_pushes.append({kind, argument});
+        });
+        m_holding.route(QStringLiteral("/api/v1/"),
+                        [this](const RecordedRequest &request, QHttpServerResponder &&responder) {
+                            if (QUrlQuery(request.url).queryItemValue(QStringLiteral("action"))
+                                == QStringLiteral("getDomainList")) {
+                                HttpsTestServer::respond(responder, 200, "application/json", R"(["held.test"])");
+                                return;
+                            }
+                            ++m_heldPolls;
+                            m_held.push_back(std::make_unique<QHttpServerResponder>(std::move(responder)));
+                        });
+
+        auto &settings = AppSettings::instance();
+        settings.set(AppSettings::Key::Locale, QStringLiteral("en_US"));
+        settings.set(AppSettings::Key::TunnelSocket, m_tunnel.socketPath());
+        settings.set(AppSettings::Key::Mirrors, QString());
+        // The account host is another port on the same address: the token must not follow.
+        const QString accountHost = QStringLiteral("127.0.0.1:9");
+        settings.set(AppSettings::Key::AccountHost, accountHost);
+        settings.set(AppSettings::Key::MailApi, m_mailbox.origin());
+        prepareLookAndLanguage();
+        HttpClientConfig config;
+        config.baseUrl = QStringLiteral("https://") + accountHost + u'/';
+        config.interceptors.append(std::make_shared<CustomInterceptor>(accountHost));
+        config.caFile = TestCertificates::shared().caFile();
+        HttpClient::setInstance(new HttpClient(std::move(config), this));
+
+        m_window = loadProgramWindow(m_engine);
+        QVERIFY(m_window);
+        QTRY_VERIFY(ControllerRegistry::instance()->find<HomeLogic>());
+        QTRY_VERIFY(store()->isOpen());
+        store()->writeText(PrefKey::token, accountToken);
+    }
+
+    void firstOpeningStoresAFreshNameAndTheFirstDomain()
+    {
+        forgetMailbox();
+        openMailbox(m_mailbox.origin());
+        const QString name = textOf(QStringLiteral("usernameField"));
+        QVERIFY2(QRegularExpression(QStringLiteral("^[a-z0-9]{12}$")).match(name).hasMatch(), qPrintable(name));
+        QCOMPARE(store()->readText(PrefKey::emailUsername), name);
+        QCOMPARE(logic()->domainList(), m_mailbox.domains());
+        QTRY_COMPARE(logic()->selectedDomain(), m_mailbox.domains().first());
+        QCOMPARE(store()->readText(PrefKey::emailSuffix), m_mailbox.domains().first());
+        QCOMPARE(shown(QStringLiteral("domainPicker"))->property("displayText").toString(),
+                 m_mailbox.domains().first());
+        QVERIFY(!logic()->isTicking());  // receiving is off: no clock runs
+        snapshot(QStringLiteral("temp-mail-editor"));
+    }
+
+    void randomNamesAreUniformOverLettersAndDigits()
+    {
+        QHash<QChar, int> counts;
+        for (int i = 0; i < 3000; ++i)
+            for (const QChar character : TempMailLogic::randomName())
+                ++counts[character];
+        QCOMPARE(counts.size(), 36);  // 36 000 characters: every letter and digit turns up
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+            QVERIFY2(it.key().isDigit() || (it.key() >= u'a' && it.key() <= u'z'), qPrintable(QString(it.key())));
+            QVERIFY2(it.value() > 700 && it.value() < 1300, qPrintable(QString(it.key())));  // 1000 expected
+        }
+    }
+
+    void storedNameAndDomainStayWhenTheListLacksTheDomain()
+    {
+        store()->writeText(PrefKey::emailUsername, QStringLiteral("keptname"));
+        store()->writeText(PrefKey::emailSuffix, QStringLiteral("gone.test"));
+        openMailbox(m_mailbox.origin());
+        QCOMPARE(textOf(QStringLiteral("usernameField")), QStringLiteral("keptname"));
+        QCOMPARE(logic()->selectedDomain(), QStringLiteral("gone.test"));
+        QCOMPARE(store()->readText(PrefKey::emailSuffix), QStringLiteral("gone.test"));
+        QCOMPARE(shown(QStringLiteral("domainPicker"))->property("displayText").toString(), QString());
+    }
+
+    void aHandEditedNameIsUsedButNotStored()
+    {
+        store()->writeText(PrefKey::emailUsername, QStringLiteral("keptname"));
+        store()->writeText(PrefKey::emailSuffix, m_mailbox.domains().at(1));
+        openMailbox(m_mailbox.origin());
+        type(QStringLiteral("usernameField"), QStringLiteral("X.y_9"));  // only "y9" passes
+        QCOMPARE(textOf(QStringLiteral("usernameField")), QStringLiteral("keptnamey9"));
+        QCOMPARE(logic()->usernameInput(), QStringLiteral("keptnamey9"));
+        QCOMPARE(store()->readText(PrefKey::emailUsername), QStringLiteral("keptname"));
+
+        click(QStringLiteral("startButton"));
+        click(QStringLiteral("copyButton"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("keptnamey9@") + m_mailbox.domains().at(1));
+        QTRY_COMPARE(m_notices, QStringList{QStringLiteral("Copy Success")});
+        const qsizetype before = polls(m_mailbox.server()).size();
+        Ticker::advance(5s);
+        QTRY_COMPARE(polls(m_mailbox.server()).size(), before + 1);
+        QCOMPARE(QUrlQuery(polls(m_mailbox.server()).last().url).queryItemValue(QStringLiteral("login")),
+                 QStringLiteral("keptnamey9"));
+
+        openMailbox(m_mailbox.origin());
+        QCOMPARE(textOf(QStringLiteral("usernameField")), QStringLiteral("keptname"));
+    }
+
+    void resetDialogReplacesTheNameOnlyOnOk_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("Cancel") << "resetCancel" << false;
+        QTest::newRow("Ok") << "resetOk" << true;
+    }
+
+    void resetDialogReplacesTheNameOnlyOnOk()
+    {
+        QFETCH(QString, button);
+        QFETCH(bool, replaced);
+        store()->writeText(PrefKey::emailUsername, QStringLiteral("before"));
+        openMailbox(m_mailbox.origin());
+        click(QStringLiteral("randomNameButton"));
+        click(button);
+        QTRY_VERIFY(!item(button) || !item(button)->isVisible());
+        const QString name = textOf(QStringLiteral("usernameField"));
+        QCOMPARE(name != QStringLiteral("before"), replaced);
+        QCOMPARE(store()->readText(PrefKey::emailUsername), name);
+        if (replaced)
+            QVERIFY(QRegularExpression(QStringLiteral("^[a-z0-9]{12}$")).match(name).hasMatch());
+    }
+
+    void pollsFiveSecondsAfterStartWithoutTheToken()
+    {
+        store()->writeText(PrefKey::emailUsername, QStringLiteral("pollname"));
+        store()->writeText(PrefKey::emailSuffix, m_mailbox.domains().first());
+        openMailbox(m_mailbox.origin());
+        const qsizetype before = polls(m_mailbox.server()).size();
+        click(QStringLiteral("startButton"));
+        QVERIFY(shown(QStringLiteral("pollBar")));
+        QCOMPARE(textOf(QStringLiteral("addressText")), QStringLiteral("pollname@") + m_mailbox.domains().first());
+        Ticker::advance(4950ms);
+        QVERIFY(logic()->pollProgress() > 0.98 && logic()->pollProgress() < 1.0);
+        QTest::qWait(0);
+        QCOMPARE(polls(m_mailbox.server()).size(), before);  // not yet
+        Ticker::advance(50ms);
+        QTRY_COMPARE(polls(m_mailbox.server()).size(), before + 1);
+
+        const RecordedRequest poll = polls(m_mailbox.server()).last();
+        QCOMPARE(poll.url.path(), QStringLiteral("/api/v1/"));
+        QCOMPARE(poll.url.query(),
+                 QStringLiteral("action=getMessages&login=pollname&domain=") + m_mailbox.domains().first());
+        QCOMPARE(poll.headerCount("token"), 0);
+        QCOMPARE(poll.header("device"), QByteArray("Windows"));
+        const RecordedRequest domains = m_mailbox.server().requests().first();
+        QCOMPARE(domains.url.query(), QStringLiteral("action=getDomainList"));
+        QCOMPARE(domains.headerCount("token"), 0);
+
+        // The answer lists the sample mail and starts the next five seconds.
+        QTRY_COMPARE(logic()->messageList().size(), 1);
+        QCOMPARE(logic()->pollProgress(), 0.0);
+        QCOMPARE(textOf(QStringLiteral("messageSubject0")), MailboxService::sampleSubject());
+        QVERIFY(logic()->isTicking());
+
+        m_mailbox.deliver(QStringLiteral("pollname@") + m_mailbox.domains().first(), QStringLiteral("Hello there"),
+                          QStringLiteral("A delivered mail"));
+        Ticker::advance(5s);
+        QTRY_COMPARE(logic()->messageList().size(), 2);
+        QCOMPARE(textOf(QStringLiteral("messageSubject0")), QStringLiteral("Hello there"));
+        snapshot(QStringLiteral("temp-mail-receiving"));
+
+        click(QStringLiteral("stopButton"));
+        QVERIFY(shown(QStringLiteral("startButton")));
+        QCOMPARE(logic()->pollProgress(), 0.0);
+        QVERIFY(!logic()->isTicking());
+        const qsizetype stopped = polls(m_mailbox.server()).size();
+        Ticker::advance(60s);
+        QTest::qWait(50);
+        QCOMPARE(polls(m_mailbox.server()).size(), stopped);
+        QCOMPARE(logic()->messageList().size(), 2);  // the list stays
+    }
+
+    void openingAMessageStopsAndPushesTheMailDetail()
+    {
+        store()->writeText(PrefKey::emailUsername, QStringLiteral("pollname"));
+        store()->writeText(PrefKey::emailSuffix, m_mailbox.domains().first());
+        openMailbox(m_mailbox.origin());
+        click(QStringLiteral("startButton"));
+        Ticker::advance(5s);
+        QTRY_VERIFY(!logic()->messageList().isEmpty());
+        const int id = logic()->messageList().first().toMap().value(QStringLiteral("id")).toInt();
+        m_pushes.clear();
+        click(QStringLiteral("openMessage0"));
+        QTRY_COMPARE(m_pushes.size(), 1);
+        QCOMPARE(m_pushes.first().first, QStringLiteral("MailDetailPage"));
+        const QVariantMap route = m_pushes.first().second.toMap();
+        QCOMPARE(route.size(), 4);
+        QCOMPARE(route.value(QStringLiteral("action")).toString(), QStringLiteral("readMessage"));
+        QCOMPARE(route.value(QStringLiteral("login")).toString(), QStringLiteral("pollname"));
+        QCOMPARE(route.value(QStringLiteral("domain")).toString(), m_mailbox.domains().first());
+        QCOMPARE(route.value(QStringLiteral("id")).toInt(), id);
+        QVERIFY(!logic()->receiving());
+        QVERIFY(!logic()->isTicking());
+    }
+
+    void neverTwoPollsInFlightAndAFailureKeepsPolling()
+    {
+        openMailbox(m_holding.origin());
+        m_heldPolls = 0;
+        click(QStringLiteral("startButton"));
+        Ticker::advance(5s);
+        QTRY_COMPARE(m_heldPolls, 1);
+        QVERIFY(logic()->pollProgress() >= 1.0);  // the bar stays full
+        QVERIFY(!logic()->isTicking());
+
+        // Stopping and starting again while the poll runs sends no second one.
+        click(QStringLiteral("stopButton"));
+        click(QStringLiteral("startButton"));
+        Ticker::advance(30s);
+        QTest::qWait(50);
+        QCOMPARE(m_heldPolls, 1);
+
+        // A failure resets the bar, says why, and the next poll goes out five seconds later.
+        release(500, "mailbox down");
+        QTRY_COMPARE(logic()->pollProgress(), 0.0);
+        QTRY_COMPARE(m_notices.size(), 1);
+        QVERIFY(logic()->isTicking());
+        Ticker::advance(4950ms);
+        QTest::qWait(50);
+        QCOMPARE(m_heldPolls, 1);
+        Ticker::advance(50ms);
+        QTRY_COMPARE(m_heldPolls, 2);
+        release(200, "[]");
+        QTRY_COMPARE(logic()->pollProgress(), 0.0);
+        click(QStringLiteral("stopButton"));
+    }
+
+    void cleanupTestCase()
+    {
+        while (!m_held.empty())
+            release(200, "[]");
+    }
+};
+
+QTEST_MAIN(TestTempMail)
+#include "tst_temp_mail.moc"

@@ -9,6 +9,7 @@
 #include "app_locale.h"
 #include "controller_registry.h"
 #include "custom_theme.h"
+#include "offline_network_factory.h"
 #include "scaled_units.h"
 #include "tinted_icon_provider.h"
 
@@ -30,6 +31,9 @@ void prepareLookAndLanguage()
 void prepareEngine(QQmlEngine &engine)
 {
     engine.addImportPath(QStringLiteral("qrc:/"));
+    // Pages fetch nothing themselves (a mail body's images above all); the engine owns it.
+    static OfflineNetworkFactory offline;  // not owned by the engine; one serves every engine
+    engine.setNetworkAccessManagerFactory(&offline);
     loadAppFont();
     engine.addImageProvider(QStringLiteral("tinted"), new TintedIconProvider);
     QObject::connect(AppLocale::instance(), &AppLocale::changed, &engine, &QQmlEngine::retranslate);

@@ -7,6 +7,7 @@ list(APPEND VELMORA_SOURCES
   framework/scaled_units.h framework/scaled_units.cpp
   framework/ticker.h framework/ticker.cpp
   framework/app_engine.h framework/app_engine.cpp
+  framework/offline_network_factory.h framework/offline_network_factory.cpp
 )
 list(APPEND VELMORA_QML
   framework/AppPage.qml

@@ -147,6 +147,17 @@ bool MailboxService::deliver(const QString &address, const QString &subject, con
     return true;
 }
 
+bool MailboxService::deliverHtml(const QString &address, const QString &subject, const QString &html,
+                                 const QList<Attachment> &attachments, const QString &from)
+{
+    const qsizetype at = address.lastIndexOf(u'@');
+    QList<Message> *messages = at > 0 ? mailbox(address.left(at), address.mid(at + 1)) : nullptr;
+    if (!messages)
+        return false;
+    messages->append({++m_lastId, from, subject, now(), html, attachments});
+    return true;
+}
+
 QList<MailboxService::Message> MailboxService::messages(const QString &login, const QString &domain)
 {
     const QList<Message> *messages = mailbox(login, domain);

@@ -88,6 +88,11 @@ public:
     // of the service's domains, creating the address; false (and nothing kept) for any other.
     bool deliver(const QString &address, const QString &subject, const QString &body,
                  const QString &from = QStringLiteral("no-reply@velmora.test"));
+    // Adds a mail whose body is HTML as given (hostile bodies for the mail page's tests),
+    // with its attachments; false (and nothing kept) for an address on no domain of its own.
+    bool deliverHtml(const QString &address, const QString &subject, const QString &html,
+                     const QList<Attachment> &attachments = {},
+                     const QString &from = QStringLiteral("no-reply@velmora.test"));
     // The messages of an address, newest first (creating it, when on one of the domains).
     QList<Message> messages(const QString &login, const QString &domain);
 

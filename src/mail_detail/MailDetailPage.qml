@@ -1,0 +1,139 @@
+import QtQuick
+import QtQuick.Controls
+import Velmora
+
+// One mail: sender, subject, date, the body (sanitised HTML, drawn as rich text) and the
+// attachments, each opening its download link in the browser.
+AppPage {
+    id: page
+    logic: MailDetailLogic {}
+    readonly property MailDetailLogic mailLogic: logic
+
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.background
+    }
+
+    AppBar {
+        id: appBar
+        title: qsTr("mail_detail")
+    }
+
+    Flickable {
+        id: scroller
+        objectName: "mailScroller"
+        anchors { left: parent.left; right: parent.right; top: appBar.bottom; bottom: parent.bottom }
+        contentHeight: column.height + Units.w * 24
+        clip: true
+
+        Column {
+            id: column
+            x: Units.w * 12
+            y: Units.w * 12
+            width: scroller.width - 2 * x
+            spacing: Units.w * 6
+
+            Repeater {
+                model: [
+                    { label: "From: ", name: "mailFrom", value: page.mailLogic.mailFrom },
+                    { label: "Subject: ", name: "mailSubject", value: page.mailLogic.mailSubject },
+                    { label: "Date: ", name: "mailDate", value: page.mailLogic.mailDate }
+                ]
+                delegate: Row {
+                    required property var modelData
+                    width: column.width
+
+                    Text {
+                        id: label
+                        text: parent.modelData.label
+                        font.family: Theme.titleMedium.font.family
+                        font.pixelSize: Theme.titleMedium.font.pixelSize
+                        font.bold: true
+                        color: Theme.text
+                    }
+                    Text {
+                        objectName: parent.modelData.name
+                        width: parent.width - label.width
+                        text: parent.modelData.value
+                        textFormat: Text.PlainText
+                        wrapMode: Text.WrapAnywhere
+                        font.family: Theme.titleMedium.font.family
+                        font.pixelSize: Theme.titleMedium.font.pixelSize
+                        color: Theme.text
+                    }
+                }
+            }
+
+            Rectangle {
+                objectName: "bodyBox"
+                width: column.width
+                height: Math.max(page.height / 2, body.implicitHeight + 24)
+                radius: 3
+                color: "#636369"
+
+                Text {
+                    id: body
+                    objectName: "mailBody"
+                    x: 12
+                    y: 12
+                    width: parent.width - 24
+                    // Rich text draws a subset of HTML and runs nothing; its images would
+                    // load through the engine, which refuses every request, and the
+                    // sanitised body names no remote address anyway.
+                    textFormat: Text.RichText
+                    wrapMode: Text.Wrap
+                    text: page.mailLogic.mailBody
+                    color: "white"
+                    linkColor: "#9ecbff"
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 14
+                    onLinkActivated: link => page.mailLogic.openLink(link)
+
+                    HoverHandler {
+                        cursorShape: body.hoveredLink ? Qt.PointingHandCursor : Qt.ArrowCursor
+                    }
+                }
+            }
+
+            Text {
+                text: qsTr("attachments")
+                font.family: Theme.titleMedium.font.family
+                font.pixelSize: Theme.titleMedium.font.pixelSize
+                color: Theme.text
+            }
+
+            ListView {
+                objectName: "attachmentStrip"
+                width: column.width
+                height: 30
+                orientation: ListView.Horizontal
+                spacing: Units.w * 12
+                clip: true
+                model: page.mailLogic.attachmentList
+                delegate: Text {
+                    required property var modelData
+                    required property int index
+                    objectName: "attachment" + index
+                    width: Math.min(implicitWidth, 100)
+                    height: 30
+                    verticalAlignment: Text.AlignVCenter
+                    text: modelData.filename
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.bodyMedium.font.pixelSize
+                    font.underline: true
+                    color: Theme.primary
+
+                    MouseArea {
+                        objectName: "attachment" + parent.index + "Area"
+                        anchors.fill: parent
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: page.mailLogic.openAttachment(parent.index)
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,301 @@
+// The mail detail page as a user meets it: the program's window against the mailbox
+// stand-in over real HTTPS on loopback, with a second server standing for the tracker
+// host that hostile mail bodies point at.
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQmlEngineExtensionPlugin>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QUrlQuery>
+#include <QtTest>
+
+#include "app_engine.h"
+#include "app_settings.h"
+#include "controller_registry.h"
+#include "custom_interceptor.h"
+#include "fake_tunnel_service.h"
+#include "home_logic.h"
+#include "http_client.h"
+#include "https_test_server.h"
+#include "mail_detail_logic.h"
+#include "mailbox_service.h"
+#include "offline_network_factory.h"
+#include "page_stack.h"
+#include "preference_keys.h"
+#include "preference_store.h"
+#include "program_window.h"
+#include "quick_items.h"
+#include "snackbar_util.h"
+#include "test_certificates.h"
+#include "ticker.h"
+#include "url_recorder.h"
+
+Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
+
+namespace {
+const QString login = QStringLiteral("bob"), domain = QStringLiteral("velmora.test");
+const QString longName = QStringLiteral("a very long attachment name that never seems to end (final) v2.pdf");
+
+QStringList keysOf(const QUrl &url)
+{
+    QStringList keys;
+    for (const auto &[key, value] : QUrlQuery(url).queryItems())
+        keys << key;
+    return keys;
+}
+}  // namespace
+
+class TestMailDetailPage : public QObject
+{
+    Q_OBJECT
+
+    FakeTunnelService m_tunnel;
+    QDateTime m_now = QDateTime::currentDateTimeUtc();
+    MailboxService m_mailbox{{.clock = [this] { return m_now; }}};
+    HttpsTestServer m_tracker;  // the host hostile bodies point at; it must never be asked
+    HttpsTestServer m_account;  // the account host, so the program has a token to withhold
+    QStringList m_notices;
+    QQmlApplicationEngine m_engine;
+    QQuickWindow *m_window = nullptr;
+
+    QQuickItem *item(const QString &name) { return findQuickItem(m_window->contentItem(), name); }
+    QQuickItem *shown(const QString &name)
+    {
+        QQuickItem *target = nullptr;
+        if (!QTest::qWaitFor([&] { return (target = item(name)) && target->isVisible() && target->height() > 0; }))
+            qWarning("%s is not shown", qPrintable(name));
+        return target;
+    }
+    MailDetailLogic *logic() { return ControllerRegistry::instance()->find<MailDetailLogic>(); }
+
+    int newestId() { return m_mailbox.messages(login, domain).first().id; }
+
+    // Opens the page the way the mailbox does, and waits until the mail's subject shows.
+    void openMail(int id, const QString &subject)
+    {
+        while (PageStack::instance()->depth() > 1)
+            PageStack::instance()->close(PageStack::instance()->top());
+        m_notices.clear();
+        const QVariantMap route{{"action", "readMessage"}, {"login", login}, {"domain", domain}, {"id", id}};
+        QVERIFY(PageStack::instance()->push(QStringLiteral("MailDetailPage"), route));
+        QTRY_COMPARE(PageStack::instance()->top(), QStringLiteral("MailDetailPage"));
+        if (!subject.isEmpty())
+            QTRY_COMPARE(shown("mailSubject")->property("text").toString(), subject);
+    }
+
+    void snapshot(const QString &name)
+    {
+        const QString folder = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR");
+        if (folder.isEmpty())
+            return;
+        QTest::qWait(600);  // for the picture only: let the notice and the indicator settle
+        const QString scheme = AppSettings::instance().colorScheme().isEmpty() ? QStringLiteral("light")
+                                                                               : AppSettings::instance().colorScheme();
+        QVERIFY(m_window->grabWindow().save(folder + u'/' + name + u'-' + scheme + QStringLiteral(".png")));
+    }
+
+    // A body with every kind of remote reference and active content, all aimed at the tracker.
+    QString hostileBody() const
+    {
+        const QString t = m_tracker.origin();
+        return QStringLiteral(
+                   "<html><head><base href=\"%1/\"><link rel=stylesheet href=\"%1/s.css\">"
+                   "<meta http-equiv=refresh content=\"0;url=%1/r\"><style>@import '%1/i.css';"
+                   "p{background:url(%1/p.png)}</style></head>"
+                   "<body background=\"%1/body.png\" onload=\"fetch('%1/onload')\">"
+                   "<h1>Hostile</h1><img src=\"%1/pixel.png\" width=1 height=1>"
+                   "<img srcset=\"%1/a.png 1x, %1/b.png 2x\"><img src=\"relative.png\">"
+                   "<div style=\"background-image:url('%1/bg.png')\">styled</div>"
+                   "<table background=\"%1/table.png\"><tr><td "
+                   "style=\"background:url(%1/td.png)\">cell</td></tr></table>"
+                   "<script>new Image().src='%1/script'</script>"
+                   "<iframe src=\"%1/frame\"></iframe><object data=\"%1/object\"></object><embed src=\"%1/embed\">"
+                   "<form action=\"%1/form\"><input type=image src=\"%1/input.png\"></form>"
+                   "<a href=\"javascript:fetch('%1/js')\">js</a> <a href=\"file:///etc/passwd\">file</a> "
+                   "<a href=\"https://example.test/ok\" onmouseover=\"fetch('%1/over')\">ok</a>"
+                   "</body></html>")
+            .arg(t);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        Ticker::useManualClock(true);
+        NoticeQueue::instance()->setDurations(1, 1);
+        connect(NoticeQueue::instance(), &NoticeQueue::textChanged, this, [this] {
+            if (!NoticeQueue::instance()->text().isEmpty())
+                m_notices << NoticeQueue::instance()->text();
+        });
+        m_mailbox.server().setKeepingRequests(true);
+        m_tracker.setKeepingRequests(true);
+        m_tracker.routeFixed(QStringLiteral("/pixel.png"), 200, "image/png", QByteArray(8, 'x'));
+
+        auto &settings = AppSettings::instance();
+        settings.set(AppSettings::Key::Locale, QStringLiteral("en_US"));
+        settings.set(AppSettings::Key::TunnelSocket, m_tunnel.socketPath());
+        settings.set(AppSettings::Key::Mirrors, QString());
+        settings.set(AppSettings::Key::AccountHost, m_account.authority());
+        settings.set(AppSettings::Key::MailApi, m_mailbox.origin());
+        prepareLookAndLanguage();
+        HttpClientConfig config;
+        config.baseUrl = m_account.origin() + u'/';
+        config.interceptors.append(std::make_shared<CustomInterceptor>(m_account.authority()));
+        config.caFile = TestCertificates::shared().caFile();
+        config.logTraffic = true;
+        HttpClient::setInstance(new HttpClient(std::move(config), this));
+
+        m_window = loadProgramWindow(m_engine);
+        QVERIFY(m_window);
+        QTRY_VERIFY(ControllerRegistry::instance()->find<HomeLogic>());
+        QTRY_VERIFY(PreferenceStore::instance()->isOpen());
+        PreferenceStore::instance()->writeText(PrefKey::token, QStringLiteral("session-token-of-bob"));
+    }
+
+    void hostileMailAsksTheMailboxOnceAndNothingElse()
+    {
+        QVERIFY(m_mailbox.deliverHtml(login + u'@' + domain, QStringLiteral("Hostile"), hostileBody()));
+        const int id = newestId();
+        const qsizetype mark = m_mailbox.server().requests().size();
+        const qsizetype accountMark = m_account.requests().size();
+        const int refusedBefore = OfflineNetworkFactory::refusedCount();
+
+        openMail(id, QStringLiteral("Hostile"));
+        QVERIFY(shown("mailBody")->property("text").toString().contains(QStringLiteral("cell")));
+        QTRY_VERIFY(item("mailBody")->property("contentHeight").toReal() > 0);
+
+        // Anything the body could set off would be under way by now; give it a bounded chance.
+        QVERIFY(!QTest::qWaitFor([&] { return !m_tracker.requests().isEmpty(); }, 1500));
+        QCOMPARE(m_tracker.requests().size(), 0);
+        QCOMPARE(OfflineNetworkFactory::refusedCount(), refusedBefore);  // the sanitiser left nothing to refuse
+
+        const auto requests = m_mailbox.server().requests().mid(mark);
+        QCOMPARE(requests.size(), 1);
+        const RecordedRequest &read = requests.first();
+        QCOMPARE(read.method, QByteArray("GET"));
+        QCOMPARE(read.url.path(), QStringLiteral("/api/v1/"));
+        QCOMPARE(keysOf(read.url), (QStringList{"action", "login", "domain", "id"}));
+        const QUrlQuery query(read.url);
+        QCOMPARE(query.queryItemValue("action"), QStringLiteral("readMessage"));
+        QCOMPARE(query.queryItemValue("login"), login);
+        QCOMPARE(query.queryItemValue("domain"), domain);
+        QCOMPARE(query.queryItemValue("id"), QString::number(id));
+        QCOMPARE(read.headerCount("token"), 0);
+        QCOMPARE(read.header("device"), QByteArray("Windows"));
+        QCOMPARE(m_account.requests().size(), accountMark);
+    }
+
+    // Were the sanitiser ever to let a remote image through, the engine still sends nothing.
+    void engineRefusesRemoteImagesOfPageContent()
+    {
+        const int refusedBefore = OfflineNetworkFactory::refusedCount();
+        QQmlComponent component(&m_engine);
+        component.setData(
+            QStringLiteral("import QtQuick\nText { textFormat: Text.RichText; text: '<img src=\"%1/pixel.png\">"
+                           "<p style=\"background-image:url(%1/bg.png)\">raw</p>' }")
+                .arg(m_tracker.origin())
+                .toUtf8(),
+            QUrl(QStringLiteral("qrc:/Velmora/raw_body.qml")));
+        std::unique_ptr<QObject> object(component.create());
+        QVERIFY2(object, qPrintable(component.errorString()));
+        auto *text = qobject_cast<QQuickItem *>(object.get());
+        text->setParentItem(m_window->contentItem());
+        QTRY_VERIFY(OfflineNetworkFactory::refusedCount() > refusedBefore);
+        QCOMPARE(m_tracker.requests().size(), 0);
+    }
+
+    void downloadLinkCarriesTheWholeNameEncoded_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("blank") << 0 << "report 2026.pdf";
+        QTest::newRow("ampersand") << 1 << "a&b notes.txt";
+        QTest::newRow("hash") << 2 << "photo #1.png";
+        QTest::newRow("long name, elided on screen") << 3 << longName;
+        QTest::newRow("plus, percent, equals, slash") << 4 << "x+y=50%/z?.txt";
+    }
+
+    void downloadLinkCarriesTheWholeNameEncoded()
+    {
+        QFETCH(int, index);
+        QFETCH(QString, name);
+        QList<MailboxService::Attachment> attachments = MailboxService::sampleAttachments();
+        attachments << MailboxService::Attachment{longName, "application/pdf", "%PDF"}
+                    << MailboxService::Attachment{QStringLiteral("x+y=50%/z?.txt"), "text/plain", "z"};
+        QVERIFY(m_mailbox.deliverHtml(login + u'@' + domain, QStringLiteral("Files"), QStringLiteral("<p>files</p>"),
+                                      attachments));
+        const int id = newestId();
+        openMail(id, QStringLiteral("Files"));
+
+        UrlRecorder browser({QStringLiteral("https"), QStringLiteral("http")});
+        QQuickItem *strip = shown(QStringLiteral("attachmentStrip"));
+        QVERIFY(strip);
+        // The strip scrolls sideways, as a user would swipe it: bring the entry into view.
+        QVERIFY(QMetaObject::invokeMethod(strip, "positionViewAtIndex", Q_ARG(int, index), Q_ARG(int, 4)));
+        QQuickItem *entry = shown(QStringLiteral("attachment%1").arg(index));
+        QVERIFY(entry);
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, clickPoint(entry));
+        QTRY_COMPARE(browser.opened.size(), 1);
+        const QUrl link = browser.opened.first();
+        QCOMPARE(link.toString(QUrl::RemoveQuery), m_mailbox.apiUrl());
+        QCOMPARE(keysOf(link), (QStringList{"action", "login", "domain", "id", "file"}));
+        const QUrlQuery query(link);
+        QCOMPARE(query.queryItemValue("action"), QStringLiteral("download"));
+        QCOMPARE(query.queryItemValue("id"), QString::number(id));
+        QCOMPARE(query.queryItemValue("file", QUrl::FullyDecoded), name);
+        QVERIFY(entry->width() <= 100);
+        QCOMPARE(entry->property("truncated").toBool(), entry->implicitWidth() > 100);
+        if (name == longName)
+            QVERIFY(entry->property("truncated").toBool());
+    }
+
+    void tappedLinkOpensOnlyWebAddresses_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("https") << "https://example.test/page?a=1" << true;
+        QTest::newRow("http") << "http://example.test/" << true;
+        QTest::newRow("javascript") << "javascript:alert(document.cookie)" << false;
+        QTest::newRow("file") << "file:///etc/passwd" << false;
+        QTest::newRow("mailto") << "mailto:someone@example.test" << false;
+        QTest::newRow("custom scheme") << "steam://run/1" << false;
+    }
+
+    void tappedLinkOpensOnlyWebAddresses()
+    {
+        QFETCH(QString, link);
+        QFETCH(bool, opened);
+        if (PageStack::instance()->top() != QStringLiteral("MailDetailPage"))
+            openMail(newestId(), QString());
+        UrlRecorder browser({"https", "http", "file", "javascript", "mailto", "steam"});
+        QQuickItem *body = shown("mailBody");
+        QVERIFY(body);
+        QVERIFY(QMetaObject::invokeMethod(body, "linkActivated", Q_ARG(QString, link)));
+        QCOMPARE(browser.opened, opened ? QList<QUrl>{QUrl(link)} : QList<QUrl>{});
+    }
+
+    void failedReadShowsTheFailureAndKeepsTheLabels()
+    {
+        openMail(999999, QString());
+        QTRY_VERIFY(!m_notices.isEmpty());
+        QVERIFY(shown("mailSubject"));
+        QCOMPARE(item("mailSubject")->property("text").toString(), QString());
+        QVERIFY(shown("bodyBox"));
+    }
+
+    // The sample mail as a newcomer first reads it (and the screenshots with it).
+    void sampleMailShowsWithItsAttachments()
+    {
+        const int id = m_mailbox.messages(QStringLiteral("alice"), domain).last().id;  // the sample, oldest
+        while (PageStack::instance()->depth() > 1)
+            PageStack::instance()->close(PageStack::instance()->top());
+        const QVariantMap route{{"action", "readMessage"}, {"login", "alice"}, {"domain", domain}, {"id", id}};
+        QVERIFY(PageStack::instance()->push(QStringLiteral("MailDetailPage"), route));
+        QTRY_COMPARE(shown("mailSubject")->property("text").toString(), MailboxService::sampleSubject());
+        QTRY_COMPARE(shown("attachment2")->property("text").toString(), QStringLiteral("photo #1.png"));
+        QVERIFY(item("mailBody")->property("text").toString().contains(QStringLiteral("remote image not loaded")));
+        snapshot(QStringLiteral("mail-detail"));
+    }
+};
+
+QTEST_MAIN(TestMailDetailPage)
+#include "tst_mail_detail_page.moc"

@@ -86,13 +86,15 @@ private slots:
     void draggingOverATabDoesNotChangeIt()
     {
         home()->switchTab(1);
-        QTest::mousePress(m_window, Qt::LeftButton, {}, QPoint(300, 300));
+        // Across the tools tab's heading, where no card would take the press as a tap.
+        QTest::mousePress(m_window, Qt::LeftButton, {}, QPoint(300, 30));
         for (int x = 280; x >= 20; x -= 20)
-            QTest::mouseMove(m_window, QPoint(x, 300));
-        QTest::mouseRelease(m_window, Qt::LeftButton, {}, QPoint(20, 300));
+            QTest::mouseMove(m_window, QPoint(x, 30));
+        QTest::mouseRelease(m_window, Qt::LeftButton, {}, QPoint(20, 30));
         QTest::qWait(100);
         QCOMPARE(home()->tabIndex(), 1);
         QCOMPARE(item(QStringLiteral("pager"))->property("currentIndex").toInt(), 1);
+        QCOMPARE(PageStack::instance()->depth(), 1);
     }
 
     void backOnTheHomeFrameSendsTheWindowToTheBackgroundEachTime()

@@ -92,6 +92,7 @@ private slots:
         settings.set(AppSettings::Key::Locale, QStringLiteral("en_US"));
         settings.set(AppSettings::Key::TunnelSocket, m_service.socketPath());
         settings.set(AppSettings::Key::OfficialSite, officialSite);
+        settings.set(AppSettings::Key::VideoSite, QStringLiteral("https://video.test/"));
         m_mirror.add(200, "text/plain", mirrorDocument());
         settings.set(AppSettings::Key::Mirrors, m_mirror.urls().join(u','));
         AppLocale::instance()->install();
@@ -191,6 +192,42 @@ private slots:
         QCOMPARE(findQuickItem(bar, QStringLiteral("title"))->property("text").toString(), title);
         click(QStringLiteral("backButton"));
         QTRY_COMPARE(PageStack::instance()->top(), QStringLiteral("HomePage"));
+    }
+
+    void everyToolCardOpensItsTool_data()
+    {
+        QTest::addColumn<QString>("card");
+        QTest::addColumn<QString>("page");  // the page on top afterwards
+        QTest::addColumn<int>("tab");
+        QTest::newRow("VPN") << "vpnCard"
+                             << "HomePage" << 0;
+        QTest::newRow("mailbox") << "tempMailCard"
+                                 << "TempMailPage" << 1;
+        QTest::newRow("IP location") << "ipLocationCard"
+                                     << "MapPage" << 1;
+        QTest::newRow("video site") << "speedTestCard"
+                                    << "HomePage" << 1;
+        QTest::newRow("encrypted chat") << "encryptChatCard"
+                                        << "EncryptKeyListPage" << 1;
+    }
+
+    void everyToolCardOpensItsTool()
+    {
+        QFETCH(QString, card);
+        QFETCH(QString, page);
+        QFETCH(int, tab);
+        QCOMPARE(home()->token(), QString());  // signed out: every tool opens all the same
+        home()->switchTab(1);
+        m_browser.opened.clear();
+        click(card);
+        QTRY_COMPARE(PageStack::instance()->top(), page);
+        QCOMPARE(home()->tabIndex(), tab);
+        const QList<QUrl> opened = card == u"speedTestCard" ? QList<QUrl>{QUrl(QStringLiteral("https://video.test/"))}
+                                                            : QList<QUrl>{};
+        QTRY_COMPARE(m_browser.opened, opened);
+        if (page != u"HomePage")
+            backToHome();
+        home()->switchTab(2);
     }
 
     void theAccountPanelFollowsTheToken()

@@ -99,6 +99,15 @@ private slots:
                               MapLogic::decimalText(place.latitude), MapLogic::decimalText(place.longitude),
                               place.timezone}));
 
+        if (const QString folder = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR"); !folder.isEmpty()) {
+            QTest::qWait(600);  // for the picture only: let the illustration render
+            const QString scheme = AppSettings::instance().colorScheme().isEmpty()
+                ? QStringLiteral("light")
+                : AppSettings::instance().colorScheme();
+            QVERIFY(m_window->grabWindow().save(folder + QStringLiteral("/ip-location-") + scheme
+                                                + QStringLiteral(".png")));
+        }
+
         const RecordedRequest sent = m_geoip.server().requests().last();
         QCOMPARE(sent.method, QByteArray("GET"));
         QCOMPARE(sent.url.path(), QStringLiteral("/geoip"));

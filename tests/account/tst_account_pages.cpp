@@ -29,6 +29,7 @@
 #include "snackbar_util.h"
 #include "test_certificates.h"
 #include "ticker.h"
+#include "window_driver.h"
 
 Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
 
@@ -51,47 +52,10 @@ class TestAccountPages : public QObject
     bool m_online = true;
     QQmlApplicationEngine m_engine;
     QQuickWindow *m_window = nullptr;
+    WindowDriver m_ui;
 
     HomeLogic *home() { return ControllerRegistry::instance()->find<HomeLogic>(); }
     PreferenceStore *store() { return PreferenceStore::instance(); }
-    QQuickItem *item(const QString &name) { return findQuickItem(m_window->contentItem(), name); }
-
-    QQuickItem *shown(const QString &name)
-    {
-        QQuickItem *target = nullptr;
-        if (!QTest::qWaitFor([&] { return (target = item(name)) && target->isVisible() && target->height() > 0; }))
-            qWarning("%s is not shown", qPrintable(name));
-        return target;
-    }
-
-    void click(const QString &name)
-    {
-        QQuickItem *target = shown(name);
-        QVERIFY2(target, qPrintable(name));
-        QTest::mouseClick(m_window, Qt::LeftButton, {}, clickPoint(target));
-    }
-
-    void type(const QString &field, const QString &text)
-    {
-        click(field);
-        for (const QChar character : text)
-            QTest::sendKeyEvent(QTest::Click, m_window, Qt::Key_unknown, QString(character), Qt::NoModifier);
-    }
-
-    // With VELMORA_SCREENSHOT_DIR set (scripts/account-screenshots), the window as the user
-    // sees it at this step is kept as <dir>/<name>-<scheme>.png for docs/screenshots.
-    void snapshot(const QString &name)
-    {
-        const QString folder = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR");
-        if (folder.isEmpty())
-            return;
-        QTest::qWait(600);  // for the picture only: let the notice slide away and the caret settle
-        const QString scheme = AppSettings::instance().colorScheme().isEmpty() ? QStringLiteral("light")
-                                                                               : AppSettings::instance().colorScheme();
-        QVERIFY(m_window->grabWindow().save(folder + u'/' + name + u'-' + scheme + QStringLiteral(".png")));
-    }
-
-    QString textOf(const QString &name) { return shown(name)->property("text").toString(); }
 
     void open(const QString &kind)
     {
@@ -151,6 +115,7 @@ private slots:
         HttpClient::setInstance(new HttpClient(std::move(config), this));
 
         m_window = loadProgramWindow(m_engine);
+        m_ui.setWindow(m_window);
         QVERIFY(m_window);
         QTRY_VERIFY(home());
         home()->switchTab(2);
@@ -195,14 +160,14 @@ private slots:
         QFETCH(QString, input);
         QFETCH(QString, kept);
         open(page);
-        type(field, input);
-        QCOMPARE(textOf(field), kept);
+        m_ui.type(field, input);
+        QCOMPARE(m_ui.textOf(field), kept);
 
-        shown(field)->setProperty("text", QString());
+        m_ui.shown(field)->setProperty("text", QString());
         QGuiApplication::clipboard()->setText(input);
-        click(field);
+        m_ui.click(field);
         QTest::keySequence(m_window, QKeySequence::Paste);
-        QCOMPARE(textOf(field), kept);
+        QCOMPARE(m_ui.textOf(field), kept);
     }
 
     void formsStopAtTheFirstFailingCheck_data()
@@ -245,9 +210,9 @@ private slots:
         QFETCH(QString, notice);
         open(page);
         for (qsizetype i = 0; i + 1 < fieldsAndTexts.size(); i += 2)
-            type(fieldsAndTexts[i], fieldsAndTexts[i + 1]);
+            m_ui.type(fieldsAndTexts[i], fieldsAndTexts[i + 1]);
         const qsizetype requestsBefore = m_service.server().requests().size();
-        click(button);
+        m_ui.click(button);
         QTRY_COMPARE(m_notices, QStringList{notice});
         QCOMPARE(m_service.server().requests().size(), requestsBefore);  // nothing was sent
     }
@@ -255,24 +220,24 @@ private slots:
     void wrongPasswordShowsItsOwnText()
     {
         open(QStringLiteral("LoginPage"));
-        snapshot(QStringLiteral("login"));
-        type(QStringLiteral("usernameField"), alice);
-        type(QStringLiteral("passwordField"), QStringLiteral("not-it"));
-        click(QStringLiteral("loginButton"));
+        QVERIFY(m_ui.snapshot(QStringLiteral("login")));
+        m_ui.type(QStringLiteral("usernameField"), alice);
+        m_ui.type(QStringLiteral("passwordField"), QStringLiteral("not-it"));
+        m_ui.click(QStringLiteral("loginButton"));
         QTRY_COMPARE(m_notices, QStringList{QStringLiteral("用户名或密码错误")});
         QCOMPARE(PageStack::instance()->top(), QStringLiteral("LoginPage"));
-        QCOMPARE(textOf(QStringLiteral("passwordField")), QStringLiteral("not-it"));  // fields are kept
+        QCOMPARE(m_ui.textOf(QStringLiteral("passwordField")), QStringLiteral("not-it"));  // fields are kept
     }
 
     void signInThenSecondDeviceWithTheMailedCode()
     {
         open(QStringLiteral("LoginPage"));
-        type(QStringLiteral("usernameField"), alice);
-        type(QStringLiteral("passwordField"), alicePassword);
-        click(QStringLiteral("loginButton"));
+        m_ui.type(QStringLiteral("usernameField"), alice);
+        m_ui.type(QStringLiteral("passwordField"), alicePassword);
+        m_ui.click(QStringLiteral("loginButton"));
         QTRY_COMPARE(PageStack::instance()->top(), QStringLiteral("HomePage"));
-        QTRY_COMPARE(textOf(QStringLiteral("userName")), QStringLiteral("用户名:alice"));
-        snapshot(QStringLiteral("settings-signed-in"));
+        QTRY_COMPARE(m_ui.textOf(QStringLiteral("userName")), QStringLiteral("用户名:alice"));
+        QVERIFY(m_ui.snapshot(QStringLiteral("settings-signed-in")));
         QVERIFY(!home()->token().isEmpty());
         QCOMPARE(store()->readText(PrefKey::token), home()->token());
 
@@ -280,51 +245,51 @@ private slots:
         forgetTheSessionHere();
         open(QStringLiteral("LoginPage"));
         const qsizetype mark = m_service.server().requests().size();
-        type(QStringLiteral("usernameField"), alice);
-        type(QStringLiteral("passwordField"), alicePassword);
-        click(QStringLiteral("loginButton"));
-        QTRY_VERIFY(shown(QStringLiteral("codeField")));
-        QVERIFY(shown(QStringLiteral("codeExplanation")));
+        m_ui.type(QStringLiteral("usernameField"), alice);
+        m_ui.type(QStringLiteral("passwordField"), alicePassword);
+        m_ui.click(QStringLiteral("loginButton"));
+        QTRY_VERIFY(m_ui.shown(QStringLiteral("codeField")));
+        QVERIFY(m_ui.shown(QStringLiteral("codeExplanation")));
         QVERIFY(m_notices.isEmpty());  // the service's own text is not shown
-        snapshot(QStringLiteral("login-code"));
+        QVERIFY(m_ui.snapshot(QStringLiteral("login-code")));
         const auto codeRequests = requestsTo(QStringLiteral("/verification/mail/sendCodeByUserName"), mark);
         QCOMPARE(codeRequests.size(), 1);
         QCOMPARE(codeRequests.first().url.query(), QStringLiteral("username=alice"));
 
-        click(QStringLiteral("loginButton"));  // no code yet
+        m_ui.click(QStringLiteral("loginButton"));  // no code yet
         QTRY_COMPARE(m_notices, QStringList{QStringLiteral("Code")});
-        type(QStringLiteral("codeField"), m_codes.value(aliceMail));
-        click(QStringLiteral("loginButton"));
+        m_ui.type(QStringLiteral("codeField"), m_codes.value(aliceMail));
+        m_ui.click(QStringLiteral("loginButton"));
         QTRY_COMPARE(PageStack::instance()->top(), QStringLiteral("HomePage"));
         QCOMPARE(requestsTo(QStringLiteral("/token/login"), mark).last().header("vcode"),
                  m_codes.value(aliceMail).toUtf8());
-        QTRY_COMPARE(textOf(QStringLiteral("userName")), QStringLiteral("用户名:alice"));
+        QTRY_COMPARE(m_ui.textOf(QStringLiteral("userName")), QStringLiteral("用户名:alice"));
     }
 
     void registrationCountsDownThenRegisters()
     {
         open(QStringLiteral("RegisterPage"));
-        type(QStringLiteral("emailField"), QStringLiteral("bob@mail.test"));
-        click(QStringLiteral("sendCodeButton"));
-        QTRY_COMPARE(textOf(QStringLiteral("sendCodeButton")), QStringLiteral("60s"));
+        m_ui.type(QStringLiteral("emailField"), QStringLiteral("bob@mail.test"));
+        m_ui.click(QStringLiteral("sendCodeButton"));
+        QTRY_COMPARE(m_ui.textOf(QStringLiteral("sendCodeButton")), QStringLiteral("60s"));
         QCOMPARE(m_notices, QStringList{QStringLiteral("We've sent an code to your email")});
-        QVERIFY(!shown(QStringLiteral("sendCodeButton"))->isEnabled());
+        QVERIFY(!m_ui.shown(QStringLiteral("sendCodeButton"))->isEnabled());
         Ticker::advance(1s);
-        QCOMPARE(textOf(QStringLiteral("sendCodeButton")), QStringLiteral("59s"));
-        snapshot(QStringLiteral("register-countdown"));
+        QCOMPARE(m_ui.textOf(QStringLiteral("sendCodeButton")), QStringLiteral("59s"));
+        QVERIFY(m_ui.snapshot(QStringLiteral("register-countdown")));
         Ticker::advance(59s);
-        QCOMPARE(textOf(QStringLiteral("sendCodeButton")), QStringLiteral("0s"));
+        QCOMPARE(m_ui.textOf(QStringLiteral("sendCodeButton")), QStringLiteral("0s"));
         Ticker::advance(1s);
-        QCOMPARE(textOf(QStringLiteral("sendCodeButton")), QStringLiteral("Send"));
-        QVERIFY(shown(QStringLiteral("sendCodeButton"))->isEnabled());
+        QCOMPARE(m_ui.textOf(QStringLiteral("sendCodeButton")), QStringLiteral("Send"));
+        QVERIFY(m_ui.shown(QStringLiteral("sendCodeButton"))->isEnabled());
 
         const qsizetype mark = m_service.server().requests().size();
-        type(QStringLiteral("usernameField"), QStringLiteral("bob"));
-        type(QStringLiteral("passwordField"), QStringLiteral("pw b&c"));
-        type(QStringLiteral("retypeField"), QStringLiteral("pw b&c"));
-        type(QStringLiteral("codeField"), m_codes.value(QStringLiteral("bob@mail.test")));
+        m_ui.type(QStringLiteral("usernameField"), QStringLiteral("bob"));
+        m_ui.type(QStringLiteral("passwordField"), QStringLiteral("pw b&c"));
+        m_ui.type(QStringLiteral("retypeField"), QStringLiteral("pw b&c"));
+        m_ui.type(QStringLiteral("codeField"), m_codes.value(QStringLiteral("bob@mail.test")));
         m_notices.clear();
-        click(QStringLiteral("signUpButton"));
+        m_ui.click(QStringLiteral("signUpButton"));
         QTRY_COMPARE(m_notices, QStringList{QStringLiteral("Register Success!")});
         QCOMPARE(PageStack::instance()->top(), QStringLiteral("RegisterPage"));  // the page stays
         const RecordedRequest sent = requestsTo(QStringLiteral("/sys/mail/register"), mark).first();
@@ -333,19 +298,19 @@ private slots:
         QVERIFY(sent.body.isEmpty());
         QVERIFY(m_service.storedAccount(QStringLiteral("bob")));
 
-        click(QStringLiteral("loginLink"));
+        m_ui.click(QStringLiteral("loginLink"));
         QTRY_COMPARE(PageStack::instance()->top(), QStringLiteral("HomePage"));
     }
 
     void closingThePageStopsTheCountdown()
     {
         open(QStringLiteral("RegisterPage"));
-        type(QStringLiteral("emailField"), QStringLiteral("carol@mail.test"));
-        click(QStringLiteral("sendCodeButton"));
-        QTRY_COMPARE(textOf(QStringLiteral("sendCodeButton")), QStringLiteral("60s"));
+        m_ui.type(QStringLiteral("emailField"), QStringLiteral("carol@mail.test"));
+        m_ui.click(QStringLiteral("sendCodeButton"));
+        QTRY_COMPARE(m_ui.textOf(QStringLiteral("sendCodeButton")), QStringLiteral("60s"));
         QPointer<RegisterLogic> logic = ControllerRegistry::instance()->find<RegisterLogic>();
         QVERIFY(logic && logic->isCountingDown());
-        PageStack::instance()->back();
+        QVERIFY(PageStack::instance()->close(QStringLiteral("RegisterPage")));
         QVERIFY(!logic || !logic->isCountingDown());
         QTRY_VERIFY(logic.isNull());
         Ticker::advance(61s);  // nothing is left to tick
@@ -354,17 +319,17 @@ private slots:
     void resetSendsItsValuesInTheQuery()
     {
         open(QStringLiteral("ForgetPasswordPage"));
-        type(QStringLiteral("usernameField"), QStringLiteral("bob"));
-        click(QStringLiteral("sendCodeButton"));
-        QTRY_COMPARE(textOf(QStringLiteral("sendCodeButton")), QStringLiteral("60s"));
+        m_ui.type(QStringLiteral("usernameField"), QStringLiteral("bob"));
+        m_ui.click(QStringLiteral("sendCodeButton"));
+        QTRY_COMPARE(m_ui.textOf(QStringLiteral("sendCodeButton")), QStringLiteral("60s"));
         const qsizetype mark = m_service.server().requests().size();
-        type(QStringLiteral("passwordField"), QStringLiteral("new pw"));
-        type(QStringLiteral("retypeField"), QStringLiteral("new pw"));
-        type(QStringLiteral("codeField"), m_codes.value(QStringLiteral("bob@mail.test")));
+        m_ui.type(QStringLiteral("passwordField"), QStringLiteral("new pw"));
+        m_ui.type(QStringLiteral("retypeField"), QStringLiteral("new pw"));
+        m_ui.type(QStringLiteral("codeField"), m_codes.value(QStringLiteral("bob@mail.test")));
         m_notices.clear();
-        click(QStringLiteral("resetButton"));
+        m_ui.click(QStringLiteral("resetButton"));
         QTRY_COMPARE(m_notices, QStringList{QStringLiteral("Password Reset Success")});
-        snapshot(QStringLiteral("reset-filled"));
+        QVERIFY(m_ui.snapshot(QStringLiteral("reset-filled")));
         const RecordedRequest sent = requestsTo(QStringLiteral("/sys/user/resetPassword"), mark).first();
         QCOMPARE(sent.url.query(QUrl::FullyEncoded),
                  "username=bob&newPassword=new+pw&captcha=" + m_codes.value("bob@mail.test"));
@@ -395,7 +360,7 @@ private slots:
         QTRY_COMPARE(m_notices, QStringList{notice});
         QCOMPARE(home()->token().isEmpty(), !signedIn);
         QCOMPARE(store()->readText(PrefKey::token).isEmpty(), !signedIn);
-        QTRY_VERIFY(shown(signedIn ? QStringLiteral("signOutButton") : QStringLiteral("signInLink")));
+        QTRY_VERIFY(m_ui.shown(signedIn ? QStringLiteral("signOutButton") : QStringLiteral("signInLink")));
     }
 
     void signOutEndsTheSessionEvenWhenItHadExpired()
@@ -403,11 +368,11 @@ private slots:
         open(QStringLiteral("HomePage"));
         store()->writeText(PrefKey::token, QStringLiteral("expired-elsewhere"));
         home()->setToken(QStringLiteral("expired-elsewhere"));
-        click(QStringLiteral("signOutButton"));  // the service answers 401
+        m_ui.click(QStringLiteral("signOutButton"));  // the service answers 401
         QTRY_COMPARE(home()->token(), QString());
         QCOMPARE(store()->readText(PrefKey::token), QString());
         QVERIFY(m_notices.isEmpty());
-        QVERIFY(shown(QStringLiteral("signInLink")));
+        QVERIFY(m_ui.shown(QStringLiteral("signInLink")));
     }
 
     void aSignInWhoseCheckAnswersExpiredKeepsThePage()
@@ -426,9 +391,9 @@ private slots:
         HttpClient::setInstance(client.get());
 
         open(QStringLiteral("LoginPage"));
-        type(QStringLiteral("usernameField"), QStringLiteral("dave"));
-        type(QStringLiteral("passwordField"), QStringLiteral("dave-password"));
-        click(QStringLiteral("loginButton"));
+        m_ui.type(QStringLiteral("usernameField"), QStringLiteral("dave"));
+        m_ui.type(QStringLiteral("passwordField"), QStringLiteral("dave-password"));
+        m_ui.click(QStringLiteral("loginButton"));
         QTRY_COMPARE(m_notices, QStringList{QStringLiteral("登陆已过期,请重新登陆账号")});
         QCOMPARE(PageStack::instance()->top(), QStringLiteral("LoginPage"));
         QVERIFY(!store()->readText(PrefKey::token).isEmpty());  // stored, not confirmed
@@ -444,22 +409,22 @@ private slots:
     void noCredentialIsLeftInTheClear()
     {
         open(QStringLiteral("LoginPage"));
-        type(QStringLiteral("usernameField"), alice);
-        type(QStringLiteral("passwordField"), alicePassword);
+        m_ui.type(QStringLiteral("usernameField"), alice);
+        m_ui.type(QStringLiteral("passwordField"), alicePassword);
         m_codes.clear();
-        click(QStringLiteral("loginButton"));
+        m_ui.click(QStringLiteral("loginButton"));
         // Straight in, or through the code when an earlier session is still alive.
         QTRY_VERIFY(PageStack::instance()->top() == u"HomePage" || !m_codes.value(aliceMail).isEmpty());
         if (PageStack::instance()->top() != u"HomePage") {
-            type(QStringLiteral("codeField"), m_codes.value(aliceMail));
-            click(QStringLiteral("loginButton"));
+            m_ui.type(QStringLiteral("codeField"), m_codes.value(aliceMail));
+            m_ui.click(QStringLiteral("loginButton"));
             QTRY_COMPARE(PageStack::instance()->top(), QStringLiteral("HomePage"));
         }
         const QString token = home()->token();
         QVERIFY(!token.isEmpty());
         QTRY_COMPARE(store()->readText(PrefKey::token), token);
         const QString code = m_codes.value(aliceMail);
-        click(QStringLiteral("signOutButton"));
+        m_ui.click(QStringLiteral("signOutButton"));
         QTRY_COMPARE(home()->token(), QString());
 
         QStringList secrets{alicePassword, token};

@@ -31,6 +31,7 @@
 #include "temp_mail_logic.h"
 #include "test_certificates.h"
 #include "ticker.h"
+#include "window_driver.h"
 
 Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
 
@@ -55,47 +56,10 @@ class TestTempMail : public QObject
     QList<QPair<QString, QVariant>> m_pushes;
     QQmlApplicationEngine m_engine;
     QQuickWindow *m_window = nullptr;
+    WindowDriver m_ui;
 
     PreferenceStore *store() { return PreferenceStore::instance(); }
     TempMailLogic *logic() { return ControllerRegistry::instance()->find<TempMailLogic>(); }
-    QQuickItem *item(const QString &name) { return findQuickItem(m_window->contentItem(), name); }
-
-    QQuickItem *shown(const QString &name)
-    {
-        QQuickItem *target = nullptr;
-        if (!QTest::qWaitFor([&] { return (target = item(name)) && target->isVisible() && target->height() > 0; }))
-            qWarning("%s is not shown", qPrintable(name));
-        return target;
-    }
-
-    void click(const QString &name)
-    {
-        QQuickItem *target = shown(name);
-        QVERIFY2(target, qPrintable(name));
-        QTest::mouseClick(m_window, Qt::LeftButton, {}, clickPoint(target));
-    }
-
-    // Types at the end of the field's text.
-    void type(const QString &field, const QString &text)
-    {
-        click(field);
-        QTest::keyClick(m_window, Qt::Key_End);
-        for (const QChar character : text)
-            QTest::sendKeyEvent(QTest::Click, m_window, Qt::Key_unknown, QString(character), Qt::NoModifier);
-    }
-
-    void snapshot(const QString &name)
-    {
-        const QString folder = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR");
-        if (folder.isEmpty())
-            return;
-        QTest::qWait(600);  // for the picture only: let the notice slide away
-        const QString scheme = AppSettings::instance().colorScheme().isEmpty() ? QStringLiteral("light")
-                                                                               : AppSettings::instance().colorScheme();
-        QVERIFY(m_window->grabWindow().save(folder + u'/' + name + u'-' + scheme + QStringLiteral(".png")));
-    }
-
-    QString textOf(const QString &name) { return shown(name)->property("text").toString(); }
 
     // Opens the mailbox afresh on the given service and waits for its domain list.
     void openMailbox(const QString &origin)
@@ -170,6 +134,7 @@ private slots:
         HttpClient::setInstance(new HttpClient(std::move(config), this));
 
         m_window = loadProgramWindow(m_engine);
+        m_ui.setWindow(m_window);
         QVERIFY(m_window);
         QTRY_VERIFY(ControllerRegistry::instance()->find<HomeLogic>());
         QTRY_VERIFY(store()->isOpen());
@@ -180,16 +145,16 @@ private slots:
     {
         forgetMailbox();
         openMailbox(m_mailbox.origin());
-        const QString name = textOf(QStringLiteral("usernameField"));
+        const QString name = m_ui.textOf(QStringLiteral("usernameField"));
         QVERIFY2(QRegularExpression(QStringLiteral("^[a-z0-9]{12}$")).match(name).hasMatch(), qPrintable(name));
         QCOMPARE(store()->readText(PrefKey::emailUsername), name);
         QCOMPARE(logic()->domainList(), m_mailbox.domains());
         QTRY_COMPARE(logic()->selectedDomain(), m_mailbox.domains().first());
         QCOMPARE(store()->readText(PrefKey::emailSuffix), m_mailbox.domains().first());
-        QCOMPARE(shown(QStringLiteral("domainPicker"))->property("displayText").toString(),
+        QCOMPARE(m_ui.shown(QStringLiteral("domainPicker"))->property("displayText").toString(),
                  m_mailbox.domains().first());
         QVERIFY(!logic()->isTicking());  // receiving is off: no clock runs
-        snapshot(QStringLiteral("temp-mail-editor"));
+        QVERIFY(m_ui.snapshot(QStringLiteral("temp-mail-editor")));
     }
 
     void randomNamesAreUniformOverLettersAndDigits()
@@ -210,10 +175,10 @@ private slots:
         store()->writeText(PrefKey::emailUsername, QStringLiteral("keptname"));
         store()->writeText(PrefKey::emailSuffix, QStringLiteral("gone.test"));
         openMailbox(m_mailbox.origin());
-        QCOMPARE(textOf(QStringLiteral("usernameField")), QStringLiteral("keptname"));
+        QCOMPARE(m_ui.textOf(QStringLiteral("usernameField")), QStringLiteral("keptname"));
         QCOMPARE(logic()->selectedDomain(), QStringLiteral("gone.test"));
         QCOMPARE(store()->readText(PrefKey::emailSuffix), QStringLiteral("gone.test"));
-        QCOMPARE(shown(QStringLiteral("domainPicker"))->property("displayText").toString(), QString());
+        QCOMPARE(m_ui.shown(QStringLiteral("domainPicker"))->property("displayText").toString(), QString());
     }
 
     void aHandEditedNameIsUsedButNotStored()
@@ -221,13 +186,13 @@ private slots:
         store()->writeText(PrefKey::emailUsername, QStringLiteral("keptname"));
         store()->writeText(PrefKey::emailSuffix, m_mailbox.domains().at(1));
         openMailbox(m_mailbox.origin());
-        type(QStringLiteral("usernameField"), QStringLiteral("X.y_9"));  // only "y9" passes
-        QCOMPARE(textOf(QStringLiteral("usernameField")), QStringLiteral("keptnamey9"));
+        m_ui.type(QStringLiteral("usernameField"), QStringLiteral("X.y_9"));  // only "y9" passes
+        QCOMPARE(m_ui.textOf(QStringLiteral("usernameField")), QStringLiteral("keptnamey9"));
         QCOMPARE(logic()->usernameInput(), QStringLiteral("keptnamey9"));
         QCOMPARE(store()->readText(PrefKey::emailUsername), QStringLiteral("keptname"));
 
-        click(QStringLiteral("startButton"));
-        click(QStringLiteral("copyButton"));
+        m_ui.click(QStringLiteral("startButton"));
+        m_ui.click(QStringLiteral("copyButton"));
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("keptnamey9@") + m_mailbox.domains().at(1));
         QTRY_COMPARE(m_notices, QStringList{QStringLiteral("Copy Success")});
         const qsizetype before = polls(m_mailbox.server()).size();
@@ -237,7 +202,7 @@ private slots:
                  QStringLiteral("keptnamey9"));
 
         openMailbox(m_mailbox.origin());
-        QCOMPARE(textOf(QStringLiteral("usernameField")), QStringLiteral("keptname"));
+        QCOMPARE(m_ui.textOf(QStringLiteral("usernameField")), QStringLiteral("keptname"));
     }
 
     void resetDialogReplacesTheNameOnlyOnOk_data()
@@ -254,10 +219,10 @@ private slots:
         QFETCH(bool, replaced);
         store()->writeText(PrefKey::emailUsername, QStringLiteral("before"));
         openMailbox(m_mailbox.origin());
-        click(QStringLiteral("randomNameButton"));
-        click(button);
-        QTRY_VERIFY(!item(button) || !item(button)->isVisible());
-        const QString name = textOf(QStringLiteral("usernameField"));
+        m_ui.click(QStringLiteral("randomNameButton"));
+        m_ui.click(button);
+        QTRY_VERIFY(!m_ui.item(button) || !m_ui.item(button)->isVisible());
+        const QString name = m_ui.textOf(QStringLiteral("usernameField"));
         QCOMPARE(name != QStringLiteral("before"), replaced);
         QCOMPARE(store()->readText(PrefKey::emailUsername), name);
         if (replaced)
@@ -270,9 +235,9 @@ private slots:
         store()->writeText(PrefKey::emailSuffix, m_mailbox.domains().first());
         openMailbox(m_mailbox.origin());
         const qsizetype before = polls(m_mailbox.server()).size();
-        click(QStringLiteral("startButton"));
-        QVERIFY(shown(QStringLiteral("pollBar")));
-        QCOMPARE(textOf(QStringLiteral("addressText")), QStringLiteral("pollname@") + m_mailbox.domains().first());
+        m_ui.click(QStringLiteral("startButton"));
+        QVERIFY(m_ui.shown(QStringLiteral("pollBar")));
+        QCOMPARE(m_ui.textOf(QStringLiteral("addressText")), QStringLiteral("pollname@") + m_mailbox.domains().first());
         Ticker::advance(4950ms);
         QVERIFY(logic()->pollProgress() > 0.98 && logic()->pollProgress() < 1.0);
         QTest::qWait(0);
@@ -293,18 +258,18 @@ private slots:
         // The answer lists the sample mail and starts the next five seconds.
         QTRY_COMPARE(logic()->messageList().size(), 1);
         QCOMPARE(logic()->pollProgress(), 0.0);
-        QCOMPARE(textOf(QStringLiteral("messageSubject0")), MailboxService::sampleSubject());
+        QCOMPARE(m_ui.textOf(QStringLiteral("messageSubject0")), MailboxService::sampleSubject());
         QVERIFY(logic()->isTicking());
 
         m_mailbox.deliver(QStringLiteral("pollname@") + m_mailbox.domains().first(), QStringLiteral("Hello there"),
                           QStringLiteral("A delivered mail"));
         Ticker::advance(5s);
         QTRY_COMPARE(logic()->messageList().size(), 2);
-        QCOMPARE(textOf(QStringLiteral("messageSubject0")), QStringLiteral("Hello there"));
-        snapshot(QStringLiteral("temp-mail-receiving"));
+        QCOMPARE(m_ui.textOf(QStringLiteral("messageSubject0")), QStringLiteral("Hello there"));
+        QVERIFY(m_ui.snapshot(QStringLiteral("temp-mail-receiving")));
 
-        click(QStringLiteral("stopButton"));
-        QVERIFY(shown(QStringLiteral("startButton")));
+        m_ui.click(QStringLiteral("stopButton"));
+        QVERIFY(m_ui.shown(QStringLiteral("startButton")));
         QCOMPARE(logic()->pollProgress(), 0.0);
         QVERIFY(!logic()->isTicking());
         const qsizetype stopped = polls(m_mailbox.server()).size();
@@ -319,12 +284,12 @@ private slots:
         store()->writeText(PrefKey::emailUsername, QStringLiteral("pollname"));
         store()->writeText(PrefKey::emailSuffix, m_mailbox.domains().first());
         openMailbox(m_mailbox.origin());
-        click(QStringLiteral("startButton"));
+        m_ui.click(QStringLiteral("startButton"));
         Ticker::advance(5s);
         QTRY_VERIFY(!logic()->messageList().isEmpty());
         const int id = logic()->messageList().first().toMap().value(QStringLiteral("id")).toInt();
         m_pushes.clear();
-        click(QStringLiteral("openMessage0"));
+        m_ui.click(QStringLiteral("openMessage0"));
         QTRY_COMPARE(m_pushes.size(), 1);
         QCOMPARE(m_pushes.first().first, QStringLiteral("MailDetailPage"));
         const QVariantMap route = m_pushes.first().second.toMap();
@@ -341,15 +306,15 @@ private slots:
     {
         openMailbox(m_holding.origin());
         m_heldPolls = 0;
-        click(QStringLiteral("startButton"));
+        m_ui.click(QStringLiteral("startButton"));
         Ticker::advance(5s);
         QTRY_COMPARE(m_heldPolls, 1);
         QVERIFY(logic()->pollProgress() >= 1.0);  // the bar stays full
         QVERIFY(!logic()->isTicking());
 
         // Stopping and starting again while the poll runs sends no second one.
-        click(QStringLiteral("stopButton"));
-        click(QStringLiteral("startButton"));
+        m_ui.click(QStringLiteral("stopButton"));
+        m_ui.click(QStringLiteral("startButton"));
         Ticker::advance(30s);
         QTest::qWait(50);
         QCOMPARE(m_heldPolls, 1);
@@ -366,7 +331,7 @@ private slots:
         QTRY_COMPARE(m_heldPolls, 2);
         release(200, "[]");
         QTRY_COMPARE(logic()->pollProgress(), 0.0);
-        click(QStringLiteral("stopButton"));
+        m_ui.click(QStringLiteral("stopButton"));
     }
 
     void cleanupTestCase()

@@ -3,6 +3,8 @@
 #include "http_value.h"
 #include "messages.h"
 
+const QString AccountAnswer::loginExpiredNotice = QStringLiteral("登陆已过期,请重新登陆账号");
+
 AccountAnswer AccountAnswer::from(const HttpValue &body)
 {
     const QJsonObject object = body.object();

@@ -10,6 +10,8 @@ class HttpValue;
 struct AccountAnswer {
     static constexpr int success = 0;
     static constexpr int loginExpired = 401;
+    // What the user reads when the service answers loginExpired to the account check.
+    static const QString loginExpiredNotice;
 
     int code = -1;
     QString msg;

@@ -234,17 +234,25 @@ QCoro::Task<> HomeLogic::getInfo()
         co_return showSuccess(result.message());  // no network, a server error: still signed in
     const AccountAnswer answer = AccountAnswer::from(result.value());
     if (answer.code == AccountAnswer::loginExpired) {
-        showSuccess(QStringLiteral("登陆已过期,请重新登陆账号"));
+        showSuccess(AccountAnswer::loginExpiredNotice);
         store->remove(PrefKey::token);
         setToken(QString());
         co_return;
     }
     if (answer.code != AccountAnswer::success)
         co_return showSuccess(answer.msg);
-    if (const auto name = answer.userName()) {
-        store->writeText(PrefKey::username, *name);
-        setToken(store->readText(PrefKey::token));
-    }
+    confirmSession(answer);
+}
+
+bool HomeLogic::confirmSession(const AccountAnswer &answer)
+{
+    const auto name = answer.userName();
+    if (!name)
+        return false;  // nothing to take from an answer without a user name
+    auto *store = PreferenceStore::instance();
+    store->writeText(PrefKey::username, *name);
+    setToken(store->readText(PrefKey::token));
+    return true;
 }
 
 void HomeLogic::openOfficialSite()

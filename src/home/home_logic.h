@@ -10,6 +10,7 @@
 class HttpClient;
 class TunnelClient;
 struct RemoteDocument;
+struct AccountAnswer;
 
 // The central controller: one instance for the whole run, registered by the home frame
 // and looked up by type everywhere else. It holds the state several pages share.
@@ -68,6 +69,9 @@ public:
     QCoro::Task<> fetchUrl(int index);
     // The account check at start-up: confirms a stored token, or ends an expired session.
     QCoro::Task<> getInfo();
+    // A successful account check: stores the account's name and takes the stored token as
+    // the session. False when the answer names no user, and nothing changes.
+    bool confirmSession(const AccountAnswer &answer);
     // The version row: the product's web site in the system browser.
     Q_INVOKABLE void openOfficialSite();
     // The tools page's speed-test card: the video site's home page in the system browser.

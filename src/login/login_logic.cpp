@@ -14,7 +14,6 @@
 namespace {
 const QString badCredentials = QStringLiteral("Bad credentials");
 const QString signedInElsewhere = QStringLiteral("账号已在其他设备登录，请先注销该设备");
-const QString loginExpiredNotice = QStringLiteral("登陆已过期,请重新登陆账号");
 
 void showFailure(const QString &message, int)
 {
@@ -92,17 +91,12 @@ QCoro::Task<> LoginLogic::getInfo()
         co_return showSuccess(result.message());
     const AccountAnswer answer = AccountAnswer::from(result.value());
     if (answer.code == AccountAnswer::loginExpired)
-        co_return showSuccess(loginExpiredNotice);  // the new token stays stored
+        co_return showSuccess(AccountAnswer::loginExpiredNotice);  // the new token stays stored
     if (answer.code != AccountAnswer::success)
         co_return showSuccess(answer.msg);
-    const auto name = answer.userName();
-    if (!name)
-        co_return;  // nothing to show for an answer without a user name
-    auto *store = PreferenceStore::instance();
-    store->writeText(PrefKey::username, *name);
-    if (HomeLogic *homeLogic = home())
-        homeLogic->setToken(store->readText(PrefKey::token));
-    PageStack::instance()->close(QStringLiteral("LoginPage"));
+    HomeLogic *homeLogic = home();
+    if (homeLogic && homeLogic->confirmSession(answer))
+        PageStack::instance()->close(QStringLiteral("LoginPage"));
 }
 
 void LoginLogic::toggleObscurePassword()

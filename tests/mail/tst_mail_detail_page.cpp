@@ -29,6 +29,7 @@
 #include "test_certificates.h"
 #include "ticker.h"
 #include "url_recorder.h"
+#include "window_driver.h"
 
 Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
 
@@ -57,6 +58,7 @@ class TestMailDetailPage : public QObject
     QStringList m_notices;
     QQmlApplicationEngine m_engine;
     QQuickWindow *m_window = nullptr;
+    WindowDriver m_screen;
 
     QQuickItem *item(const QString &name) { return findQuickItem(m_window->contentItem(), name); }
     QQuickItem *shown(const QString &name)
@@ -81,17 +83,6 @@ class TestMailDetailPage : public QObject
         QTRY_COMPARE(PageStack::instance()->top(), QStringLiteral("MailDetailPage"));
         if (!subject.isEmpty())
             QTRY_COMPARE(shown("mailSubject")->property("text").toString(), subject);
-    }
-
-    void snapshot(const QString &name)
-    {
-        const QString folder = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR");
-        if (folder.isEmpty())
-            return;
-        QTest::qWait(600);  // for the picture only: let the notice and the indicator settle
-        const QString scheme = AppSettings::instance().colorScheme().isEmpty() ? QStringLiteral("light")
-                                                                               : AppSettings::instance().colorScheme();
-        QVERIFY(m_window->grabWindow().save(folder + u'/' + name + u'-' + scheme + QStringLiteral(".png")));
     }
 
     // A body with every kind of remote reference and active content, all aimed at the tracker.
@@ -145,6 +136,7 @@ private slots:
         HttpClient::setInstance(new HttpClient(std::move(config), this));
 
         m_window = loadProgramWindow(m_engine);
+        m_screen.setWindow(m_window);
         QVERIFY(m_window);
         QTRY_VERIFY(ControllerRegistry::instance()->find<HomeLogic>());
         QTRY_VERIFY(PreferenceStore::instance()->isOpen());
@@ -293,7 +285,7 @@ private slots:
         QTRY_COMPARE(shown("mailSubject")->property("text").toString(), MailboxService::sampleSubject());
         QTRY_COMPARE(shown("attachment2")->property("text").toString(), QStringLiteral("photo #1.png"));
         QVERIFY(item("mailBody")->property("text").toString().contains(QStringLiteral("remote image not loaded")));
-        snapshot(QStringLiteral("mail-detail"));
+        QVERIFY(m_screen.snapshot(QStringLiteral("mail-detail")));
     }
 };
 

@@ -22,6 +22,7 @@
 #include "program_window.h"
 #include "quick_items.h"
 #include "test_certificates.h"
+#include "window_driver.h"
 
 Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
 
@@ -40,6 +41,7 @@ class TestMapPage : public QObject
     HttpsTestServer m_other;  // a service that answers as the test says
     QQmlApplicationEngine m_engine;
     QQuickWindow *m_window = nullptr;
+    WindowDriver m_screen;
 
     QQuickItem *item(const QString &name) { return findQuickItem(m_window->contentItem(), name); }
 
@@ -85,6 +87,7 @@ private slots:
         config.logTraffic = true;
         HttpClient::setInstance(new HttpClient(std::move(config), this));
         m_window = loadProgramWindow(m_engine);
+        m_screen.setWindow(m_window);
         QVERIFY(m_window);
     }
 
@@ -99,14 +102,7 @@ private slots:
                               MapLogic::decimalText(place.latitude), MapLogic::decimalText(place.longitude),
                               place.timezone}));
 
-        if (const QString folder = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR"); !folder.isEmpty()) {
-            QTest::qWait(600);  // for the picture only: let the illustration render
-            const QString scheme = AppSettings::instance().colorScheme().isEmpty()
-                ? QStringLiteral("light")
-                : AppSettings::instance().colorScheme();
-            QVERIFY(m_window->grabWindow().save(folder + QStringLiteral("/ip-location-") + scheme
-                                                + QStringLiteral(".png")));
-        }
+        QVERIFY(m_screen.snapshot(QStringLiteral("ip-location")));
 
         const RecordedRequest sent = m_geoip.server().requests().last();
         QCOMPARE(sent.method, QByteArray("GET"));

@@ -293,6 +293,8 @@ void HomeLogic::setStage(TunnelStage stage)
     if (stage == m_stage)
         return;
     m_stage = stage;
+    if ((stage == TunnelStage::connected || stage == TunnelStage::disconnected) && HttpClient::instance())
+        HttpClient::instance()->forgetConnections();
     emit stageChanged();
 }
 

@@ -102,6 +102,11 @@ QCoro::Task<HttpResult> HttpClient::post(QString target, HttpParams body, HttpPa
     co_return co_await execute(buildRequest("POST", target, query, body, std::move(options)));
 }
 
+void HttpClient::forgetConnections()
+{
+    m_manager->clearConnectionCache();
+}
+
 void HttpClient::deliver(QCoro::Task<HttpResult> &&task, QObject *context, HttpResult::SuccessHandler onSuccess,
                          HttpResult::FailureHandler onFailure)
 {

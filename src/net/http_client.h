@@ -52,6 +52,11 @@ public:
     static void deliver(QCoro::Task<HttpResult> &&task, QObject *context, HttpResult::SuccessHandler onSuccess,
                         HttpResult::FailureHandler onFailure);
 
+    // Closes the idle connections kept for reuse. Called when the routes change (the tunnel
+    // came up or went down): a connection opened over the old path would carry the next
+    // request from the old address, or hang where the new path drops its packets.
+    void forgetConnections();
+
 private:
     const QSslConfiguration &sslConfiguration();
     struct Exchange;

@@ -19,6 +19,7 @@
 #include "preference_keys.h"
 #include "preference_store.h"
 #include "test_certificates.h"
+#include "test_http_client.h"
 
 namespace {
 
@@ -184,13 +185,7 @@ private slots:
         QCoreApplication::setApplicationName(QStringLiteral("velmora-remote-config-test"));
         AppSettings::instance().set(AppSettings::Key::Locale, QStringLiteral("en_US"));
         AppLocale::instance()->install();
-        HttpClientConfig config;
-        config.baseUrl = QStringLiteral("https://127.0.0.1:1/");
-        config.interceptors.append(std::make_shared<CustomInterceptor>(QStringLiteral("127.0.0.1:1")));
-        config.logTraffic = true;
-        config.caFile = TestCertificates::shared().caFile();
-        config.connectivityCheck = [] { return true; };  // a test namespace may have only lo
-        HttpClient::setInstance(new HttpClient(std::move(config), this));
+        installTestHttpClient(this, true);
         QCoro::waitFor(store()->open());
     }
 

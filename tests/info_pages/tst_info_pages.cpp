@@ -28,6 +28,7 @@
 #include "preference_store.h"
 #include "quick_items.h"
 #include "test_certificates.h"
+#include "test_http_client.h"
 #include "url_recorder.h"
 
 Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
@@ -97,12 +98,7 @@ private slots:
         settings.set(AppSettings::Key::Mirrors, m_mirror.urls().join(u','));
         AppLocale::instance()->install();
 
-        HttpClientConfig config;
-        config.baseUrl = QStringLiteral("https://127.0.0.1:1/");
-        config.interceptors.append(std::make_shared<CustomInterceptor>(QStringLiteral("127.0.0.1:1")));
-        config.caFile = TestCertificates::shared().caFile();
-        config.connectivityCheck = [] { return true; };
-        HttpClient::setInstance(new HttpClient(std::move(config), this));
+        installTestHttpClient(this);
 
         m_window = loadProgramWindow(m_engine);
         QVERIFY(m_window);

@@ -22,6 +22,7 @@
 #include "program_window.h"
 #include "quick_items.h"
 #include "test_certificates.h"
+#include "test_http_client.h"
 #include "window_driver.h"
 
 Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
@@ -79,13 +80,7 @@ private slots:
         settings.set(AppSettings::Key::TunnelSocket, m_tunnel.socketPath());
         settings.set(AppSettings::Key::Mirrors, QString());
         prepareLookAndLanguage();
-        HttpClientConfig config;
-        config.baseUrl = QStringLiteral("https://127.0.0.1:1/");  // the account host: nobody here
-        config.interceptors.append(std::make_shared<CustomInterceptor>(QStringLiteral("127.0.0.1:1")));
-        config.caFile = TestCertificates::shared().caFile();
-        config.connectivityCheck = [] { return true; };
-        config.logTraffic = true;
-        HttpClient::setInstance(new HttpClient(std::move(config), this));
+        installTestHttpClient(this, true);
         m_window = loadProgramWindow(m_engine);
         m_screen.setWindow(m_window);
         QVERIFY(m_window);

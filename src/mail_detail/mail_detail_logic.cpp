@@ -8,12 +8,12 @@
 #include "external_links.h"
 #include "http_client.h"
 #include "mail_body_sanitiser.h"
+#include "messages.h"
 #include "snackbar_util.h"
 
 namespace {
 const QStringList routeKeys{QStringLiteral("action"), QStringLiteral("login"), QStringLiteral("domain"),
                             QStringLiteral("id")};
-const QString imagePlaceholder = QStringLiteral("remote image not loaded");
 
 QString textOf(const QVariant &value)
 {
@@ -76,7 +76,8 @@ void MailDetailLogic::take(const QJsonObject &answer)
     if (answer.contains(QStringLiteral("date")))
         m_mailDate = answer.value(QStringLiteral("date")).toString();
     if (answer.contains(QStringLiteral("body")))
-        m_mailBody = MailBodySanitiser::sanitise(answer.value(QStringLiteral("body")).toString(), imagePlaceholder);
+        m_mailBody = MailBodySanitiser::sanitise(answer.value(QStringLiteral("body")).toString(),
+                                                 translated(QStringLiteral("remote_image_not_loaded")));
     if (answer.contains(QStringLiteral("attachments"))) {
         m_attachmentList.clear();
         for (const QJsonValue &entry : answer.value(QStringLiteral("attachments")).toArray())

@@ -70,7 +70,8 @@ inline const QStringList allKeys{"appName",
                                  "loading"};
 
 // Keys of the program's own notices, in every locale after the others.
-inline const QStringList ownKeys{"no_secure_storage", "probe_failed", "probe_incomplete", "account_unreadable_answer"};
+inline const QStringList ownKeys{"no_secure_storage", "probe_failed", "probe_incomplete", "account_unreadable_answer",
+                                 "remote_image_not_loaded"};
 
 // The keys German leaves to American English.
 inline const QStringList keysGermanLacks{

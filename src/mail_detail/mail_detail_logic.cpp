@@ -59,8 +59,11 @@ void MailDetailLogic::getMessages()
     const QVariantMap route = argument().toMap();
     m_mailLogin = textOf(route.value(QStringLiteral("login")));
     m_mailDomain = textOf(route.value(QStringLiteral("domain")));
+    // A mail is private, and may carry a sign-in code: the traffic log keeps only its size.
+    HttpOptions options;
+    options.logBodies = false;
     HttpClient::deliver(
-        HttpClient::instance()->get(apiUrl(), queryOf(route)), this,
+        HttpClient::instance()->get(apiUrl(), queryOf(route), options), this,
         [this](const HttpValue &body) { take(body.object()); },
         [](const QString &message, int) { showSuccess(message); });
 }

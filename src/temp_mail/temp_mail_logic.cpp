@@ -131,8 +131,11 @@ void TempMailLogic::getMessages()
     const HttpParams query{{QStringLiteral("action"), QStringLiteral("getMessages")},
                            {QStringLiteral("login"), m_usernameInput},
                            {QStringLiteral("domain"), m_selectedDomain}};
+    // Mails are private, and carry sign-in codes: the traffic log keeps only their size.
+    HttpOptions options;
+    options.logBodies = false;
     HttpClient::deliver(
-        HttpClient::instance()->get(apiUrl(), query), this,
+        HttpClient::instance()->get(apiUrl(), query, options), this,
         [this](const HttpValue &body) {
             pollEnded();
             if (body.isNothing())

@@ -3,19 +3,30 @@
 #include <QQuickWindow>
 #include <QtQuickTest/quicktest.h>
 
-// Finds a visible item of the scene by objectName, through the visual tree (pages made
-// by the page stack are not QObject children of the window's content).
-inline QQuickItem *findQuickItem(QQuickItem *root, const QString &name)
+// The first item of the scene with this objectName, through the visual tree (pages made by
+// the page stack are not QObject children of the window's content); with onlyVisible, the
+// first one shown.
+inline QQuickItem *findQuickItemIn(QQuickItem *root, const QString &name, bool onlyVisible)
 {
     if (!root)
         return nullptr;
-    if (root->objectName() == name)
+    if (root->objectName() == name && (!onlyVisible || root->isVisible()))
         return root;
     const auto children = root->childItems();
     for (QQuickItem *child : children)
-        if (QQuickItem *found = findQuickItem(child, name))
+        if (QQuickItem *found = findQuickItemIn(child, name, onlyVisible))
             return found;
     return nullptr;
+}
+
+// An item by objectName, the shown one first: a page under the top one (hidden by the
+// stack once the push is over) may hold an item of the same name, as the sign-in page
+// under the registration page does.
+inline QQuickItem *findQuickItem(QQuickItem *root, const QString &name)
+{
+    if (QQuickItem *shown = findQuickItemIn(root, name, true))
+        return shown;
+    return findQuickItemIn(root, name, false);
 }
 
 // Where a user would click an item: its centre in window coordinates, once the window has

@@ -150,6 +150,10 @@ void TunnelSession::pollHandshake()
     if (latest && *latest > 0 && m_stage != TunnelStage::connected) {
         m_handshakeDeadline.stop();
         m_handshakePoll.stop();  // nothing more to wait for
+        // The keepalive that started the handshake has done its work; from now on the
+        // configuration's own (often none) is in force.
+        if (QString e = m_uapi.restoreConfiguredKeepalive(m_config); !e.isEmpty())
+            return fail(e);
         report(TunnelStage::connected);
     }
 }

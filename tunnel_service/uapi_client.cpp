@@ -1,6 +1,7 @@
 #include "uapi_client.h"
 
 #include <QLocalSocket>
+#include <algorithm>
 
 namespace {
 constexpr int ioTimeoutMs = 3000;
@@ -37,7 +38,8 @@ QByteArray UapiClient::buildSetRequest(const WgQuickConfig &config, const QStrin
             r += line("preshared_key", peer.presharedKey.toHex());
         if (i < resolvedEndpoints.size() && !resolvedEndpoints[i].isEmpty())
             r += line("endpoint", resolvedEndpoints[i].toLatin1());
-        r += line("persistent_keepalive_interval", QByteArray::number(peer.persistentKeepalive));
+        const int keepalive = needsFirstHandshakeKick(peer) ? firstHandshakeKeepalive : peer.persistentKeepalive;
+        r += line("persistent_keepalive_interval", QByteArray::number(keepalive));
         r += "replace_allowed_ips=true\n";
         for (const IpPrefix &prefix : peer.allowedIps)
             r += line("allowed_ip", prefix.toString().toLatin1());
@@ -46,10 +48,42 @@ QByteArray UapiClient::buildSetRequest(const WgQuickConfig &config, const QStrin
     return r;
 }
 
+bool UapiClient::needsFirstHandshakeKick(const WgPeer &peer)
+{
+    // Only a peer with an endpoint can be reached first; the others wait to be contacted.
+    return peer.persistentKeepalive == 0 && !peer.endpointHost.isEmpty();
+}
+
+QByteArray UapiClient::buildKeepaliveRestoreRequest(const WgQuickConfig &config)
+{
+    QByteArray r = "set=1\n";
+    for (const WgPeer &peer : config.peers) {
+        if (!needsFirstHandshakeKick(peer))
+            continue;
+        // Naming a known peer without replace_* changes only what follows.
+        r += line("public_key", peer.publicKey.toHex());
+        r += line("persistent_keepalive_interval", QByteArray::number(peer.persistentKeepalive));
+    }
+    r += '\n';
+    return r;
+}
+
 QString UapiClient::configure(const WgQuickConfig &config, const QStringList &resolvedEndpoints, quint32 fwmark)
 {
+    return sendSet(buildSetRequest(config, resolvedEndpoints, fwmark));
+}
+
+QString UapiClient::restoreConfiguredKeepalive(const WgQuickConfig &config)
+{
+    if (std::none_of(config.peers.cbegin(), config.peers.cend(), needsFirstHandshakeKick))
+        return {};
+    return sendSet(buildKeepaliveRestoreRequest(config));
+}
+
+QString UapiClient::sendSet(const QByteArray &request)
+{
     QString error;
-    const auto reply = exchange(buildSetRequest(config, resolvedEndpoints, fwmark), &error);
+    const auto reply = exchange(request, &error);
     if (!reply)
         return error;
     for (const QByteArray &l : reply->split('\n')) {

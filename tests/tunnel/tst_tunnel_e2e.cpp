@@ -64,6 +64,26 @@ qint64 wireguardGoPid(const TestNetns &netns)
     return 0;
 }
 
+// The service's WireGuard device in this namespace.
+QString tunnelDevice(const TestNetns &netns)
+{
+    const QString links = netns.run({QStringLiteral("ip"), QStringLiteral("-o"), QStringLiteral("link")});
+    for (const QString &line : links.split(u'\n', Qt::SkipEmptyParts)) {
+        const QString name = line.section(u':', 1, 1).trimmed();
+        if (name.startsWith(QStringLiteral("vm")))
+            return name;
+    }
+    return {};
+}
+
+// The client configuration as most operators write it: no PersistentKeepalive line.
+QString withoutKeepalive(const QString &config)
+{
+    QStringList lines = config.split(u'\n');
+    lines.removeIf([](const QString &line) { return line.startsWith(QStringLiteral("PersistentKeepalive")); });
+    return lines.join(u'\n');
+}
+
 QList<TunnelStage> seen(const QSignalSpy &spy)
 {
     QList<TunnelStage> stages;
@@ -124,6 +144,42 @@ private slots:
         QCOMPARE(networkState(client), before);
         QVERIFY(service.isRunning());
         QCOMPARE(service.terminate(), 0);
+    }
+
+    // Without a keepalive nothing would go out on an idle link; the service starts the first
+    // handshake itself, and afterwards the configuration's "no keepalive" is what stays.
+    void connectsWithoutKeepaliveOrTraffic()
+    {
+        REQUIRE_TUNNEL_PREREQUISITES();
+        TestNetns client(QStringLiteral("vt-e2e-a"));
+        QVERIFY(client.isValid());
+        const StandinPeer peer(QStringLiteral("vt-e2e-b-%1").arg(QCoreApplication::applicationPid()), client.name(),
+                               QStringLiteral("10.77.200.0/24"));
+        QVERIFY2(peer.isValid(), qPrintable(peer.error()));
+        const QString config = withoutKeepalive(peer.clientConfig());
+        QVERIFY(!config.contains(QStringLiteral("PersistentKeepalive")));
+
+        ServiceProcess service;
+        // A deadline long enough for any first handshake, short enough that waiting for one
+        // that never starts would show as no_connection well within the test's bound.
+        QVERIFY(service
+                    .start({QStringLiteral("0")}, client.name(),
+                           {QStringLiteral("--handshake-timeout"), QStringLiteral("5")})
+                    .isEmpty());
+        TunnelClient tunnel(service.socketPath());
+        QSignalSpy stages(&tunnel, &TunnelClient::stageChanged);
+        QCOMPARE(errorOf(tunnel.start(QStringLiteral("peer#1"), config)), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(tunnel.stage(), TunnelStage::connected, 20000);
+        QVERIFY2(!seen(stages).contains(TunnelStage::noConnection), qPrintable(QString::fromLocal8Bit(service.log())));
+
+        const QString device = tunnelDevice(client);
+        QVERIFY(!device.isEmpty());
+        const QString keepalive = client.run(
+            {QStringLiteral("wg"), QStringLiteral("show"), device, QStringLiteral("persistent-keepalive")});
+        QVERIFY2(keepalive.trimmed().endsWith(QStringLiteral("\toff")), qPrintable(keepalive));
+        QVERIFY(ping(client));
+        QCOMPARE(errorOf(tunnel.stop()), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(tunnel.stage(), TunnelStage::disconnected, 15000);
     }
 
     // Shutting the service down while a tunnel is up removes it as stop would.

@@ -199,6 +199,36 @@ private slots:
               "\n";
         QCOMPARE(request, expected);
     }
+
+    // A peer without keepalive is given one until its first handshake, so that the device
+    // reaches out as it comes up; the restore request then puts the configured value back.
+    void firstHandshakeKeepalive_data()
+    {
+        QTest::addColumn<QString>("peerLines");
+        QTest::addColumn<QByteArray>("keepaliveSent");
+        QTest::addColumn<QByteArray>("restored");
+        const QByteArray restoreNone = "set=1\n\n";
+        QTest::newRow("none configured, with endpoint")
+            << QStringLiteral("Endpoint = 192.0.2.1:51820\n") << QByteArray("1")
+            << QByteArray("set=1\npublic_key=" + QByteArray::fromBase64(keyB.toLatin1()).toHex()
+                          + "\npersistent_keepalive_interval=0\n\n");
+        QTest::newRow("configured keepalive stays")
+            << QStringLiteral("Endpoint = 192.0.2.1:51820\nPersistentKeepalive = 25\n") << QByteArray("25")
+            << restoreNone;
+        QTest::newRow("no endpoint: nothing to reach") << QString() << QByteArray("0") << restoreNone;
+    }
+    void firstHandshakeKeepalive()
+    {
+        QFETCH(QString, peerLines);
+        QFETCH(QByteArray, keepaliveSent);
+        QFETCH(QByteArray, restored);
+        const auto result = parseWgQuickConfig(
+            withInterface({}, QStringLiteral("PublicKey = %1\nAllowedIPs = 10.0.0.0/8\n") + peerLines));
+        QVERIFY2(result.config, qPrintable(result.error));
+        const QByteArray request = UapiClient::buildSetRequest(*result.config, {QStringLiteral("192.0.2.1:51820")}, 0);
+        QVERIFY2(request.contains("\npersistent_keepalive_interval=" + keepaliveSent + "\n"), request.constData());
+        QCOMPARE(UapiClient::buildKeepaliveRestoreRequest(*result.config), restored);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestWgQuickConfig)

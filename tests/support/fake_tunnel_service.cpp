@@ -60,6 +60,15 @@ bool FakeTunnelService::waitForClient(int timeoutMs)
     return QTest::qWaitFor([this] { return !m_clients.isEmpty(); }, timeoutMs);
 }
 
+void FakeTunnelService::goAway()
+{
+    m_server.close();
+    for (const auto &client : std::as_const(m_clients))
+        if (client)
+            client->abort();
+    m_clients.clear();
+}
+
 void FakeTunnelService::onReadyRead(QLocalSocket *client)
 {
     while (client->canReadLine()) {

@@ -32,6 +32,8 @@ public:
     // Broadcasts a problem outside any reply, as the service does when a bring-up fails.
     void sendError(const QString &message);
     bool waitForClient(int timeoutMs = 5000);
+    // The service stops (its socket closes, clients are cut off).
+    void goAway();
 
 signals:
     void requestReceived();

@@ -123,10 +123,12 @@ QCoro::Task<> HomeLogic::toggleConnection()
 {
     if (m_stage == TunnelStage::connected) {
         m_wanted = false;
+        m_resumePending = false;
         stopVPN();
         co_return;
     }
     m_wanted = true;
+    m_resumePending = false;  // the user decides now
     setFailure({});
     // Any other stage, connecting included, asks for a start.
     auto starting = startVpn();
@@ -327,6 +329,14 @@ void HomeLogic::onTunnelStage(TunnelStage stage)
         // The service is there, so this is the tunnel's own: no handshake within the bound.
         setFailure(QStringLiteral("tunnel_no_answer"));
     }
+    if (m_resumePending && serviceThere) {
+        m_resumePending = false;
+        // A restarted service has no tunnel: bring it back as the user left it.
+        if (stage == TunnelStage::disconnected && m_wanted) {
+            debugLog(QStringLiteral("tunnel service is back: reconnecting"));
+            startVpn();
+        }
+    }
 }
 
 void HomeLogic::onServiceAvailable(bool available)
@@ -336,6 +346,9 @@ void HomeLogic::onServiceAvailable(bool available)
             setFailure({});
         return;
     }
+    // Only a service lost while the tunnel was wanted brings it back when it returns; a
+    // service first reached by a connect in progress must not start a second one.
+    m_resumePending = m_wanted;
     if (m_wanted)
         setFailure(QStringLiteral("tunnel_service_missing"));
 }

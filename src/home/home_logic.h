@@ -125,6 +125,9 @@ private:
     // The user wants the tunnel up: set by connect (or finding it up), cleared by disconnect
     // and by a failure only the user can resolve.
     bool m_wanted = false;
+    // The service went away while the tunnel was wanted: once it is back, its first stage
+    // decides whether the tunnel must be started again.
+    bool m_resumePending = false;
     QStringList m_mirrorUrls;
     TunnelClient *m_tunnel;
 };

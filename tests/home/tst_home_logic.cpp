@@ -231,6 +231,43 @@ private slots:
         QTRY_COMPARE(m_home->failureKey(), QStringLiteral("tunnel_config_refused"));
         QCOMPARE(m_home->failureDetail(), QStringLiteral("cannot start wireguard-go: not found"));
     }
+
+    // A service that goes away and comes back: the page tells it meanwhile, and a tunnel the
+    // user wanted is started again by itself; one the user had ended is not.
+    void theTunnelComesBackWithTheService_data()
+    {
+        QTest::addColumn<bool>("userDisconnected");
+        QTest::newRow("tunnel wanted") << false;
+        QTest::newRow("user had disconnected") << true;
+    }
+    void theTunnelComesBackWithTheService()
+    {
+        QFETCH(bool, userDisconnected);
+        store()->writeText(PrefKey::currentNode, QStringLiteral("192.0.2.7:443#3"));
+        store()->writeText(PrefKey::configKey, QStringLiteral("[Interface]\n"));
+        m_home->setCurrentNode(QStringLiteral("192.0.2.7:443#3"));
+        setStage(QStringLiteral("connected"));  // e.g. found up by this run of the program
+        if (userDisconnected) {
+            m_home->toggle();
+            QTRY_COMPARE(m_service->requestsFor("stop").size(), 1);
+            setStage(QStringLiteral("disconnected"));
+        }
+        m_service->goAway();
+        QTRY_COMPARE(m_home->stage(), TunnelStage::noConnection);
+        QCOMPARE(m_home->failureKey(), userDisconnected ? QString() : QStringLiteral("tunnel_service_missing"));
+
+        m_service->comeBack();
+        QTRY_COMPARE_WITH_TIMEOUT(m_home->stage(), TunnelStage::disconnected, 10000);
+        QCOMPARE(m_home->failureKey(), QString());
+        if (userDisconnected) {
+            QTest::qWait(200);
+            QVERIFY(m_service->requestsFor("start").isEmpty());
+        } else {
+            QTRY_COMPARE(m_service->requestsFor("start").size(), 1);
+            QCOMPARE(m_service->requestsFor("start").first().arguments.value("serverAddress").toString(),
+                     QStringLiteral("192.0.2.7:443#3"));
+        }
+    }
 };
 
 QTEST_MAIN(TestHomeLogic)

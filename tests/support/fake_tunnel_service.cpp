@@ -69,6 +69,12 @@ void FakeTunnelService::goAway()
     m_clients.clear();
 }
 
+void FakeTunnelService::comeBack()
+{
+    m_stage = QStringLiteral("disconnected");
+    m_server.listen(m_path);
+}
+
 void FakeTunnelService::onReadyRead(QLocalSocket *client)
 {
     while (client->canReadLine()) {

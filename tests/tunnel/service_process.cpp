@@ -59,6 +59,14 @@ int ServiceProcess::terminate()
     return -1;
 }
 
+void ServiceProcess::kill()
+{
+    if (!isRunning())
+        return;
+    m_process->kill();
+    m_process->waitForFinished();
+}
+
 QByteArray ServiceProcess::log() const
 {
     QFile file(m_dir.filePath(QStringLiteral("service.log")));

@@ -20,6 +20,9 @@ public:
     // Asks the service to exit as it would be by systemd; returns its exit code (-1 if it had to be killed).
     int terminate();
 
+    // Kills it without a chance to clean up, as a crash or the OOM killer would.
+    void kill();
+
     QString socketPath() const
     {
         return m_socketPath.isEmpty() ? m_dir.filePath(QStringLiteral("tunnel.sock")) : m_socketPath;

@@ -16,10 +16,16 @@
 namespace {
 const QString peerTunnelAddress = QStringLiteral("10.77.200.1");
 
-// What a tunnel could leave behind in the namespace: links, IPv4 routes of every table, rules.
+// What a tunnel could leave behind in the namespace: links, routes of every table, rules.
+// IPv6 link-local routes are left out: they come and go with address autoconfiguration.
 QString networkState(const TestNetns &netns)
 {
+    const QString ipv6Routes = netns.run({QStringLiteral("ip"), QStringLiteral("-6"), QStringLiteral("route"),
+                                          QStringLiteral("show"), QStringLiteral("table"), QStringLiteral("all")});
     QString state;
+    for (const QString &line : ipv6Routes.split(u'\n', Qt::SkipEmptyParts))
+        if (!line.contains(QStringLiteral("fe80::")))
+            state += line + u'\n';
     for (const QStringList &command :
          {QStringList{QStringLiteral("ip"), QStringLiteral("-o"), QStringLiteral("link")},
           QStringList{QStringLiteral("ip"), QStringLiteral("-4"), QStringLiteral("route"), QStringLiteral("show"),
@@ -180,6 +186,87 @@ private slots:
         QVERIFY(ping(client));
         QCOMPARE(errorOf(tunnel.stop()), QString());
         QTRY_COMPARE_WITH_TIMEOUT(tunnel.stage(), TunnelStage::disconnected, 15000);
+    }
+
+    // A service killed without a chance to clean up leaves policy rules behind (and, when its
+    // wireguard-go cannot exit either, a device and a UAPI socket); the next run removes
+    // them before it listens. The program's client follows: connected, then no service,
+    // then the restarted service's disconnected.
+    void restartAfterAKillRemovesWhatWasLeft_data()
+    {
+        QTest::addColumn<bool>("wireguardStuck");
+        QTest::newRow("service killed") << false;
+        QTest::newRow("service killed, wireguard-go stuck") << true;
+    }
+    void restartAfterAKillRemovesWhatWasLeft()
+    {
+        REQUIRE_TUNNEL_PREREQUISITES();
+        QFETCH(bool, wireguardStuck);
+        TestNetns client(QStringLiteral("vt-e2e-r"));
+        QVERIFY(client.isValid());
+        const StandinPeer peer(QStringLiteral("vt-e2e-s-%1").arg(QCoreApplication::applicationPid()), client.name(),
+                               QStringLiteral("0.0.0.0/0, ::/0"));
+        QVERIFY2(peer.isValid(), qPrintable(peer.error()));
+        const QString before = networkState(client);
+
+        ServiceProcess service;
+        QVERIFY(service.start({QStringLiteral("0")}, client.name()).isEmpty());
+        TunnelClient tunnel(service.socketPath());
+        QCOMPARE(errorOf(tunnel.start(QStringLiteral("peer#1"), peer.clientConfig())), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(tunnel.stage(), TunnelStage::connected, 30000);
+        QVERIFY(tunnel.serviceAvailable());
+        const QString device = tunnelDevice(client);
+        const QString socket = QStringLiteral("/var/run/wireguard/%1.sock").arg(device);
+        const qint64 wireguard = wireguardGoPid(client);
+        QVERIFY(wireguard > 0);
+        if (wireguardStuck)
+            QCOMPARE(::kill(pid_t(wireguard), SIGSTOP), 0);  // it cannot act on its parent's death
+
+        service.kill();
+        QTRY_COMPARE(tunnel.stage(), TunnelStage::noConnection);  // never "connected" without a service
+        QVERIFY(!tunnel.serviceAvailable());
+        if (wireguardStuck) {
+            QVERIFY(QFile::exists(socket));
+            QVERIFY(!tunnelDevice(client).isEmpty());
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(wireguardGoPid(client), qint64(0), 5000);
+        }
+        QVERIFY2(networkState(client) != before, "the killed service should have left its rules");
+
+        QVERIFY(service.start({QStringLiteral("0")}, client.name()).isEmpty());
+        // Cleaned before listening: by the time the socket answers, the namespace is as it was.
+        QCOMPARE(networkState(client), before);
+        QVERIFY(!QFile::exists(socket));
+        QTRY_VERIFY_WITH_TIMEOUT(tunnel.serviceAvailable(), 10000);  // the client comes back by itself
+        QTRY_COMPARE(tunnel.stage(), TunnelStage::disconnected);
+        if (wireguardStuck)
+            ::kill(pid_t(wireguard), SIGKILL);
+    }
+
+    // The program going away (killed, or quit) leaves the tunnel up, as other desktop clients
+    // do; a new run of it is told "connected" and can disconnect.
+    void aNewRunOfTheProgramFindsTheTunnelUp()
+    {
+        REQUIRE_TUNNEL_PREREQUISITES();
+        TestNetns client(QStringLiteral("vt-e2e-u"));
+        QVERIFY(client.isValid());
+        const StandinPeer peer(QStringLiteral("vt-e2e-v-%1").arg(QCoreApplication::applicationPid()), client.name(),
+                               QStringLiteral("10.77.200.0/24"));
+        QVERIFY2(peer.isValid(), qPrintable(peer.error()));
+        ServiceProcess service;
+        QVERIFY(service.start({QStringLiteral("0")}, client.name()).isEmpty());
+        {
+            TunnelClient firstRun(service.socketPath());
+            QCOMPARE(errorOf(firstRun.start(QStringLiteral("peer#1"), peer.clientConfig())), QString());
+            QTRY_COMPARE_WITH_TIMEOUT(firstRun.stage(), TunnelStage::connected, 30000);
+        }  // its connection closes as if the program had been killed
+        QVERIFY(ping(client));
+
+        TunnelClient secondRun(service.socketPath());
+        QTRY_COMPARE(secondRun.stage(), TunnelStage::connected);
+        QCOMPARE(errorOf(secondRun.stop()), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(secondRun.stage(), TunnelStage::disconnected, 15000);
+        QVERIFY(!ping(client));
     }
 
     // Shutting the service down while a tunnel is up removes it as stop would.

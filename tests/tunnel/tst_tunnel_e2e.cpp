@@ -36,13 +36,26 @@ QString networkState(const TestNetns &netns)
     return state;
 }
 
-bool ping(const TestNetns &netns)
+// An address of the peer's network beyond the peer itself (on its loopback device).
+const QString beyondPeerAddress = QStringLiteral("10.77.210.1");
+
+bool ping(const TestNetns &netns, const QString &target = peerTunnelAddress)
 {
     bool ok = false;
     netns.run({QStringLiteral("ping"), QStringLiteral("-c"), QStringLiteral("3"), QStringLiteral("-W"),
-               QStringLiteral("2"), peerTunnelAddress},
+               QStringLiteral("2"), target},
               &ok);
     return ok;
+}
+
+// The device `ip route get` picks for a packet to `address` (with this fwmark, if any).
+QString routeDevice(const TestNetns &netns, const QString &address, const QString &mark = {})
+{
+    QStringList command = {QStringLiteral("ip"), QStringLiteral("-4"), QStringLiteral("route"), QStringLiteral("get"),
+                           address};
+    if (!mark.isEmpty())
+        command << QStringLiteral("mark") << mark;
+    return netns.run(command).section(QStringLiteral(" dev "), 1).section(u' ', 0, 0);
 }
 
 // The client namespace's end of the veth pair to the peer.
@@ -108,19 +121,30 @@ private slots:
     void tunnelCarriesTrafficAndStopLeavesNoTrace_data()
     {
         QTest::addColumn<QString>("allowedIps");
-        QTest::newRow("full tunnel (fwmark and policy routing)") << QStringLiteral("0.0.0.0/0");
-        QTest::newRow("tunnel subnet only") << QStringLiteral("10.77.200.0/24");
+        QTest::addColumn<bool>("fullTunnel");
+        QTest::newRow("full tunnel, IPv4 and IPv6 (fwmark and policy routing)")
+            << QStringLiteral("0.0.0.0/0, ::/0") << true;
+        QTest::newRow("full tunnel, IPv4 only") << QStringLiteral("0.0.0.0/0") << true;
+        QTest::newRow("tunnel subnet only") << QStringLiteral("10.77.200.0/24") << false;
     }
     void tunnelCarriesTrafficAndStopLeavesNoTrace()
     {
         REQUIRE_TUNNEL_PREREQUISITES();
         QFETCH(QString, allowedIps);
+        QFETCH(bool, fullTunnel);
         TestNetns client(QStringLiteral("vt-e2e-c"));
         QVERIFY(client.isValid());
         const StandinPeer peer(QStringLiteral("vt-e2e-p-%1").arg(QCoreApplication::applicationPid()), client.name(),
                                allowedIps);
         QVERIFY2(peer.isValid(), qPrintable(peer.error()));
+        bool ok = false;
+        runProgram(QStringLiteral("ip"),
+                   {QStringLiteral("-n"), peer.namespaceName(), QStringLiteral("address"), QStringLiteral("add"),
+                    beyondPeerAddress + QStringLiteral("/32"), QStringLiteral("dev"), QStringLiteral("lo")},
+                   &ok);
+        QVERIFY(ok);
         QVERIFY2(!ping(client), "the peer's tunnel address must not be reachable without the tunnel");
+        QVERIFY(!ping(client, beyondPeerAddress));
         const QString before = networkState(client);
 
         ServiceProcess service;
@@ -138,6 +162,20 @@ private slots:
         QVERIFY(bringUp.indexOf(TunnelStage::preparing) >= 0);
 
         QVERIFY2(ping(client), qPrintable(QString::fromLocal8Bit(service.log())));
+        // Only a full tunnel takes traffic for the rest of the world (here: beyond the peer).
+        QCOMPARE(ping(client, beyondPeerAddress), fullTunnel);
+        const QString device = tunnelDevice(client);
+        const QString endpointAddress = endpoint.section(u':', 0, 0);
+        if (fullTunnel) {
+            // The world goes into the tunnel, but wireguard-go's own packets, marked with the
+            // device's fwmark, still leave by the physical link to the endpoint.
+            const QString fwmark
+                = client.run({QStringLiteral("wg"), QStringLiteral("show"), device, QStringLiteral("fwmark")})
+                      .trimmed();
+            QVERIFY2(fwmark.startsWith(QStringLiteral("0x")), qPrintable(fwmark));
+            QCOMPARE(routeDevice(client, beyondPeerAddress), device);
+            QCOMPARE(routeDevice(client, endpointAddress, fwmark), underlayLink(client));
+        }
 
         stages.clear();
         QCOMPARE(errorOf(tunnel.stop()), QString());

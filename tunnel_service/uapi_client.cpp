@@ -95,18 +95,38 @@ QString UapiClient::sendSet(const QByteArray &request)
     return {};
 }
 
-std::optional<qint64> UapiClient::latestHandshake()
+std::optional<DeviceFigures> UapiClient::parseFigures(const QByteArray &reply)
+{
+    if (!reply.contains("errno=0"))
+        return std::nullopt;
+    DeviceFigures figures;
+    for (const QByteArray &l : reply.split('\n')) {
+        const qsizetype equals = l.indexOf('=');
+        if (equals < 0)
+            continue;
+        const QByteArray key = l.left(equals);
+        const qint64 value = l.mid(equals + 1).toLongLong();
+        if (key == "rx_bytes")
+            figures.rxBytes += value;
+        else if (key == "tx_bytes")
+            figures.txBytes += value;
+        else if (key == "last_handshake_time_sec")
+            figures.lastHandshakeSec = std::max(figures.lastHandshakeSec, value);
+    }
+    return figures;
+}
+
+std::optional<DeviceFigures> UapiClient::figures()
 {
     QString error;
     const auto reply = exchange("get=1\n\n", &error);
-    if (!reply || !reply->contains("errno=0"))
-        return std::nullopt;
-    qint64 latest = 0;
-    for (const QByteArray &l : reply->split('\n')) {
-        if (l.startsWith("last_handshake_time_sec="))
-            latest = std::max(latest, l.mid(int(qstrlen("last_handshake_time_sec="))).toLongLong());
-    }
-    return latest;
+    return reply ? parseFigures(*reply) : std::nullopt;
+}
+
+std::optional<qint64> UapiClient::latestHandshake()
+{
+    const auto current = figures();
+    return current ? std::optional<qint64>(current->lastHandshakeSec) : std::nullopt;
 }
 
 std::optional<QByteArray> UapiClient::exchange(const QByteArray &request, QString *error)

@@ -6,6 +6,13 @@
 #include <QString>
 #include <optional>
 
+// What the device reports about its traffic, summed over its peers.
+struct DeviceFigures {
+    qint64 rxBytes = 0;
+    qint64 txBytes = 0;
+    qint64 lastHandshakeSec = 0;  // newest over all peers, seconds since the epoch; 0 = never
+};
+
 // Speaks WireGuard's cross-platform userspace API (the text protocol behind
 // /var/run/wireguard/<ifname>.sock) so no `wg` binary is needed at run time.
 class UapiClient
@@ -31,6 +38,11 @@ public:
     // Puts back the keepalive each peer's configuration asks for (none included), once the
     // first handshake is done. Returns an error text, or an empty string on success.
     QString restoreConfiguredKeepalive(const WgQuickConfig &config);
+
+    // The device's counters (UAPI get=1), or nullopt when the device cannot be asked.
+    std::optional<DeviceFigures> figures();
+    // Reads a get=1 reply; exposed for tests.
+    static std::optional<DeviceFigures> parseFigures(const QByteArray &reply);
 
     // Newest handshake time over all peers (seconds since the epoch, 0 = never), or nullopt
     // when the device cannot be asked.

@@ -1,6 +1,7 @@
 // A real tunnel between two network namespaces: the service in one, a WireGuard peer in the
 // other, joined by a veth pair; traffic must cross the tunnel and stop must leave no trace.
 #include "call_result.h"
+#include "line_client.h"
 #include "privileges.h"
 #include "service_process.h"
 #include "standin_peer.h"
@@ -162,6 +163,19 @@ private slots:
         QVERIFY(bringUp.indexOf(TunnelStage::preparing) >= 0);
 
         QVERIFY2(ping(client), qPrintable(QString::fromLocal8Bit(service.log())));
+        // The figures the page shows while connected come from the device.
+        LineClient statusClient;
+        QVERIFY(statusClient.connectTo(service.socketPath()));
+        statusClient.sendRequest(1, QStringLiteral("status"));
+        const auto reply = statusClient.nextReply();
+        QVERIFY(reply);
+        const QJsonObject status = reply->value(QStringLiteral("status")).toObject();
+        QCOMPARE(status.value(QStringLiteral("stage")).toString(), QStringLiteral("connected"));
+        QVERIFY(status.value(QStringLiteral("upMs")).toInteger() > 0);
+        QVERIFY(status.value(QStringLiteral("rxBytes")).toInteger() > 3 * 84);  // three ping replies at least
+        QVERIFY(status.value(QStringLiteral("txBytes")).toInteger() > 3 * 84);
+        const qint64 age = status.value(QStringLiteral("handshakeAgeSec")).toInteger(-1);
+        QVERIFY2(age >= 0 && age < 180, qPrintable(QString::number(age)));
         // Only a full tunnel takes traffic for the rest of the world (here: beyond the peer).
         QCOMPARE(ping(client, beyondPeerAddress), fullTunnel);
         const QString device = tunnelDevice(client);

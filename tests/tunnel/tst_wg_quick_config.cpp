@@ -229,6 +229,40 @@ private slots:
         QVERIFY2(request.contains("\npersistent_keepalive_interval=" + keepaliveSent + "\n"), request.constData());
         QCOMPARE(UapiClient::buildKeepaliveRestoreRequest(*result.config), restored);
     }
+
+    // The device's counters, summed over peers; the newest handshake wins.
+    void readsTheDeviceFigures_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("readable");
+        QTest::addColumn<qint64>("rx");
+        QTest::addColumn<qint64>("tx");
+        QTest::addColumn<qint64>("handshake");
+        QTest::newRow("two peers") << QByteArray("private_key=aa\nlisten_port=1\npublic_key=bb\nrx_bytes=100\n"
+                                                 "tx_bytes=40\nlast_handshake_time_sec=1700000000\n"
+                                                 "public_key=cc\nrx_bytes=5\ntx_bytes=6\n"
+                                                 "last_handshake_time_sec=1700000100\nerrno=0\n\n")
+                                   << true << qint64(105) << qint64(46) << qint64(1700000100);
+        QTest::newRow("no handshake yet")
+            << QByteArray("public_key=bb\nrx_bytes=0\ntx_bytes=148\nlast_handshake_time_sec=0\nerrno=0\n\n") << true
+            << qint64(0) << qint64(148) << qint64(0);
+        QTest::newRow("an error") << QByteArray("errno=19\n\n") << false << qint64(0) << qint64(0) << qint64(0);
+    }
+    void readsTheDeviceFigures()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, readable);
+        QFETCH(qint64, rx);
+        QFETCH(qint64, tx);
+        QFETCH(qint64, handshake);
+        const auto figures = UapiClient::parseFigures(reply);
+        QCOMPARE(figures.has_value(), readable);
+        if (!figures)
+            return;
+        QCOMPARE(figures->rxBytes, rx);
+        QCOMPARE(figures->txBytes, tx);
+        QCOMPARE(figures->lastHandshakeSec, handshake);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestWgQuickConfig)

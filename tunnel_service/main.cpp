@@ -2,6 +2,7 @@
 // and down on request of the desktop program, which itself runs without privileges.
 
 #include "control_server.h"
+#include "leftovers.h"
 #include "termination_signals.h"
 #include "tunnel_controller.h"
 
@@ -81,6 +82,10 @@ int main(int argc, char *argv[])
         server.flush();
         app.quit();
     });
+    // A run killed without cleaning up leaves policy rules (and maybe a device) behind; they
+    // go before anyone can ask for a new tunnel.
+    for (const QString &line : Leftovers::removeAll())
+        qInfo().noquote() << "left by an earlier run:" << line;
     if (const QString error = server.listen(options.socketPath); !error.isEmpty()) {
         qCritical().noquote() << error;
         return 1;

@@ -1,5 +1,6 @@
 #include "network_setup.h"
 
+#include "leftovers.h"
 #include "system_command.h"
 
 #include <QDebug>
@@ -118,12 +119,21 @@ QString NetworkSetup::addFullTunnel(bool ipv6, quint32 table)
                            m_interfaceName, QStringLiteral("table"), t});
         !e.isEmpty())
         return e;
-    const QStringList markRule = {QStringLiteral("not"), QStringLiteral("fwmark"), t, QStringLiteral("table"), t};
+    // Tagged with our protocol, so that a later run can find what a killed one left.
+    const QString protocol = QString::number(Leftovers::ruleProtocol);
+    const QStringList markRule = {QStringLiteral("not"),
+                                  QStringLiteral("fwmark"),
+                                  t,
+                                  QStringLiteral("table"),
+                                  t,
+                                  QStringLiteral("protocol"),
+                                  protocol};
     if (QString e = runIp(QStringList{f, QStringLiteral("rule"), QStringLiteral("add")} + markRule); !e.isEmpty())
         return e;
     m_undoIp << (QStringList{f, QStringLiteral("rule"), QStringLiteral("delete")} + markRule);
-    const QStringList suppressRule = {QStringLiteral("table"), QStringLiteral("main"),
-                                      QStringLiteral("suppress_prefixlength"), QStringLiteral("0")};
+    const QStringList suppressRule = {
+        QStringLiteral("table"), QStringLiteral("main"),     QStringLiteral("suppress_prefixlength"),
+        QStringLiteral("0"),     QStringLiteral("protocol"), protocol};
     if (QString e = runIp(QStringList{f, QStringLiteral("rule"), QStringLiteral("add")} + suppressRule); !e.isEmpty())
         return e;
     m_undoIp << (QStringList{f, QStringLiteral("rule"), QStringLiteral("delete")} + suppressRule);

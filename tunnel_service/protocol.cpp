@@ -47,6 +47,11 @@ QByteArray okReply(const QJsonValue &id)
     return toLine({{QStringLiteral("id"), id}, {QStringLiteral("ok"), true}});
 }
 
+QByteArray statusReply(const QJsonValue &id, const QJsonObject &status)
+{
+    return toLine({{QStringLiteral("id"), id}, {QStringLiteral("ok"), true}, {QStringLiteral("status"), status}});
+}
+
 QByteArray errorReply(const QJsonValue &id, const QString &message)
 {
     return toLine({{QStringLiteral("id"), id}, {QStringLiteral("error"), message}});

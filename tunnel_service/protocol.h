@@ -9,8 +9,8 @@
 #include "tunnel_stage.h"
 
 // The control channel: one JSON object per line.
-//   request  {"id":N,"method":"initialize"|"start"|"stop","arguments":{...}}
-//   reply    {"id":N,"ok":true}  or  {"id":N,"error":"..."}
+//   request  {"id":N,"method":"initialize"|"start"|"stop"|"status","arguments":{...}}
+//   reply    {"id":N,"ok":true}  or  {"id":N,"error":"..."}  ("status" adds "status":{...})
 //   events   {"event":"stage","code":"..."}  and  {"event":"error","message":"..."}
 struct Request {
     QJsonValue id;
@@ -30,6 +30,8 @@ RequestParse parseRequestLine(const QByteArray &line);
 QString requireString(const QJsonObject &arguments, const QString &name, QString *value);
 
 QByteArray okReply(const QJsonValue &id);
+// An ok reply that carries what was asked for: {"id":N,"ok":true,"status":{...}}.
+QByteArray statusReply(const QJsonValue &id, const QJsonObject &status);
 QByteArray errorReply(const QJsonValue &id, const QString &message);
 QByteArray stageEvent(TunnelStage stage);
 QByteArray errorEvent(const QString &message);

@@ -20,6 +20,8 @@ TunnelController::~TunnelController()
 
 QByteArray TunnelController::handle(const Request &request)
 {
+    if (request.method == QLatin1String("status"))
+        return statusReply(request.id, status());
     QString error;
     if (request.method == QLatin1String("initialize"))
         error = initialize(request.arguments);
@@ -64,6 +66,14 @@ QString TunnelController::start(const QJsonObject &arguments)
     // Queued so that the reply reaches the client before the first stage event.
     QTimer::singleShot(0, this, [this, next] { replaceTunnel(next); });
     return {};
+}
+
+// Asked about once a second while the program shows the connection: cheap, and not logged.
+QJsonObject TunnelController::status()
+{
+    QJsonObject result = m_session && m_stage == TunnelStage::connected ? m_session->figures() : QJsonObject();
+    result.insert(QStringLiteral("stage"), tunnelStageCode(m_stage));
+    return result;
 }
 
 QString TunnelController::stop()

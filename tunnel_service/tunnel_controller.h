@@ -9,7 +9,7 @@
 
 class TunnelSession;
 
-// Carries out the three commands and keeps the one current stage that every client sees.
+// Carries out the commands and keeps the one current stage that every client sees.
 // At most one tunnel exists; a new start replaces the old tunnel.
 class TunnelController : public QObject
 {
@@ -35,6 +35,7 @@ private:
     QString initialize(const QJsonObject &arguments);
     QString start(const QJsonObject &arguments);
     QString stop();
+    QJsonObject status();
     void replaceTunnel(TunnelSession *next);
     void setStage(TunnelStage stage);
     QString nextInterfaceName();

@@ -3,6 +3,7 @@
 #include "system_command.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDebug>
 #include <QFile>
 #include <QHostInfo>
@@ -150,8 +151,29 @@ void TunnelSession::pollHandshake()
     if (latest && *latest > 0 && m_stage != TunnelStage::connected) {
         m_handshakeDeadline.stop();
         m_handshakePoll.stop();  // nothing more to wait for
+        // The keepalive that started the handshake has done its work; from now on the
+        // configuration's own (often none) is in force.
+        if (QString e = m_uapi.restoreConfiguredKeepalive(m_config); !e.isEmpty())
+            return fail(e);
+        m_upSince.start();
         report(TunnelStage::connected);
     }
+}
+
+QJsonObject TunnelSession::figures()
+{
+    if (m_finished || !m_upSince.isValid())
+        return {};
+    const auto device = m_uapi.figures();
+    if (!device)
+        return {};
+    QJsonObject result{{QStringLiteral("upMs"), m_upSince.elapsed()},
+                       {QStringLiteral("rxBytes"), device->rxBytes},
+                       {QStringLiteral("txBytes"), device->txBytes}};
+    if (device->lastHandshakeSec > 0)
+        result.insert(QStringLiteral("handshakeAgeSec"),
+                      std::max<qint64>(0, QDateTime::currentSecsSinceEpoch() - device->lastHandshakeSec));
+    return result;
 }
 
 void TunnelSession::onProcessFinished()

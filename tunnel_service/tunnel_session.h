@@ -6,6 +6,7 @@
 #include "wg_quick_config.h"
 
 #include <QElapsedTimer>
+#include <QJsonObject>
 #include <QObject>
 #include <QProcess>
 #include <QTimer>
@@ -28,6 +29,9 @@ public:
     QString interfaceName() const { return m_interfaceName; }
     void bringUp();   // returns at once; progress arrives through stageChanged
     void tearDown();  // disconnecting, device down, disconnected; wireguard-go exits after
+    // While connected: how long (upMs), the device's counters (rxBytes, txBytes) and the age
+    // of the newest handshake (handshakeAgeSec, absent before the first). Empty otherwise.
+    QJsonObject figures();
 
 signals:
     void stageChanged(TunnelStage stage);
@@ -57,6 +61,7 @@ private:
     QTimer m_handshakePoll;
     QTimer m_handshakeDeadline;
     QElapsedTimer m_startup;
+    QElapsedTimer m_upSince;             // started at the first "connected"
     std::optional<TunnelStage> m_stage;  // none before the first report
     bool m_finished = false;
 };

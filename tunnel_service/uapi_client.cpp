@@ -1,6 +1,7 @@
 #include "uapi_client.h"
 
 #include <QLocalSocket>
+#include <algorithm>
 
 namespace {
 constexpr int ioTimeoutMs = 3000;
@@ -37,7 +38,8 @@ QByteArray UapiClient::buildSetRequest(const WgQuickConfig &config, const QStrin
             r += line("preshared_key", peer.presharedKey.toHex());
         if (i < resolvedEndpoints.size() && !resolvedEndpoints[i].isEmpty())
             r += line("endpoint", resolvedEndpoints[i].toLatin1());
-        r += line("persistent_keepalive_interval", QByteArray::number(peer.persistentKeepalive));
+        const int keepalive = needsFirstHandshakeKick(peer) ? firstHandshakeKeepalive : peer.persistentKeepalive;
+        r += line("persistent_keepalive_interval", QByteArray::number(keepalive));
         r += "replace_allowed_ips=true\n";
         for (const IpPrefix &prefix : peer.allowedIps)
             r += line("allowed_ip", prefix.toString().toLatin1());
@@ -46,10 +48,42 @@ QByteArray UapiClient::buildSetRequest(const WgQuickConfig &config, const QStrin
     return r;
 }
 
+bool UapiClient::needsFirstHandshakeKick(const WgPeer &peer)
+{
+    // Only a peer with an endpoint can be reached first; the others wait to be contacted.
+    return peer.persistentKeepalive == 0 && !peer.endpointHost.isEmpty();
+}
+
+QByteArray UapiClient::buildKeepaliveRestoreRequest(const WgQuickConfig &config)
+{
+    QByteArray r = "set=1\n";
+    for (const WgPeer &peer : config.peers) {
+        if (!needsFirstHandshakeKick(peer))
+            continue;
+        // Naming a known peer without replace_* changes only what follows.
+        r += line("public_key", peer.publicKey.toHex());
+        r += line("persistent_keepalive_interval", QByteArray::number(peer.persistentKeepalive));
+    }
+    r += '\n';
+    return r;
+}
+
 QString UapiClient::configure(const WgQuickConfig &config, const QStringList &resolvedEndpoints, quint32 fwmark)
 {
+    return sendSet(buildSetRequest(config, resolvedEndpoints, fwmark));
+}
+
+QString UapiClient::restoreConfiguredKeepalive(const WgQuickConfig &config)
+{
+    if (std::none_of(config.peers.cbegin(), config.peers.cend(), needsFirstHandshakeKick))
+        return {};
+    return sendSet(buildKeepaliveRestoreRequest(config));
+}
+
+QString UapiClient::sendSet(const QByteArray &request)
+{
     QString error;
-    const auto reply = exchange(buildSetRequest(config, resolvedEndpoints, fwmark), &error);
+    const auto reply = exchange(request, &error);
     if (!reply)
         return error;
     for (const QByteArray &l : reply->split('\n')) {
@@ -61,18 +95,38 @@ QString UapiClient::configure(const WgQuickConfig &config, const QStringList &re
     return {};
 }
 
-std::optional<qint64> UapiClient::latestHandshake()
+std::optional<DeviceFigures> UapiClient::parseFigures(const QByteArray &reply)
+{
+    if (!reply.contains("errno=0"))
+        return std::nullopt;
+    DeviceFigures figures;
+    for (const QByteArray &l : reply.split('\n')) {
+        const qsizetype equals = l.indexOf('=');
+        if (equals < 0)
+            continue;
+        const QByteArray key = l.left(equals);
+        const qint64 value = l.mid(equals + 1).toLongLong();
+        if (key == "rx_bytes")
+            figures.rxBytes += value;
+        else if (key == "tx_bytes")
+            figures.txBytes += value;
+        else if (key == "last_handshake_time_sec")
+            figures.lastHandshakeSec = std::max(figures.lastHandshakeSec, value);
+    }
+    return figures;
+}
+
+std::optional<DeviceFigures> UapiClient::figures()
 {
     QString error;
     const auto reply = exchange("get=1\n\n", &error);
-    if (!reply || !reply->contains("errno=0"))
-        return std::nullopt;
-    qint64 latest = 0;
-    for (const QByteArray &l : reply->split('\n')) {
-        if (l.startsWith("last_handshake_time_sec="))
-            latest = std::max(latest, l.mid(int(qstrlen("last_handshake_time_sec="))).toLongLong());
-    }
-    return latest;
+    return reply ? parseFigures(*reply) : std::nullopt;
+}
+
+std::optional<qint64> UapiClient::latestHandshake()
+{
+    const auto current = figures();
+    return current ? std::optional<qint64>(current->lastHandshakeSec) : std::nullopt;
 }
 
 std::optional<QByteArray> UapiClient::exchange(const QByteArray &request, QString *error)

@@ -6,6 +6,13 @@
 #include <QString>
 #include <optional>
 
+// What the device reports about its traffic, summed over its peers.
+struct DeviceFigures {
+    qint64 rxBytes = 0;
+    qint64 txBytes = 0;
+    qint64 lastHandshakeSec = 0;  // newest over all peers, seconds since the epoch; 0 = never
+};
+
 // Speaks WireGuard's cross-platform userspace API (the text protocol behind
 // /var/run/wireguard/<ifname>.sock) so no `wg` binary is needed at run time.
 class UapiClient
@@ -21,15 +28,36 @@ public:
     // Returns an error text, or an empty string on success.
     QString configure(const WgQuickConfig &config, const QStringList &resolvedEndpoints, quint32 fwmark);
 
+    // The keepalive a peer gets until its first handshake when the configuration sets none:
+    // wireguard-go sends a keepalive, and so starts a handshake, as soon as the device comes
+    // up, but only for peers with a keepalive. Without it nothing would go out on an idle link.
+    static constexpr int firstHandshakeKeepalive = 1;
+    // Whether the device configuration gives this peer firstHandshakeKeepalive for now.
+    static bool needsFirstHandshakeKick(const WgPeer &peer);
+
+    // Puts back the keepalive each peer's configuration asks for (none included), once the
+    // first handshake is done. Returns an error text, or an empty string on success.
+    QString restoreConfiguredKeepalive(const WgQuickConfig &config);
+
+    // The device's counters (UAPI get=1), or nullopt when the device cannot be asked.
+    std::optional<DeviceFigures> figures();
+    // Reads a get=1 reply; exposed for tests.
+    static std::optional<DeviceFigures> parseFigures(const QByteArray &reply);
+
     // Newest handshake time over all peers (seconds since the epoch, 0 = never), or nullopt
     // when the device cannot be asked.
     std::optional<qint64> latestHandshake();
 
-    // Builds the "set=1" request text; exposed for tests. Keys are hex as the protocol wants.
+    // Builds the "set=1" request text (peers needing it get firstHandshakeKeepalive);
+    // exposed for tests. Keys are hex as the protocol wants.
     static QByteArray buildSetRequest(const WgQuickConfig &config, const QStringList &resolvedEndpoints,
                                       quint32 fwmark);
 
+    // Builds the request that restores the configured keepalives; exposed for tests.
+    static QByteArray buildKeepaliveRestoreRequest(const WgQuickConfig &config);
+
 private:
+    QString sendSet(const QByteArray &request);
     std::optional<QByteArray> exchange(const QByteArray &request, QString *error);
 
     QString m_interfaceName;

@@ -12,6 +12,10 @@ Item {
     function connectionState(stage) {
         return stage === TunnelStages.TunnelStage.connected ? qsTr("connected") : qsTr("disconnected")
     }
+    // Only some reasons have a place for the service's words.
+    function failureText(reason, detail) {
+        return reason.indexOf("%1") >= 0 ? reason.arg(detail) : reason
+    }
     function connectionColorState(stage) {
         if (stage === TunnelStages.TunnelStage.disconnected || stage === TunnelStages.TunnelStage.disconnecting)
             return Theme.card
@@ -74,6 +78,17 @@ Item {
                     horizontalAlignment: Text.AlignHCenter
                     text: page.connectionState(page.stage)
                     font.pixelSize: 16
+                    color: Theme.text
+                }
+                Text {
+                    // Why the tunnel is not up, in the user's language; "%1" takes the service's reason.
+                    objectName: "failureText"
+                    width: parent.width
+                    visible: page.logic.failureKey !== ""
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    text: visible ? page.failureText(qsTr(page.logic.failureKey), page.logic.failureDetail) : ""
+                    font.pixelSize: 13
                     color: Theme.text
                 }
                 Item { width: 1; height: Units.h * 15 }

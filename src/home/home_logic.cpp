@@ -38,6 +38,21 @@ void logTunnelFailure(const QString &prefix, const std::exception &error, const 
     debugLog(prefix + QString::fromUtf8(error.what()) + u'\n' + QStringLiteral("  at HomeLogic::")
              + QString::fromLatin1(where));
 }
+
+// The catalogue key that tells the user why a tunnel call failed.
+QString failureKeyFor(TunnelError::Reason reason)
+{
+    switch (reason) {
+    case TunnelError::Reason::serviceMissing:
+    case TunnelError::Reason::connectionLost:
+        return QStringLiteral("tunnel_service_missing");
+    case TunnelError::Reason::notAllowed:
+        return QStringLiteral("tunnel_not_allowed");
+    case TunnelError::Reason::refused:
+        return QStringLiteral("tunnel_config_refused");
+    }
+    return QStringLiteral("tunnel_service_missing");
+}
 }  // namespace
 
 HomeLogic::HomeLogic(QObject *parent)
@@ -74,10 +89,14 @@ QCoro::Task<> HomeLogic::initConfig()
     m_version = QStringLiteral(VELMORA_VERSION);  // the build's version
     emit versionChanged();
     fetchUrl(0);  // goes on in the background
-    connect(m_tunnel, &TunnelClient::stageChanged, this, &HomeLogic::setStage);
+    connect(m_tunnel, &TunnelClient::stageChanged, this, &HomeLogic::onTunnelStage);
+    connect(m_tunnel, &TunnelClient::serviceAvailableChanged, this, &HomeLogic::onServiceAvailable);
     // A start the service took can still fail while the tunnel comes up; it says so here.
-    connect(m_tunnel, &TunnelClient::serviceError, this,
-            [](const QString &message) { debugLog(QStringLiteral("tunnel service: ") + message); });
+    connect(m_tunnel, &TunnelClient::serviceError, this, [this](const QString &message) {
+        debugLog(QStringLiteral("tunnel service: ") + message);
+        m_wanted = false;
+        setFailure(QStringLiteral("tunnel_config_refused"), message);
+    });
     setStage(m_tunnel->stage());
     m_name = tunnelName;
     auto checking = getInfo();
@@ -105,9 +124,14 @@ void HomeLogic::toggle()
 QCoro::Task<> HomeLogic::toggleConnection()
 {
     if (m_stage == TunnelStage::connected) {
+        m_wanted = false;
+        m_resumePending = false;
         stopVPN();
         co_return;
     }
+    m_wanted = true;
+    m_resumePending = false;  // the user decides now
+    setFailure({});
     // Any other stage, connecting included, asks for a start.
     auto starting = startVpn();
     const int result = co_await std::move(starting);
@@ -127,6 +151,12 @@ QCoro::Task<int> HomeLogic::startVpn()
         auto starting = m_tunnel->start(m_currentNode, configuration);
         co_await std::move(starting);
         co_return 1;
+    } catch (const TunnelError &error) {
+        logTunnelFailure(QStringLiteral("failed to start "), error, "startVpn");
+        // Shown at once; the button works as before, so the user can try again.
+        m_wanted = false;
+        setFailure(failureKeyFor(error.reason()), error.detail());
+        co_return -1;
     } catch (const std::exception &error) {
         logTunnelFailure(QStringLiteral("failed to start "), error, "startVpn");
         co_return -1;
@@ -288,6 +318,50 @@ QCoro::Task<> HomeLogic::signOut()
 QString HomeLogic::userName() const
 {
     return PreferenceStore::instance()->readText(PrefKey::username);
+}
+
+void HomeLogic::onTunnelStage(TunnelStage stage)
+{
+    setStage(stage);
+    const bool serviceThere = m_tunnel->serviceAvailable();
+    if (stage == TunnelStage::connected) {
+        m_wanted = true;  // also when an earlier run of the program brought it up
+        setFailure({});
+    } else if (stage == TunnelStage::noConnection && serviceThere && m_wanted) {
+        // The service is there, so this is the tunnel's own: no handshake within the bound.
+        setFailure(QStringLiteral("tunnel_no_answer"));
+    }
+    if (m_resumePending && serviceThere) {
+        m_resumePending = false;
+        // A restarted service has no tunnel: bring it back as the user left it.
+        if (stage == TunnelStage::disconnected && m_wanted) {
+            debugLog(QStringLiteral("tunnel service is back: reconnecting"));
+            startVpn();
+        }
+    }
+}
+
+void HomeLogic::onServiceAvailable(bool available)
+{
+    if (available) {
+        if (m_failureKey == u"tunnel_service_missing")
+            setFailure({});
+        return;
+    }
+    // Only a service lost while the tunnel was wanted brings it back when it returns; a
+    // service first reached by a connect in progress must not start a second one.
+    m_resumePending = m_wanted;
+    if (m_wanted)
+        setFailure(QStringLiteral("tunnel_service_missing"));
+}
+
+void HomeLogic::setFailure(const QString &key, const QString &detail)
+{
+    if (key == m_failureKey && detail == m_failureDetail)
+        return;
+    m_failureKey = key;
+    m_failureDetail = detail;
+    emit failureChanged();
 }
 
 void HomeLogic::setStage(TunnelStage stage)

@@ -28,6 +28,10 @@ class HomeLogic : public Controller
     Q_PROPERTY(QString updateStatus READ updateStatus NOTIFY updateStatusChanged)
     // Where the tunnel is; pages compare it with TunnelStage values.
     Q_PROPERTY(TunnelStages::TunnelStage stage READ stage NOTIFY stageChanged)
+    // Why the tunnel is not up although the user asked for it: a catalogue key (empty when
+    // nothing is wrong) and the service's own words for it, put into the text as "%1".
+    Q_PROPERTY(QString failureKey READ failureKey NOTIFY failureChanged)
+    Q_PROPERTY(QString failureDetail READ failureDetail NOTIFY failureChanged)
 
 public:
     explicit HomeLogic(QObject *parent = nullptr);
@@ -49,6 +53,8 @@ public:
     TunnelStage stage() const { return m_stage; }
     QStringList mirrorUrls() const { return m_mirrorUrls; }
     TunnelClient *tunnel() const { return m_tunnel; }
+    QString failureKey() const { return m_failureKey; }
+    QString failureDetail() const { return m_failureDetail; }
 
     // The start-up sequence, run once after the first frame.
     QCoro::Task<> initConfig();
@@ -87,6 +93,7 @@ signals:
     void versionChanged();
     void updateStatusChanged();
     void stageChanged();
+    void failureChanged();
     // The start-up sequence has finished.
     void initialized();
     // The mirror walk has ended: loaded is true when a document was taken.
@@ -99,6 +106,9 @@ protected:
 private:
     QCoro::Task<> toggleConnection();
     void setStage(TunnelStage stage);
+    void onTunnelStage(TunnelStage stage);
+    void onServiceAvailable(bool available);
+    void setFailure(const QString &key, const QString &detail = {});
     QCoro::Task<QString> loadFrom(HttpClient *client, QString url);
     QString takeConfiguration(const RemoteDocument &document);
 
@@ -110,6 +120,14 @@ private:
     QString m_version;
     QString m_updateStatus;
     TunnelStage m_stage = TunnelStage::disconnected;
+    QString m_failureKey;
+    QString m_failureDetail;
+    // The user wants the tunnel up: set by connect (or finding it up), cleared by disconnect
+    // and by a failure only the user can resolve.
+    bool m_wanted = false;
+    // The service went away while the tunnel was wanted: once it is back, its first stage
+    // decides whether the tunnel must be started again.
+    bool m_resumePending = false;
     QStringList m_mirrorUrls;
     TunnelClient *m_tunnel;
 };

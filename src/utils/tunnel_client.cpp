@@ -27,6 +27,8 @@ TunnelClient::TunnelClient(QString socketPath, QObject *parent)
     connect(m_socket, &QLocalSocket::connected, this, [this] {
         m_retry.stop();
         m_buffer.clear();  // the service now tells us its current stage
+        m_denied = false;
+        setAvailable(true);
     });
     connect(m_socket, &QLocalSocket::readyRead, this, &TunnelClient::onReadyRead);
     // Covers both a failed connect and a lost connection; errorOccurred comes before the state is final.
@@ -54,8 +56,11 @@ void TunnelClient::onConnectionLost()
     const QSet<int> waiting = m_inFlight;
     for (int id : waiting) {
         m_settled.insert(id, QStringLiteral("lost the connection to the tunnel service"));
+        m_lost.insert(id);
         emit callSettled(id);
     }
+    // Unavailable first: whoever sees the stage can tell a lost service from a lost peer.
+    setAvailable(false);
     setStage(TunnelStage::noConnection);
     if (!m_retry.isActive())
         m_retry.start();
@@ -80,7 +85,10 @@ void TunnelClient::handleMessage(const QJsonObject &message)
 {
     const QString event = message.value(QStringLiteral("event")).toString();
     if (event == QLatin1String("stage")) {
-        setStage(tunnelStageFromCode(message.value(QStringLiteral("code")).toString()));
+        const QString code = message.value(QStringLiteral("code")).toString();
+        // Only a refused connection is told "denied"; every reply on it is a refusal.
+        m_denied = m_denied || code == QLatin1String("denied");
+        setStage(tunnelStageFromCode(code));
         return;
     }
     if (event == QLatin1String("error")) {
@@ -95,6 +103,14 @@ void TunnelClient::handleMessage(const QJsonObject &message)
         error = message.value(QStringLiteral("error")).toString(QStringLiteral("the tunnel service gave no reason"));
     m_settled.insert(id.toInt(), error);
     emit callSettled(id.toInt());
+}
+
+void TunnelClient::setAvailable(bool available)
+{
+    if (m_available == available)
+        return;
+    m_available = available;
+    emit serviceAvailableChanged(available);
 }
 
 void TunnelClient::setStage(TunnelStage stage)
@@ -135,9 +151,9 @@ QCoro::Task<void> TunnelClient::call(QString method, QJsonObject arguments)
         const bool connected = m_socket->state() != QLocalSocket::UnconnectedState
             && co_await qCoro(m_socket).waitForConnected(connectTimeout);
         if (!connected)
-            throw TunnelError(QStringLiteral("%1: the tunnel service is not running or not reachable at %2 (%3)")
-                                  .arg(method, m_socketPath, m_socket->errorString())
-                                  .toStdString());
+            throw TunnelError(TunnelError::Reason::serviceMissing, method,
+                              QStringLiteral("the tunnel service is not running or not reachable at %1 (%2)")
+                                  .arg(m_socketPath, m_socket->errorString()));
     }
     const int id = ++m_nextId;
     m_inFlight.insert(id);
@@ -152,11 +168,16 @@ QCoro::Task<void> TunnelClient::call(QString method, QJsonObject arguments)
         SignalWait settled(this, &TunnelClient::callSettled, replyTimeout);
         if (!co_await settled && !m_settled.contains(id)) {
             m_inFlight.remove(id);
-            throw TunnelError(QStringLiteral("%1: the tunnel service did not answer").arg(method).toStdString());
+            throw TunnelError(TunnelError::Reason::connectionLost, method,
+                              QStringLiteral("the tunnel service did not answer"));
         }
     }
     m_inFlight.remove(id);
+    const bool lost = m_lost.remove(id);
     const QString error = m_settled.take(id);
-    if (!error.isEmpty())
-        throw TunnelError(QStringLiteral("%1: %2").arg(method, error).toStdString());
+    if (error.isEmpty())
+        co_return;
+    if (lost)
+        throw TunnelError(TunnelError::Reason::connectionLost, method, error);
+    throw TunnelError(m_denied ? TunnelError::Reason::notAllowed : TunnelError::Reason::refused, method, error);
 }

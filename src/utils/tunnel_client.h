@@ -16,7 +16,26 @@ class QLocalSocket;
 class TunnelError : public std::runtime_error
 {
 public:
-    using std::runtime_error::runtime_error;
+    // Why, in the terms the user is told.
+    enum class Reason {
+        serviceMissing,  // nothing answers on the socket: not running or not installed
+        notAllowed,      // the service refuses this user
+        refused,         // the service answered with an error (e.g. an invalid configuration)
+        connectionLost,  // the connection broke or the service did not answer in time
+    };
+    TunnelError(Reason reason, const QString &method, const QString &detail)
+        : std::runtime_error((method + QStringLiteral(": ") + detail).toStdString())
+        , m_reason(reason)
+        , m_detail(detail)
+    {
+    }
+    Reason reason() const { return m_reason; }
+    // The service's own words (or ours when it could not be asked), without the method.
+    QString detail() const { return m_detail; }
+
+private:
+    Reason m_reason;
+    QString m_detail;
 };
 
 // The program's handle on the privileged tunnel service: sends commands over its local
@@ -32,6 +51,8 @@ public:
     ~TunnelClient() override;
 
     TunnelStage stage() const { return m_stage; }
+    // Whether a connection to the service is open right now.
+    bool serviceAvailable() const { return m_available; }
 
     // Each completes once the service has taken the request; throws TunnelError otherwise.
     QCoro::Task<void> initialize(QString name);
@@ -40,6 +61,8 @@ public:
 
 signals:
     void stageChanged(TunnelStage stage);
+    // The connection to the service was made (true) or lost (false).
+    void serviceAvailableChanged(bool available);
     // The service reported a problem outside any reply, e.g. a tunnel that failed to come up.
     void serviceError(const QString &message);
     // Internal: a reply (or the loss of the connection) settled the call with this id.
@@ -52,13 +75,17 @@ private:
     void onConnectionLost();
     void handleMessage(const QJsonObject &message);
     void setStage(TunnelStage stage);
+    void setAvailable(bool available);
 
     QString m_socketPath;
     QLocalSocket *m_socket;
     QTimer m_retry;
     QByteArray m_buffer;
     TunnelStage m_stage = TunnelStage::disconnected;
+    bool m_available = false;
+    bool m_denied = false;  // the service said "denied" on this connection
     int m_nextId = 0;
     QSet<int> m_inFlight;
     QHash<int, QString> m_settled;  // id -> error text, empty on success
+    QSet<int> m_lost;               // settled because the connection broke
 };

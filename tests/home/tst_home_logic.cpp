@@ -164,6 +164,110 @@ private slots:
         QCoro::waitFor(m_home->stopVPN());
         QVERIFY(debugLogText().contains(QStringLiteral("Failed to disconnect stop: busy\n")));
     }
+
+    // Why a connect failed, as the page is to tell it.
+    void aFailedStartNamesItsReason_data()
+    {
+        QTest::addColumn<bool>("denied");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("configuration refused")
+            << false << QStringLiteral("invalid WireGuard configuration: line 2: no key")
+            << QStringLiteral("tunnel_config_refused")
+            << QStringLiteral("invalid WireGuard configuration: line 2: no key");
+        QTest::newRow("user not allowed")
+            << true << QStringLiteral("permission denied: uid 7 may not control the tunnel")
+            << QStringLiteral("tunnel_not_allowed")
+            << QStringLiteral("permission denied: uid 7 may not control the tunnel");
+    }
+    void aFailedStartNamesItsReason()
+    {
+        QFETCH(bool, denied);
+        QFETCH(QString, error);
+        QFETCH(QString, key);
+        QFETCH(QString, detail);
+        store()->writeText(PrefKey::currentNode, QStringLiteral("192.0.2.7:443#3"));
+        if (denied)
+            m_service->sendStage(QStringLiteral("denied"));  // shown as disconnected
+        m_service->failMethod(QStringLiteral("start"), error);
+        m_home->toggle();
+        QTRY_COMPARE(m_home->failureKey(), key);
+        QCOMPARE(m_home->failureDetail(), detail);
+        QTRY_COMPARE(m_service->requestsFor("start").size(), 2);  // the one more try
+        // The next press starts afresh: nothing old stays on the page meanwhile.
+        m_home->toggle();
+        QCOMPARE(m_home->failureKey(), QString());
+        QTRY_COMPARE(m_service->requestsFor("start").size(), 4);
+        QTRY_COMPARE(m_home->failureKey(), key);
+    }
+
+    void aServiceThatIsNotThereIsNamed()
+    {
+        store()->writeText(PrefKey::currentNode, QStringLiteral("192.0.2.7:443#3"));
+        m_service->goAway();
+        QTRY_COMPARE(m_home->stage(), TunnelStage::noConnection);
+        QCOMPARE(m_home->failureKey(), QString());  // nobody asked for a tunnel yet
+        m_home->toggle();
+        QTRY_COMPARE(m_home->failureKey(), QStringLiteral("tunnel_service_missing"));
+    }
+
+    void noHandshakeIsTheServersSilenceOnlyWhileTheServiceIsThere()
+    {
+        store()->writeText(PrefKey::currentNode, QStringLiteral("192.0.2.7:443#3"));
+        m_home->toggle();
+        QTRY_COMPARE(m_service->requestsFor("start").size(), 1);
+        setStage(QStringLiteral("no_connection"));
+        QCOMPARE(m_home->failureKey(), QStringLiteral("tunnel_no_answer"));
+        setStage(QStringLiteral("connected"));
+        QCOMPARE(m_home->failureKey(), QString());
+    }
+
+    void aServiceErrorEventIsShownWithItsReason()
+    {
+        store()->writeText(PrefKey::currentNode, QStringLiteral("192.0.2.7:443#3"));
+        m_home->toggle();
+        m_service->sendError(QStringLiteral("cannot start wireguard-go: not found"));
+        QTRY_COMPARE(m_home->failureKey(), QStringLiteral("tunnel_config_refused"));
+        QCOMPARE(m_home->failureDetail(), QStringLiteral("cannot start wireguard-go: not found"));
+    }
+
+    // A service that goes away and comes back: the page tells it meanwhile, and a tunnel the
+    // user wanted is started again by itself; one the user had ended is not.
+    void theTunnelComesBackWithTheService_data()
+    {
+        QTest::addColumn<bool>("userDisconnected");
+        QTest::newRow("tunnel wanted") << false;
+        QTest::newRow("user had disconnected") << true;
+    }
+    void theTunnelComesBackWithTheService()
+    {
+        QFETCH(bool, userDisconnected);
+        store()->writeText(PrefKey::currentNode, QStringLiteral("192.0.2.7:443#3"));
+        store()->writeText(PrefKey::configKey, QStringLiteral("[Interface]\n"));
+        m_home->setCurrentNode(QStringLiteral("192.0.2.7:443#3"));
+        setStage(QStringLiteral("connected"));  // e.g. found up by this run of the program
+        if (userDisconnected) {
+            m_home->toggle();
+            QTRY_COMPARE(m_service->requestsFor("stop").size(), 1);
+            setStage(QStringLiteral("disconnected"));
+        }
+        m_service->goAway();
+        QTRY_COMPARE(m_home->stage(), TunnelStage::noConnection);
+        QCOMPARE(m_home->failureKey(), userDisconnected ? QString() : QStringLiteral("tunnel_service_missing"));
+
+        m_service->comeBack();
+        QTRY_COMPARE_WITH_TIMEOUT(m_home->stage(), TunnelStage::disconnected, 10000);
+        QCOMPARE(m_home->failureKey(), QString());
+        if (userDisconnected) {
+            QTest::qWait(200);
+            QVERIFY(m_service->requestsFor("start").isEmpty());
+        } else {
+            QTRY_COMPARE(m_service->requestsFor("start").size(), 1);
+            QCOMPARE(m_service->requestsFor("start").first().arguments.value("serverAddress").toString(),
+                     QStringLiteral("192.0.2.7:443#3"));
+        }
+    }
 };
 
 QTEST_MAIN(TestHomeLogic)

@@ -60,6 +60,21 @@ bool FakeTunnelService::waitForClient(int timeoutMs)
     return QTest::qWaitFor([this] { return !m_clients.isEmpty(); }, timeoutMs);
 }
 
+void FakeTunnelService::goAway()
+{
+    m_server.close();
+    for (const auto &client : std::as_const(m_clients))
+        if (client)
+            client->abort();
+    m_clients.clear();
+}
+
+void FakeTunnelService::comeBack()
+{
+    m_stage = QStringLiteral("disconnected");
+    m_server.listen(m_path);
+}
+
 void FakeTunnelService::onReadyRead(QLocalSocket *client)
 {
     while (client->canReadLine()) {

@@ -32,6 +32,10 @@ public:
     // Broadcasts a problem outside any reply, as the service does when a bring-up fails.
     void sendError(const QString &message);
     bool waitForClient(int timeoutMs = 5000);
+    // The service stops (its socket closes, clients are cut off) ...
+    void goAway();
+    // ... and starts again with no tunnel, as a restarted service does.
+    void comeBack();
 
 signals:
     void requestReceived();

@@ -5,7 +5,10 @@
 #include <QLocalSocket>
 #include <QThread>
 
-ServiceProcess::ServiceProcess() = default;
+ServiceProcess::ServiceProcess(QString socketPath)
+    : m_socketPath(std::move(socketPath))
+{
+}
 
 ServiceProcess::~ServiceProcess()
 {
@@ -25,7 +28,8 @@ QString ServiceProcess::start(const QStringList &allowedUids, const QString &net
     }
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::MergedChannels);
-    m_process->setStandardOutputFile(m_dir.filePath(QStringLiteral("service.log")));
+    // Appended, so that a restarted service's log follows its earlier run's.
+    m_process->setStandardOutputFile(m_dir.filePath(QStringLiteral("service.log")), QIODevice::Append);
     m_process->start(program, arguments);
     if (!m_process->waitForStarted())
         return QStringLiteral("cannot start the service: ") + m_process->errorString();
@@ -53,6 +57,14 @@ int ServiceProcess::terminate()
     m_process->kill();
     m_process->waitForFinished();
     return -1;
+}
+
+void ServiceProcess::kill()
+{
+    if (!isRunning())
+        return;
+    m_process->kill();
+    m_process->waitForFinished();
 }
 
 QByteArray ServiceProcess::log() const

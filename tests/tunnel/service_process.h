@@ -11,7 +11,8 @@
 class ServiceProcess
 {
 public:
-    ServiceProcess();
+    // Listens on socketPath when given, else on a socket in its own temporary folder.
+    explicit ServiceProcess(QString socketPath = {});
     ~ServiceProcess();
 
     // Returns an error text, or an empty string once the socket accepts connections.
@@ -19,11 +20,18 @@ public:
     // Asks the service to exit as it would be by systemd; returns its exit code (-1 if it had to be killed).
     int terminate();
 
-    QString socketPath() const { return m_dir.filePath(QStringLiteral("tunnel.sock")); }
+    // Kills it without a chance to clean up, as a crash or the OOM killer would.
+    void kill();
+
+    QString socketPath() const
+    {
+        return m_socketPath.isEmpty() ? m_dir.filePath(QStringLiteral("tunnel.sock")) : m_socketPath;
+    }
     bool isRunning() const { return m_process && m_process->state() == QProcess::Running; }
     QByteArray log() const;
 
 private:
     QTemporaryDir m_dir;
+    QString m_socketPath;
     std::unique_ptr<QProcess> m_process;
 };

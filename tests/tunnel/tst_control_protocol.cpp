@@ -49,6 +49,21 @@ private slots:
         QVERIFY(!reply->contains(QStringLiteral("error")));
     }
 
+    // Without a tunnel, status tells the stage and no figures.
+    void statusWithoutATunnelHasOnlyTheStage()
+    {
+        LineClient client;
+        QVERIFY(client.connectTo(m_service.socketPath()));
+        client.sendRequest(8, QStringLiteral("status"));
+        const auto reply = client.nextReply();
+        QVERIFY(reply);
+        QCOMPARE(reply->value(QStringLiteral("id")).toInt(), 8);
+        QCOMPARE(reply->value(QStringLiteral("ok")).toBool(), true);
+        const QJsonObject status = reply->value(QStringLiteral("status")).toObject();
+        QCOMPARE(status.keys(), QStringList{QStringLiteral("stage")});
+        QCOMPARE(status.value(QStringLiteral("stage")).toString(), QStringLiteral("disconnected"));
+    }
+
     void badRequestsGetErrorReplies_data()
     {
         QTest::addColumn<QByteArray>("line");

@@ -1,6 +1,7 @@
 // A real tunnel between two network namespaces: the service in one, a WireGuard peer in the
 // other, joined by a veth pair; traffic must cross the tunnel and stop must leave no trace.
 #include "call_result.h"
+#include "line_client.h"
 #include "privileges.h"
 #include "service_process.h"
 #include "standin_peer.h"
@@ -16,10 +17,16 @@
 namespace {
 const QString peerTunnelAddress = QStringLiteral("10.77.200.1");
 
-// What a tunnel could leave behind in the namespace: links, IPv4 routes of every table, rules.
+// What a tunnel could leave behind in the namespace: links, routes of every table, rules.
+// IPv6 link-local routes are left out: they come and go with address autoconfiguration.
 QString networkState(const TestNetns &netns)
 {
+    const QString ipv6Routes = netns.run({QStringLiteral("ip"), QStringLiteral("-6"), QStringLiteral("route"),
+                                          QStringLiteral("show"), QStringLiteral("table"), QStringLiteral("all")});
     QString state;
+    for (const QString &line : ipv6Routes.split(u'\n', Qt::SkipEmptyParts))
+        if (!line.contains(QStringLiteral("fe80::")))
+            state += line + u'\n';
     for (const QStringList &command :
          {QStringList{QStringLiteral("ip"), QStringLiteral("-o"), QStringLiteral("link")},
           QStringList{QStringLiteral("ip"), QStringLiteral("-4"), QStringLiteral("route"), QStringLiteral("show"),
@@ -30,13 +37,26 @@ QString networkState(const TestNetns &netns)
     return state;
 }
 
-bool ping(const TestNetns &netns)
+// An address of the peer's network beyond the peer itself (on its loopback device).
+const QString beyondPeerAddress = QStringLiteral("10.77.210.1");
+
+bool ping(const TestNetns &netns, const QString &target = peerTunnelAddress)
 {
     bool ok = false;
     netns.run({QStringLiteral("ping"), QStringLiteral("-c"), QStringLiteral("3"), QStringLiteral("-W"),
-               QStringLiteral("2"), peerTunnelAddress},
+               QStringLiteral("2"), target},
               &ok);
     return ok;
+}
+
+// The device `ip route get` picks for a packet to `address` (with this fwmark, if any).
+QString routeDevice(const TestNetns &netns, const QString &address, const QString &mark = {})
+{
+    QStringList command = {QStringLiteral("ip"), QStringLiteral("-4"), QStringLiteral("route"), QStringLiteral("get"),
+                           address};
+    if (!mark.isEmpty())
+        command << QStringLiteral("mark") << mark;
+    return netns.run(command).section(QStringLiteral(" dev "), 1).section(u' ', 0, 0);
 }
 
 // The client namespace's end of the veth pair to the peer.
@@ -64,6 +84,26 @@ qint64 wireguardGoPid(const TestNetns &netns)
     return 0;
 }
 
+// The service's WireGuard device in this namespace.
+QString tunnelDevice(const TestNetns &netns)
+{
+    const QString links = netns.run({QStringLiteral("ip"), QStringLiteral("-o"), QStringLiteral("link")});
+    for (const QString &line : links.split(u'\n', Qt::SkipEmptyParts)) {
+        const QString name = line.section(u':', 1, 1).trimmed();
+        if (name.startsWith(QStringLiteral("vm")))
+            return name;
+    }
+    return {};
+}
+
+// The client configuration as most operators write it: no PersistentKeepalive line.
+QString withoutKeepalive(const QString &config)
+{
+    QStringList lines = config.split(u'\n');
+    lines.removeIf([](const QString &line) { return line.startsWith(QStringLiteral("PersistentKeepalive")); });
+    return lines.join(u'\n');
+}
+
 QList<TunnelStage> seen(const QSignalSpy &spy)
 {
     QList<TunnelStage> stages;
@@ -82,19 +122,30 @@ private slots:
     void tunnelCarriesTrafficAndStopLeavesNoTrace_data()
     {
         QTest::addColumn<QString>("allowedIps");
-        QTest::newRow("full tunnel (fwmark and policy routing)") << QStringLiteral("0.0.0.0/0");
-        QTest::newRow("tunnel subnet only") << QStringLiteral("10.77.200.0/24");
+        QTest::addColumn<bool>("fullTunnel");
+        QTest::newRow("full tunnel, IPv4 and IPv6 (fwmark and policy routing)")
+            << QStringLiteral("0.0.0.0/0, ::/0") << true;
+        QTest::newRow("full tunnel, IPv4 only") << QStringLiteral("0.0.0.0/0") << true;
+        QTest::newRow("tunnel subnet only") << QStringLiteral("10.77.200.0/24") << false;
     }
     void tunnelCarriesTrafficAndStopLeavesNoTrace()
     {
         REQUIRE_TUNNEL_PREREQUISITES();
         QFETCH(QString, allowedIps);
+        QFETCH(bool, fullTunnel);
         TestNetns client(QStringLiteral("vt-e2e-c"));
         QVERIFY(client.isValid());
         const StandinPeer peer(QStringLiteral("vt-e2e-p-%1").arg(QCoreApplication::applicationPid()), client.name(),
                                allowedIps);
         QVERIFY2(peer.isValid(), qPrintable(peer.error()));
+        bool ok = false;
+        runProgram(QStringLiteral("ip"),
+                   {QStringLiteral("-n"), peer.namespaceName(), QStringLiteral("address"), QStringLiteral("add"),
+                    beyondPeerAddress + QStringLiteral("/32"), QStringLiteral("dev"), QStringLiteral("lo")},
+                   &ok);
+        QVERIFY(ok);
         QVERIFY2(!ping(client), "the peer's tunnel address must not be reachable without the tunnel");
+        QVERIFY(!ping(client, beyondPeerAddress));
         const QString before = networkState(client);
 
         ServiceProcess service;
@@ -112,6 +163,33 @@ private slots:
         QVERIFY(bringUp.indexOf(TunnelStage::preparing) >= 0);
 
         QVERIFY2(ping(client), qPrintable(QString::fromLocal8Bit(service.log())));
+        // The figures the page shows while connected come from the device.
+        LineClient statusClient;
+        QVERIFY(statusClient.connectTo(service.socketPath()));
+        statusClient.sendRequest(1, QStringLiteral("status"));
+        const auto reply = statusClient.nextReply();
+        QVERIFY(reply);
+        const QJsonObject status = reply->value(QStringLiteral("status")).toObject();
+        QCOMPARE(status.value(QStringLiteral("stage")).toString(), QStringLiteral("connected"));
+        QVERIFY(status.value(QStringLiteral("upMs")).toInteger() > 0);
+        QVERIFY(status.value(QStringLiteral("rxBytes")).toInteger() > 3 * 84);  // three ping replies at least
+        QVERIFY(status.value(QStringLiteral("txBytes")).toInteger() > 3 * 84);
+        const qint64 age = status.value(QStringLiteral("handshakeAgeSec")).toInteger(-1);
+        QVERIFY2(age >= 0 && age < 180, qPrintable(QString::number(age)));
+        // Only a full tunnel takes traffic for the rest of the world (here: beyond the peer).
+        QCOMPARE(ping(client, beyondPeerAddress), fullTunnel);
+        const QString device = tunnelDevice(client);
+        const QString endpointAddress = endpoint.section(u':', 0, 0);
+        if (fullTunnel) {
+            // The world goes into the tunnel, but wireguard-go's own packets, marked with the
+            // device's fwmark, still leave by the physical link to the endpoint.
+            const QString fwmark
+                = client.run({QStringLiteral("wg"), QStringLiteral("show"), device, QStringLiteral("fwmark")})
+                      .trimmed();
+            QVERIFY2(fwmark.startsWith(QStringLiteral("0x")), qPrintable(fwmark));
+            QCOMPARE(routeDevice(client, beyondPeerAddress), device);
+            QCOMPARE(routeDevice(client, endpointAddress, fwmark), underlayLink(client));
+        }
 
         stages.clear();
         QCOMPARE(errorOf(tunnel.stop()), QString());
@@ -124,6 +202,123 @@ private slots:
         QCOMPARE(networkState(client), before);
         QVERIFY(service.isRunning());
         QCOMPARE(service.terminate(), 0);
+    }
+
+    // Without a keepalive nothing would go out on an idle link; the service starts the first
+    // handshake itself, and afterwards the configuration's "no keepalive" is what stays.
+    void connectsWithoutKeepaliveOrTraffic()
+    {
+        REQUIRE_TUNNEL_PREREQUISITES();
+        TestNetns client(QStringLiteral("vt-e2e-a"));
+        QVERIFY(client.isValid());
+        const StandinPeer peer(QStringLiteral("vt-e2e-b-%1").arg(QCoreApplication::applicationPid()), client.name(),
+                               QStringLiteral("10.77.200.0/24"));
+        QVERIFY2(peer.isValid(), qPrintable(peer.error()));
+        const QString config = withoutKeepalive(peer.clientConfig());
+        QVERIFY(!config.contains(QStringLiteral("PersistentKeepalive")));
+
+        ServiceProcess service;
+        // A deadline long enough for any first handshake, short enough that waiting for one
+        // that never starts would show as no_connection well within the test's bound.
+        QVERIFY(service
+                    .start({QStringLiteral("0")}, client.name(),
+                           {QStringLiteral("--handshake-timeout"), QStringLiteral("5")})
+                    .isEmpty());
+        TunnelClient tunnel(service.socketPath());
+        QSignalSpy stages(&tunnel, &TunnelClient::stageChanged);
+        QCOMPARE(errorOf(tunnel.start(QStringLiteral("peer#1"), config)), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(tunnel.stage(), TunnelStage::connected, 20000);
+        QVERIFY2(!seen(stages).contains(TunnelStage::noConnection), qPrintable(QString::fromLocal8Bit(service.log())));
+
+        const QString device = tunnelDevice(client);
+        QVERIFY(!device.isEmpty());
+        const QString keepalive = client.run(
+            {QStringLiteral("wg"), QStringLiteral("show"), device, QStringLiteral("persistent-keepalive")});
+        QVERIFY2(keepalive.trimmed().endsWith(QStringLiteral("\toff")), qPrintable(keepalive));
+        QVERIFY(ping(client));
+        QCOMPARE(errorOf(tunnel.stop()), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(tunnel.stage(), TunnelStage::disconnected, 15000);
+    }
+
+    // A service killed without a chance to clean up leaves policy rules behind (and, when its
+    // wireguard-go cannot exit either, a device and a UAPI socket); the next run removes
+    // them before it listens. The program's client follows: connected, then no service,
+    // then the restarted service's disconnected.
+    void restartAfterAKillRemovesWhatWasLeft_data()
+    {
+        QTest::addColumn<bool>("wireguardStuck");
+        QTest::newRow("service killed") << false;
+        QTest::newRow("service killed, wireguard-go stuck") << true;
+    }
+    void restartAfterAKillRemovesWhatWasLeft()
+    {
+        REQUIRE_TUNNEL_PREREQUISITES();
+        QFETCH(bool, wireguardStuck);
+        TestNetns client(QStringLiteral("vt-e2e-r"));
+        QVERIFY(client.isValid());
+        const StandinPeer peer(QStringLiteral("vt-e2e-s-%1").arg(QCoreApplication::applicationPid()), client.name(),
+                               QStringLiteral("0.0.0.0/0, ::/0"));
+        QVERIFY2(peer.isValid(), qPrintable(peer.error()));
+        const QString before = networkState(client);
+
+        ServiceProcess service;
+        QVERIFY(service.start({QStringLiteral("0")}, client.name()).isEmpty());
+        TunnelClient tunnel(service.socketPath());
+        QCOMPARE(errorOf(tunnel.start(QStringLiteral("peer#1"), peer.clientConfig())), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(tunnel.stage(), TunnelStage::connected, 30000);
+        QVERIFY(tunnel.serviceAvailable());
+        const QString device = tunnelDevice(client);
+        const QString socket = QStringLiteral("/var/run/wireguard/%1.sock").arg(device);
+        const qint64 wireguard = wireguardGoPid(client);
+        QVERIFY(wireguard > 0);
+        if (wireguardStuck)
+            QCOMPARE(::kill(pid_t(wireguard), SIGSTOP), 0);  // it cannot act on its parent's death
+
+        service.kill();
+        QTRY_COMPARE(tunnel.stage(), TunnelStage::noConnection);  // never "connected" without a service
+        QVERIFY(!tunnel.serviceAvailable());
+        if (wireguardStuck) {
+            QVERIFY(QFile::exists(socket));
+            QVERIFY(!tunnelDevice(client).isEmpty());
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(wireguardGoPid(client), qint64(0), 5000);
+        }
+        QVERIFY2(networkState(client) != before, "the killed service should have left its rules");
+
+        QVERIFY(service.start({QStringLiteral("0")}, client.name()).isEmpty());
+        // Cleaned before listening: by the time the socket answers, the namespace is as it was.
+        QCOMPARE(networkState(client), before);
+        QVERIFY(!QFile::exists(socket));
+        QTRY_VERIFY_WITH_TIMEOUT(tunnel.serviceAvailable(), 10000);  // the client comes back by itself
+        QTRY_COMPARE(tunnel.stage(), TunnelStage::disconnected);
+        if (wireguardStuck)
+            ::kill(pid_t(wireguard), SIGKILL);
+    }
+
+    // The program going away (killed, or quit) leaves the tunnel up, as other desktop clients
+    // do; a new run of it is told "connected" and can disconnect.
+    void aNewRunOfTheProgramFindsTheTunnelUp()
+    {
+        REQUIRE_TUNNEL_PREREQUISITES();
+        TestNetns client(QStringLiteral("vt-e2e-u"));
+        QVERIFY(client.isValid());
+        const StandinPeer peer(QStringLiteral("vt-e2e-v-%1").arg(QCoreApplication::applicationPid()), client.name(),
+                               QStringLiteral("10.77.200.0/24"));
+        QVERIFY2(peer.isValid(), qPrintable(peer.error()));
+        ServiceProcess service;
+        QVERIFY(service.start({QStringLiteral("0")}, client.name()).isEmpty());
+        {
+            TunnelClient firstRun(service.socketPath());
+            QCOMPARE(errorOf(firstRun.start(QStringLiteral("peer#1"), peer.clientConfig())), QString());
+            QTRY_COMPARE_WITH_TIMEOUT(firstRun.stage(), TunnelStage::connected, 30000);
+        }  // its connection closes as if the program had been killed
+        QVERIFY(ping(client));
+
+        TunnelClient secondRun(service.socketPath());
+        QTRY_COMPARE(secondRun.stage(), TunnelStage::connected);
+        QCOMPARE(errorOf(secondRun.stop()), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(secondRun.stage(), TunnelStage::disconnected, 15000);
+        QVERIFY(!ping(client));
     }
 
     // Shutting the service down while a tunnel is up removes it as stop would.

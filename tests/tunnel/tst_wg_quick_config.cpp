@@ -199,6 +199,70 @@ private slots:
               "\n";
         QCOMPARE(request, expected);
     }
+
+    // A peer without keepalive is given one until its first handshake, so that the device
+    // reaches out as it comes up; the restore request then puts the configured value back.
+    void firstHandshakeKeepalive_data()
+    {
+        QTest::addColumn<QString>("peerLines");
+        QTest::addColumn<QByteArray>("keepaliveSent");
+        QTest::addColumn<QByteArray>("restored");
+        const QByteArray restoreNone = "set=1\n\n";
+        QTest::newRow("none configured, with endpoint")
+            << QStringLiteral("Endpoint = 192.0.2.1:51820\n") << QByteArray("1")
+            << QByteArray("set=1\npublic_key=" + QByteArray::fromBase64(keyB.toLatin1()).toHex()
+                          + "\npersistent_keepalive_interval=0\n\n");
+        QTest::newRow("configured keepalive stays")
+            << QStringLiteral("Endpoint = 192.0.2.1:51820\nPersistentKeepalive = 25\n") << QByteArray("25")
+            << restoreNone;
+        QTest::newRow("no endpoint: nothing to reach") << QString() << QByteArray("0") << restoreNone;
+    }
+    void firstHandshakeKeepalive()
+    {
+        QFETCH(QString, peerLines);
+        QFETCH(QByteArray, keepaliveSent);
+        QFETCH(QByteArray, restored);
+        const auto result = parseWgQuickConfig(
+            withInterface({}, QStringLiteral("PublicKey = %1\nAllowedIPs = 10.0.0.0/8\n") + peerLines));
+        QVERIFY2(result.config, qPrintable(result.error));
+        const QByteArray request = UapiClient::buildSetRequest(*result.config, {QStringLiteral("192.0.2.1:51820")}, 0);
+        QVERIFY2(request.contains("\npersistent_keepalive_interval=" + keepaliveSent + "\n"), request.constData());
+        QCOMPARE(UapiClient::buildKeepaliveRestoreRequest(*result.config), restored);
+    }
+
+    // The device's counters, summed over peers; the newest handshake wins.
+    void readsTheDeviceFigures_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("readable");
+        QTest::addColumn<qint64>("rx");
+        QTest::addColumn<qint64>("tx");
+        QTest::addColumn<qint64>("handshake");
+        QTest::newRow("two peers") << QByteArray("private_key=aa\nlisten_port=1\npublic_key=bb\nrx_bytes=100\n"
+                                                 "tx_bytes=40\nlast_handshake_time_sec=1700000000\n"
+                                                 "public_key=cc\nrx_bytes=5\ntx_bytes=6\n"
+                                                 "last_handshake_time_sec=1700000100\nerrno=0\n\n")
+                                   << true << qint64(105) << qint64(46) << qint64(1700000100);
+        QTest::newRow("no handshake yet")
+            << QByteArray("public_key=bb\nrx_bytes=0\ntx_bytes=148\nlast_handshake_time_sec=0\nerrno=0\n\n") << true
+            << qint64(0) << qint64(148) << qint64(0);
+        QTest::newRow("an error") << QByteArray("errno=19\n\n") << false << qint64(0) << qint64(0) << qint64(0);
+    }
+    void readsTheDeviceFigures()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, readable);
+        QFETCH(qint64, rx);
+        QFETCH(qint64, tx);
+        QFETCH(qint64, handshake);
+        const auto figures = UapiClient::parseFigures(reply);
+        QCOMPARE(figures.has_value(), readable);
+        if (!figures)
+            return;
+        QCOMPARE(figures->rxBytes, rx);
+        QCOMPARE(figures->txBytes, tx);
+        QCOMPARE(figures->lastHandshakeSec, handshake);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestWgQuickConfig)

@@ -1,0 +1,136 @@
+// The VPN page tells the user why connecting did not work, with the real tunnel service
+// (or none at all) behind the program's socket, pressed through the real window.
+#include <QQmlApplicationEngine>
+#include <QQmlEngineExtensionPlugin>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <unistd.h>
+
+#include "app_locale.h"
+#include "app_settings.h"
+#include "controller_registry.h"
+#include "debug_log_reader.h"
+#include "home_logic.h"
+#include "preference_keys.h"
+#include "preference_store.h"
+#include "privileges.h"
+#include "program_window.h"
+#include "service_process.h"
+#include "test_netns.h"
+#include "tunnel_client.h"
+#include "window_driver.h"
+
+Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
+
+namespace {
+const QString someKey = QStringLiteral("xTIBA5rboUvnH4htodjb6e697QjLERt1NAB4mZqp8Dg=");
+
+// A well-formed configuration whose peer address leads nowhere.
+QString configurationToNowhere()
+{
+    return QStringLiteral("[Interface]\nPrivateKey = %1\nAddress = 10.77.201.2/32\n\n[Peer]\nPublicKey = %1\n"
+                          "AllowedIPs = 10.77.201.0/24\nEndpoint = 10.77.251.1:51820\n")
+        .arg(someKey);
+}
+}  // namespace
+
+class TestVpnPageFailures : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_folder;
+    QString m_socketPath = m_folder.filePath(QStringLiteral("tunnel.sock"));
+    QQmlApplicationEngine m_engine;
+    QQuickWindow *m_window = nullptr;
+    WindowDriver m_driver;
+
+    HomeLogic *home() { return ControllerRegistry::instance()->find<HomeLogic>(); }
+    // The reason on the page as the user sees it: nothing while it is hidden.
+    QString failureShown() const
+    {
+        QQuickItem *text = m_driver.item(QStringLiteral("failureText"));
+        return text && text->isVisible() ? text->property("text").toString() : QString();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        AppSettings::instance().set(AppSettings::Key::Locale, QStringLiteral("en_US"));
+        AppSettings::instance().set(AppSettings::Key::TunnelSocket, m_socketPath);
+        AppLocale::instance()->install();
+        m_window = loadProgramWindow(m_engine);
+        QVERIFY(m_window);
+        m_driver.setWindow(m_window);
+        QTRY_VERIFY(home());
+        QTRY_VERIFY(home()->version() != QString());  // the start-up sequence has run
+        home()->switchTab(0);
+    }
+
+    void theReasonIsShownAndTheButtonWorksAgain_data()
+    {
+        QTest::addColumn<QString>("service");  // "none", "other user", "allowed", "allowed, no peer"
+        QTest::addColumn<QString>("configuration");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("service not running") << QStringLiteral("none") << configurationToNowhere()
+                                             << QStringLiteral("The tunnel service is not running or not installed");
+        QTest::newRow("user not allowed") << QStringLiteral("other user") << configurationToNowhere()
+                                          << QStringLiteral("This user is not allowed to use the tunnel service");
+        QTest::newRow("configuration refused")
+            << QStringLiteral("allowed") << QStringLiteral("[Interface]\nPrivateKey = not-a-key\n")
+            << QStringLiteral("The connection settings were refused: invalid WireGuard configuration: line 2: "
+                              "PrivateKey is not a base64-encoded 32-byte key");
+        QTest::newRow("server does not answer")
+            << QStringLiteral("allowed, no peer") << configurationToNowhere()
+            << QStringLiteral("The server does not answer: no connection within the time limit");
+    }
+    void theReasonIsShownAndTheButtonWorksAgain()
+    {
+        QFETCH(QString, service);
+        QFETCH(QString, configuration);
+        QFETCH(QString, shown);
+        std::unique_ptr<TestNetns> netns;
+        ServiceProcess process(m_socketPath);
+        if (service == u"other user") {
+            QVERIFY(process.start({QString::number(::getuid() + 1)}).isEmpty());
+        } else if (service == u"allowed") {
+            QVERIFY(process.start({QString::number(::getuid())}).isEmpty());
+        } else if (service == u"allowed, no peer") {
+            REQUIRE_TUNNEL_PREREQUISITES();
+            netns = std::make_unique<TestNetns>(QStringLiteral("vt-page-f"));
+            QVERIFY(netns->isValid());
+            QVERIFY(process
+                        .start({QString::number(::getuid())}, netns->name(),
+                               {QStringLiteral("--handshake-timeout"), QStringLiteral("1")})
+                        .isEmpty());
+        }
+        auto *store = PreferenceStore::instance();
+        store->writeText(PrefKey::currentNode, QStringLiteral("10.77.251.1:51820#1"));
+        store->writeText(PrefKey::configKey, configuration);
+        home()->setCurrentNode(QStringLiteral("10.77.251.1:51820#1"));
+
+        QVERIFY(m_driver.click(QStringLiteral("connectButton")));
+        QTRY_COMPARE_WITH_TIMEOUT(failureShown(), shown, 15000);
+        QVERIFY(home()->stage() != TunnelStage::connected);
+        QCOMPARE(m_driver.textOf(QStringLiteral("statusText")), QStringLiteral("VPN is disconnected"));
+        // The button is usable at once: the next press asks again (its failure reaches the
+        // debug log as before) and tells the same.
+        const auto attempts = [&] {
+            // A start the service takes fails later, in the service; the others fail at the call.
+            return service == u"allowed, no peer" ? process.log().count("start requested")
+                                                  : debugLogText().count(QStringLiteral("failed to start "));
+        };
+        const qsizetype before = attempts();
+        QVERIFY(m_driver.click(QStringLiteral("connectButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(attempts() > before, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(failureShown(), shown, 15000);
+        QVERIFY(
+            m_driver.snapshot(QStringLiteral("vpn-failure-") + QString(QTest::currentDataTag()).replace(u' ', u'-')));
+        process.terminate();
+        // The next case begins once the program has seen this service go.
+        QTRY_VERIFY(!home()->tunnel()->serviceAvailable());
+    }
+};
+
+QTEST_MAIN(TestVpnPageFailures)
+#include "tst_vpn_page_failures.moc"

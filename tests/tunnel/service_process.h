@@ -21,6 +21,7 @@ public:
 
     QString socketPath() const { return m_dir.filePath(QStringLiteral("tunnel.sock")); }
     bool isRunning() const { return m_process && m_process->state() == QProcess::Running; }
+    qint64 pid() const { return m_process ? m_process->processId() : 0; }
     QByteArray log() const;
 
 private:

@@ -2,11 +2,18 @@
 //   velmora-config encrypt [--key K]   standard input -> Base64 ciphertext on standard output
 //   velmora-config decrypt [--key K]   Base64 ciphertext on standard input -> plain text
 //   velmora-config random N            N random letters and digits
-//   velmora-config make [--key K]      a remote-configuration document (plain JSON) on
-//                                      standard input -> the text a mirror serves
+//   velmora-config make [--key K] --sign KEY --signature-out FILE
+//                                      a remote-configuration document (plain JSON) on
+//                                      standard input -> the text a mirror serves, and its
+//                                      Ed25519 signature (served beside it, + ".sig") in FILE
+//   velmora-config keygen FILE         a new Ed25519 signing key: the private key into FILE
+//                                      (made 0600, never overwritten), the public key (the
+//                                      program's VELMORA_CONFIG_PUBLIC_KEY) on standard output
+//   velmora-config public-key FILE     the public key of the private key in FILE
 // Without --key the cipher's default key setting is used (VELMORA_CIPHER_KEY overrides it).
 
 #include "app_settings.h"
+#include "config_signature.h"
 #include "encrypt_util.h"
 #include "remote_document.h"
 
@@ -14,7 +21,10 @@
 #include <QFile>
 #include <QStringConverter>
 #include <cstdio>
+#include <fcntl.h>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -26,7 +36,9 @@ int usage()
     std::fputs("usage: velmora-config encrypt [--key K]\n"
                "       velmora-config decrypt [--key K]\n"
                "       velmora-config random N\n"
-               "       velmora-config make [--key K]\n",
+               "       velmora-config make [--key K] --sign KEY --signature-out FILE\n"
+               "       velmora-config keygen FILE\n"
+               "       velmora-config public-key FILE\n",
                stderr);
     return failure;
 }
@@ -93,19 +105,130 @@ int decrypt(const QString &key)
     return success;
 }
 
-int make(const QString &key)
+// Reads a private key file, refusing one others may read: it signs what every user's
+// program trusts.
+std::optional<QByteArray> readPrivateKey(const QString &path, QString *problem)
 {
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0) {
+        *problem = QStringLiteral("cannot read the key file ") + path;
+        return std::nullopt;
+    }
+    if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+        *problem = QStringLiteral("the key file %1 is open to other users; chmod 600 it").arg(path);
+        return std::nullopt;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *problem = QStringLiteral("cannot read the key file ") + path;
+        return std::nullopt;
+    }
+    return file.readAll();
+}
+
+// Writes bytes into a new file only the owner can read; never replaces an existing file.
+bool writePrivateFile(const QString &path, const QByteArray &bytes)
+{
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (descriptor < 0)
+        return false;
+    const bool written = ::write(descriptor, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    return ::close(descriptor) == 0 && written;
+}
+
+struct MakeOptions {
+    QString cipherKey;
+    QString signingKeyPath;
+    QString signaturePath;
+};
+
+// Reads "--name V" or "--name=V" for --key, --sign and --signature-out; nullopt on anything else.
+std::optional<MakeOptions> makeOptions(QStringList arguments)
+{
+    MakeOptions options{AppSettings::instance().cipherKey(), {}, {}};
+    const QList<std::pair<QString, QString *>> names{{QStringLiteral("--key"), &options.cipherKey},
+                                                     {QStringLiteral("--sign"), &options.signingKeyPath},
+                                                     {QStringLiteral("--signature-out"), &options.signaturePath}};
+    while (!arguments.isEmpty()) {
+        const QString argument = arguments.takeFirst();
+        bool known = false;
+        for (const auto &[name, target] : names) {
+            if (argument.startsWith(name + u'=')) {
+                *target = argument.mid(name.size() + 1);
+                known = true;
+            } else if (argument == name && !arguments.isEmpty()) {
+                *target = arguments.takeFirst();
+                known = true;
+            }
+            if (known)
+                break;
+        }
+        if (!known)
+            return std::nullopt;
+    }
+    return options;
+}
+
+int make(const QStringList &arguments)
+{
+    const auto options = makeOptions(arguments);
+    if (!options)
+        return usage();
+    // The program accepts no document without a signature: an unsigned one is never made.
+    if (options->signingKeyPath.isEmpty() || options->signaturePath.isEmpty())
+        return fail(QStringLiteral("make needs --sign KEY and --signature-out FILE: the program accepts only "
+                                   "signed documents"));
+    QString problem;
+    const auto privateKey = readPrivateKey(options->signingKeyPath, &problem);
+    if (!privateKey)
+        return fail(problem);
     const QByteArray document = readStandardInput();
-    const QString problem = publishingProblem(document);
+    problem = publishingProblem(document);
     if (!problem.isEmpty())
         return fail(QStringLiteral("not a usable configuration document: ") + problem);
     // The operator's bytes are encrypted as written (member order, spacing).
-    const auto outcome = EncryptUtils::encryptBytes(document, key.toUtf8());
+    const auto outcome = EncryptUtils::encryptBytes(document, options->cipherKey.toUtf8());
     if (!outcome.ok())
         return fail(QStringLiteral("cannot encrypt: ") + EncryptUtils::describe(outcome.failure));
     // No final line feed: the program decrypts the body exactly as served, and strict
-    // Base64 refuses one.
-    writeStandardOutput(outcome.bytes.toBase64());
+    // Base64 refuses one. The signature covers exactly these bytes.
+    const QByteArray served = outcome.bytes.toBase64();
+    const auto signature = ConfigSignature::sign(*privateKey, served);
+    if (!signature)
+        return fail(QStringLiteral("the key file %1 holds no Ed25519 private key").arg(options->signingKeyPath));
+    QFile signatureFile(options->signaturePath);
+    if (!signatureFile.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || signatureFile.write(*signature + '\n') != signature->size() + 1 || !signatureFile.flush())
+        return fail(QStringLiteral("cannot write the signature to ") + options->signaturePath);
+    writeStandardOutput(served);
+    return success;
+}
+
+int keygen(const QStringList &arguments)
+{
+    if (arguments.size() != 1)
+        return usage();
+    const auto pair = ConfigSignature::generate();
+    if (!pair)
+        return fail(QStringLiteral("OpenSSL could not make an Ed25519 key"));
+    if (!writePrivateFile(arguments[0], pair->privatePem))
+        return fail(QStringLiteral("cannot make the key file %1 (it must not exist yet)").arg(arguments[0]));
+    writeStandardOutput(pair->publicKey.toLatin1() + '\n');
+    return success;
+}
+
+int publicKey(const QStringList &arguments)
+{
+    if (arguments.size() != 1)
+        return usage();
+    QString problem;
+    const auto privateKey = readPrivateKey(arguments[0], &problem);
+    if (!privateKey)
+        return fail(problem);
+    const auto key = ConfigSignature::publicKeyOf(*privateKey);
+    if (!key)
+        return fail(QStringLiteral("the key file %1 holds no Ed25519 private key").arg(arguments[0]));
+    writeStandardOutput(key->toLatin1() + '\n');
     return success;
 }
 
@@ -130,13 +253,17 @@ int main(int argc, char **argv)
     const QString command = arguments.takeFirst();
     if (command == QLatin1String("random"))
         return random(arguments);
-    if (command != QLatin1String("encrypt") && command != QLatin1String("decrypt") && command != QLatin1String("make"))
+    if (command == QLatin1String("make"))
+        return make(arguments);
+    if (command == QLatin1String("keygen"))
+        return keygen(arguments);
+    if (command == QLatin1String("public-key"))
+        return publicKey(arguments);
+    if (command != QLatin1String("encrypt") && command != QLatin1String("decrypt"))
         return usage();
     bool valid = false;
     const QString key = keyOption(arguments, &valid).value_or(AppSettings::instance().cipherKey());
     if (!valid)
         return usage();
-    if (command == QLatin1String("make"))
-        return make(key);
     return command == QLatin1String("encrypt") ? encrypt(key) : decrypt(key);
 }

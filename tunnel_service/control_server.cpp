@@ -5,8 +5,11 @@
 #include "tunnel_controller.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QLocalSocket>
 #include <QPointer>
+#include <sys/stat.h>
+#include <unistd.h>
 
 ControlServer::ControlServer(TunnelController *controller, QSet<uid_t> allowedUids, QObject *parent)
     : QObject(parent)
@@ -37,7 +40,14 @@ QString ControlServer::listen(const QString &path)
     probe.connectToServer(path);
     if (probe.waitForConnected(500))
         return QStringLiteral("another service is already listening on %1").arg(path);
-    QLocalServer::removeServer(path);
+    // Only a stale socket is removed: a mistyped path must never cost a file.
+    struct stat status {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) == 0) {
+        if (!S_ISSOCK(status.st_mode))
+            return QStringLiteral("%1 exists and is not a socket; not replacing it").arg(path);
+        if (::unlink(QFile::encodeName(path).constData()) != 0)
+            return QStringLiteral("cannot remove the stale socket %1").arg(path);
+    }
     // Anyone may connect; the peer-uid check decides who may command.
     m_server.setSocketOptions(QLocalServer::WorldAccessOption);
     if (!m_server.listen(path))
@@ -49,15 +59,25 @@ void ControlServer::onNewConnection()
 {
     while (QLocalSocket *socket = m_server.nextPendingConnection()) {
         const auto uid = peerUid(int(socket->socketDescriptor()));
-        if (!uid || m_clients.size() >= maxClients) {
-            qWarning() << "refusing a connection:" << (uid ? "too many clients" : "no peer credentials");
+        if (!uid) {
+            qWarning() << "refusing a connection: no peer credentials";
             socket->abort();
             socket->deleteLater();
             continue;
         }
-        auto *client = new Client{socket, *uid, m_allowedUids.contains(*uid), {}};
+        if (!m_allowedUids.contains(*uid)) {
+            refuse(socket, *uid);
+            continue;
+        }
+        if (m_clients.size() >= maxClients) {
+            qWarning() << "refusing a connection of uid" << *uid << ": too many clients";
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        auto *client = new Client{socket, *uid, {}};
         m_clients.append(client);
-        qInfo() << "client connected, uid" << *uid << (client->allowed ? "(allowed)" : "(not allowed)");
+        qInfo() << "client connected, uid" << *uid << "(allowed)";
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
         connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
             if (Client *c = find(socket)) {
@@ -66,9 +86,35 @@ void ControlServer::onNewConnection()
             }
             socket->deleteLater();
         });
-        // A refused client learns only that it is denied, never the tunnel's state.
-        socket->write(stageEvent(client->allowed ? m_controller->stage() : TunnelStage::denied));
+        send(*client, stageEvent(m_controller->stage()));
     }
+}
+
+void ControlServer::refuse(QLocalSocket *socket, uid_t uid)
+{
+    logRefusal(uid);
+    // A refused client learns only that it is denied, never the tunnel's state. The one
+    // short line fits the socket's kernel buffer, so it is handed over before the close
+    // and stays readable for the client; nothing the client sends is ever read.
+    socket->write(stageEvent(TunnelStage::denied));
+    socket->flush();
+    socket->abort();
+    socket->deleteLater();
+}
+
+void ControlServer::logRefusal(uid_t uid)
+{
+    if (!m_refusalWindow.isValid() || m_refusalWindow.hasExpired(refusalLogWindowMs)) {
+        if (m_refusalsNotLogged > 0)
+            qWarning() << "refused" << m_refusalsNotLogged << "more connections without logging them";
+        m_refusalWindow.start();
+        m_refusalsInWindow = 0;
+        m_refusalsNotLogged = 0;
+    }
+    if (m_refusalsInWindow++ < refusalLogBurst)
+        qWarning() << "refused a connection of uid" << uid << ": it may not control the tunnel";
+    else
+        ++m_refusalsNotLogged;
 }
 
 void ControlServer::onReadyRead(QLocalSocket *socket)
@@ -78,12 +124,14 @@ void ControlServer::onReadyRead(QLocalSocket *socket)
         return;
     const QList<LineBuffer::Item> items = client->buffer.feed(socket->readAll());
     for (const LineBuffer::Item &item : items) {
-        // The client may be gone after a command if it disconnected meanwhile.
-        if (!find(socket))
+        // The client may be gone after a command if it disconnected or was dropped meanwhile.
+        client = find(socket);
+        if (!client)
             return;
         if (item.tooLong)
-            socket->write(errorReply(QJsonValue::Null,
-                                     QStringLiteral("request longer than %1 bytes").arg(LineBuffer::maxLineBytes)));
+            send(*client,
+                 errorReply(QJsonValue::Null,
+                            QStringLiteral("request longer than %1 bytes").arg(LineBuffer::maxLineBytes)));
         else if (!item.line.trimmed().isEmpty())
             handleLine(*client, item.line);
     }
@@ -93,23 +141,43 @@ void ControlServer::handleLine(Client &client, const QByteArray &line)
 {
     const RequestParse parsed = parseRequestLine(line);
     if (!parsed.request) {
-        client.socket->write(errorReply(parsed.id, parsed.error));
+        send(client, errorReply(parsed.id, parsed.error));
         return;
     }
-    if (!client.allowed) {
-        qWarning() << "refused" << parsed.request->method.left(32) << "from uid" << client.uid;
-        client.socket->write(errorReply(
-            parsed.id, QStringLiteral("permission denied: uid %1 may not control the tunnel").arg(client.uid)));
-        return;
-    }
-    client.socket->write(m_controller->handle(*parsed.request));
+    // Handling may broadcast a stage, which may drop this very client: look it up again.
+    QLocalSocket *socket = client.socket;
+    const QByteArray reply = m_controller->handle(*parsed.request);
+    if (Client *stillThere = find(socket))
+        send(*stillThere, reply);
+}
+
+bool ControlServer::send(Client &client, const QByteArray &line)
+{
+    client.socket->write(line);
+    if (client.socket->bytesToWrite() <= maxUnsentBytes)
+        return true;
+    drop(&client, "it does not read its replies");
+    return false;
+}
+
+void ControlServer::drop(Client *client, const char *reason)
+{
+    qWarning() << "dropping the client of uid" << client->uid << ":" << reason;
+    QLocalSocket *socket = client->socket;
+    m_clients.removeOne(client);
+    delete client;
+    socket->disconnect(this);
+    socket->abort();  // discards what it holds unsent
+    socket->deleteLater();
 }
 
 void ControlServer::broadcast(const QByteArray &line)
 {
-    for (Client *client : std::as_const(m_clients))
-        if (client->allowed)
-            client->socket->write(line);
+    // send may drop a client: walk a copy.
+    const QList<Client *> clients = m_clients;
+    for (Client *client : clients)
+        if (m_clients.contains(client))
+            send(*client, line);
 }
 
 void ControlServer::flush()

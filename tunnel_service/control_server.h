@@ -2,6 +2,7 @@
 
 #include "line_buffer.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QLocalServer>
 #include <QObject>
@@ -13,6 +14,14 @@ class TunnelController;
 
 // The local socket clients talk to. Each connection is checked once, by the kernel's
 // record of its peer uid; only the uids given on the command line may send commands.
+// Any local user can connect, so nothing a client does may grow the service without
+// bound or crowd out the allowed user:
+// - a refused connection gets its one "denied" event and is closed at once; it is never
+//   read from and never counts toward the client limit, which is for allowed clients;
+// - a client whose unsent replies pass maxUnsentBytes (it sends and does not read) is
+//   dropped, and no line of it is handled past that point;
+// - refused connections are logged one line each, at most refusalLogBurst lines per
+//   refusalLogWindowMs, with a count of the ones left out.
 class ControlServer : public QObject
 {
     Q_OBJECT
@@ -30,20 +39,32 @@ private:
     struct Client {
         QLocalSocket *socket = nullptr;
         uid_t uid = 0;
-        bool allowed = false;
         LineBuffer buffer;
     };
 
+public:
+    static constexpr int maxClients = 64;
+    static constexpr qint64 maxUnsentBytes = 64 * 1024;
+    static constexpr int refusalLogBurst = 5;
+    static constexpr qint64 refusalLogWindowMs = 10000;
+
+private:
     void onNewConnection();
+    void refuse(QLocalSocket *socket, uid_t uid);
+    void logRefusal(uid_t uid);
     void onReadyRead(QLocalSocket *socket);
     void handleLine(Client &client, const QByteArray &line);
+    // Queues a line for a client; false when that dropped the client (too much unsent).
+    bool send(Client &client, const QByteArray &line);
+    void drop(Client *client, const char *reason);
     void broadcast(const QByteArray &line);
     Client *find(QLocalSocket *socket);
-
-    static constexpr int maxClients = 64;
 
     TunnelController *m_controller;
     QSet<uid_t> m_allowedUids;
     QLocalServer m_server;
-    QList<Client *> m_clients;
+    QList<Client *> m_clients;  // allowed clients only
+    QElapsedTimer m_refusalWindow;
+    int m_refusalsInWindow = 0;
+    int m_refusalsNotLogged = 0;
 };

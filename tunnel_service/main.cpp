@@ -3,12 +3,14 @@
 
 #include "control_server.h"
 #include "leftovers.h"
+#include "log_output.h"
 #include "termination_signals.h"
 #include "tunnel_controller.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
 
 #include <chrono>
 #include <cstdio>
@@ -48,6 +50,9 @@ Options parseOptions(const QCoreApplication &app)
     options.socketPath = parser.value(socket);
     if (options.socketPath.isEmpty())
         usageError(parser, QStringLiteral("--socket is required"));
+    // A relative path would land wherever the service was started (often /tmp, open to all).
+    if (!QDir::isAbsolutePath(options.socketPath))
+        usageError(parser, QStringLiteral("--socket needs an absolute path, not '%1'").arg(options.socketPath));
     for (const QString &value : parser.values(allow)) {
         bool ok = false;
         const uint uid = value.toUInt(&ok);
@@ -68,6 +73,7 @@ Options parseOptions(const QCoreApplication &app)
 
 int main(int argc, char *argv[])
 {
+    installLogOutput();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("velmora-tunnel-service"));
     const Options options = parseOptions(app);

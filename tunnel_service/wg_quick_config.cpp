@@ -8,6 +8,8 @@ struct ParseError {
     QString message;
 };
 
+// Errors reach the client and its log: they name the line and the key, never a value,
+// since a mistyped line may hold the private key.
 QString lineError(int line, const QString &what)
 {
     return QStringLiteral("line %1: %2").arg(line).arg(what);
@@ -25,11 +27,10 @@ int parseInt(const QString &value, int min, int max, int line, const QString &ke
 {
     static const QRegularExpression digits(QStringLiteral("^[0-9]{1,6}$"));
     if (!digits.match(value).hasMatch())
-        throw ParseError{lineError(line, QStringLiteral("%1 '%2' is not a number").arg(keyName, value))};
+        throw ParseError{lineError(line, QStringLiteral("%1 is not a number").arg(keyName))};
     const int n = value.toInt();
     if (n < min || n > max)
-        throw ParseError{
-            lineError(line, QStringLiteral("%1 %2 is outside %3..%4").arg(keyName).arg(n).arg(min).arg(max))};
+        throw ParseError{lineError(line, QStringLiteral("%1 is outside %2..%3").arg(keyName).arg(min).arg(max))};
     return n;
 }
 
@@ -46,7 +47,8 @@ IpPrefix parsePrefixOrThrow(const QString &item, int line, const QString &keyNam
     const auto prefix = parseIpPrefix(item);
     if (!prefix)
         throw ParseError{lineError(
-            line, QStringLiteral("%1 '%2' is not an address with an optional prefix length").arg(keyName, item))};
+            line,
+            QStringLiteral("%1 holds an item that is not an address with an optional prefix length").arg(keyName))};
     return *prefix;
 }
 
@@ -61,14 +63,14 @@ void parseEndpoint(const QString &value, WgPeer &peer, int line)
         host = m.captured(1);
         port = m.captured(2);
         if (parseStrictAddress(host).protocol() != QAbstractSocket::IPv6Protocol)
-            throw ParseError{lineError(line, QStringLiteral("Endpoint '%1' has no valid IPv6 address").arg(value))};
+            throw ParseError{lineError(line, QStringLiteral("Endpoint has no valid IPv6 address"))};
     } else if (const auto m2 = plain.match(value); m2.hasMatch()) {
         host = m2.captured(1);
         port = m2.captured(2);
         if (parseStrictAddress(host).isNull() && !isValidHostName(host))
-            throw ParseError{lineError(line, QStringLiteral("Endpoint '%1' has no valid host").arg(value))};
+            throw ParseError{lineError(line, QStringLiteral("Endpoint has no valid host"))};
     } else {
-        throw ParseError{lineError(line, QStringLiteral("Endpoint '%1' is not host:port").arg(value))};
+        throw ParseError{lineError(line, QStringLiteral("Endpoint is not host:port"))};
     }
     peer.endpointHost = host;
     peer.endpointPort = quint16(parseInt(port, 1, 65535, line, QStringLiteral("Endpoint port")));
@@ -131,11 +133,13 @@ private:
             m_sawInterface = true;
             m_section = Section::Interface;
         } else if (name == QLatin1String("[peer]")) {
+            if (m_config.peers.size() == maxPeers)
+                throw ParseError{lineError(line, QStringLiteral("more than %1 [Peer] sections").arg(maxPeers))};
             m_section = Section::Peer;
             m_config.peers.append(WgPeer{});
             m_seen.clear();
         } else {
-            throw ParseError{lineError(line, QStringLiteral("unknown section %1").arg(header))};
+            throw ParseError{lineError(line, QStringLiteral("unknown section header"))};
         }
     }
 
@@ -169,6 +173,13 @@ private:
         } else if (key == QLatin1String("address")) {
             for (const QString &item : splitList(value)) {
                 const IpPrefix p = parsePrefixOrThrow(item, line, QStringLiteral("Address"));
+                // The kernel adds a main-table route for an address's prefix: a very short
+                // one (fd00::2/0) would route much or all traffic outside the tunnel's
+                // policy routing.
+                const int shortest = p.isIPv6() ? minAddressPrefixV6 : minAddressPrefixV4;
+                if (p.length < shortest)
+                    throw ParseError{
+                        lineError(line, QStringLiteral("Address has a prefix shorter than /%1").arg(shortest))};
                 m_config.addresses << p;
             }
         } else if (key == QLatin1String("dns")) {
@@ -180,7 +191,7 @@ private:
                     m_config.dnsSearchDomains << item;
                 else
                     throw ParseError{
-                        lineError(line, QStringLiteral("DNS '%1' is neither an address nor a domain").arg(item))};
+                        lineError(line, QStringLiteral("DNS holds an item that is neither an address nor a domain"))};
             }
         } else if (key == QLatin1String("mtu")) {
             once(key, line);
@@ -205,8 +216,13 @@ private:
             once(key, line);
             peer.presharedKey = parseKey(value, line, QStringLiteral("PresharedKey"));
         } else if (key == QLatin1String("allowedips")) {
-            for (const QString &item : splitList(value))
+            for (const QString &item : splitList(value)) {
+                // Each one is a route the service sets up while nobody else is answered.
+                if (++m_allowedIpCount > maxAllowedIps)
+                    throw ParseError{
+                        lineError(line, QStringLiteral("AllowedIPs: more than %1 in all").arg(maxAllowedIps))};
                 peer.allowedIps << parsePrefixOrThrow(item, line, QStringLiteral("AllowedIPs"));
+            }
         } else if (key == QLatin1String("endpoint")) {
             once(key, line);
             parseEndpoint(value, peer, line);
@@ -223,6 +239,7 @@ private:
     WgQuickConfig m_config;
     Section m_section = Section::None;
     bool m_sawInterface = false;
+    int m_allowedIpCount = 0;
     QStringList m_seen;
 };
 

@@ -46,6 +46,13 @@ struct WgQuickParseResult {
 // validated here before anything else may turn it into a command argument.
 WgQuickParseResult parseWgQuickConfig(const QString &text);
 
+// Limits of what a configuration may ask for: the service answers nobody while it sets
+// the routes up, and an address prefix route shorter than these escapes policy routing.
+inline constexpr int maxPeers = 16;
+inline constexpr int maxAllowedIps = 256;  // over all peers
+inline constexpr int minAddressPrefixV4 = 8;
+inline constexpr int minAddressPrefixV6 = 16;
+
 // Helpers shared with the UAPI client and tests.
 std::optional<IpPrefix> parseIpPrefix(const QString &text);
 QHostAddress parseStrictAddress(const QString &text);  // null when not a plain IPv4/IPv6 literal

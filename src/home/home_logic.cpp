@@ -6,6 +6,7 @@
 #include "account_answer.h"
 #include "account_requests.h"
 #include "app_settings.h"
+#include "config_signature.h"
 #include "debug_log.h"
 #include "encrypt_util.h"
 #include "endpoint_line.h"
@@ -25,6 +26,16 @@ const QString tunnelName = QStringLiteral("velmora_vpn");
 
 // A mirror serves a few kilobytes; anything much larger is not our document.
 constexpr qint64 mirrorBodyLimit = 1024 * 1024;
+// A signature is one line of 88 Base64 characters.
+constexpr qint64 signatureBodyLimit = 1024;
+
+HttpOptions signatureOptions()
+{
+    HttpOptions options;
+    options.maxBodyBytes = signatureBodyLimit;
+    options.logBodies = false;
+    return options;
+}
 
 void logConfigurationLine(const QString &line)
 {
@@ -59,7 +70,8 @@ HomeLogic::HomeLogic(QObject *parent)
     : Controller(parent)
     , m_pageController(new PagerController(0, this))
     , m_mirrorUrls(AppSettings::instance().mirrors())
-    , m_tunnel(new TunnelClient(AppSettings::instance().tunnelSocket(), this))
+    , m_tunnel(new TunnelClient(AppSettings::instance().tunnelSocket(),
+                                uid_t(AppSettings::instance().tunnelServiceUid()), this))
 {
     // The pager's visible page is the tab.
     connect(m_pageController, &PagerController::currentPageChanged, this,
@@ -226,6 +238,17 @@ QCoro::Task<QString> HomeLogic::loadFrom(HttpClient *client, QString url)
         co_return result.message();
     if (!result.value().isText())
         co_return QStringLiteral("the body is not a text (served as JSON?)");
+    // The document chooses the server and carries the private key: only the operators may
+    // write it, whoever controls a mirror or its TLS. Checked before anything is decrypted.
+    const QByteArray served = result.value().text().toUtf8();
+    auto fetchingSignature = client->get(ConfigSignature::signatureUrlOf(url), {}, signatureOptions());
+    const HttpResult signature = co_await std::move(fetchingSignature);
+    if (!signature.isSuccess() || !signature.value().isText())
+        co_return QStringLiteral("no signature: ") + signature.message();
+    const QString forgery = ConfigSignature::problem(AppSettings::instance().configPublicKey(), served,
+                                                     signature.value().text().toUtf8());
+    if (!forgery.isEmpty())
+        co_return forgery;
     // A body that does not decrypt comes back unchanged: plain JSON is taken as it is.
     const QString plainText = EncryptUtils::aesDecrypt(result.value().text());
     co_return takeConfiguration(RemoteDocument::parse(plainText.toUtf8()));

@@ -20,9 +20,11 @@ CustomInterceptor::Hooks CustomInterceptor::defaultHooks()
 
 bool CustomInterceptor::isAccountHost(const QUrl &url) const
 {
-    const int defaultPort = url.scheme() == QLatin1String("http") ? 80 : 443;
-    return url.host().compare(m_accountOrigin.host(), Qt::CaseInsensitive) == 0
-        && url.port(defaultPort) == m_accountOrigin.port(443);
+    // The token travels only inside TLS: the same host over plain http would carry it in
+    // the clear.
+    return url.scheme() == QLatin1String("https")
+        && url.host().compare(m_accountOrigin.host(), Qt::CaseInsensitive) == 0
+        && url.port(443) == m_accountOrigin.port(443);
 }
 
 void CustomInterceptor::onRequest(HttpRequest &request)

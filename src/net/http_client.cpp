@@ -10,6 +10,7 @@
 
 #include <QCoroFuture>
 #include <QCoroNetworkReply>
+#include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -154,8 +155,9 @@ QCoro::Task<HttpResult> HttpClient::execute(HttpRequest request)
         co_return HttpResult::failure(offlineMessage, -1);  // nothing sent, no indicator
 
     runRequestStages(request);
+    const QDeadlineTimer deadline(m_config.requestDeadline);
     for (int redirects = 0;; ++redirects) {
-        Exchange exchange = co_await exchangeOnce(request);
+        Exchange exchange = co_await exchangeOnce(request, std::chrono::milliseconds(deadline.remainingTime()));
         const bool follow = request.method == "GET" && isRedirect(exchange.status) && exchange.location.isValid();
         if (!follow)
             co_return co_await accept(std::move(request), std::move(exchange));
@@ -185,21 +187,31 @@ const QSslConfiguration &HttpClient::sslConfiguration()
     return *m_sslConfiguration;
 }
 
-QCoro::Task<HttpClient::Exchange> HttpClient::exchangeOnce(const HttpRequest &request)
+QCoro::Task<HttpClient::Exchange> HttpClient::exchangeOnce(const HttpRequest &request,
+                                                           std::chrono::milliseconds timeLeft)
 {
     QNetworkRequest outgoing(request.url);
     for (const auto &[name, value] : request.headers.list())
         outgoing.setRawHeader(name, value);
+    // Qt's own gzip decoding takes a stream broken off part-way for a whole one; bodies here
+    // are small, so they travel uncompressed and a compressed answer is refused below.
+    outgoing.setRawHeader("Accept-Encoding", "identity");
     outgoing.setSslConfiguration(sslConfiguration());
     outgoing.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
         request.method == "POST" ? m_manager->post(outgoing, request.body) : m_manager->get(outgoing),
         [](QNetworkReply *r) { r->deleteLater(); });
-    ReplyWatch watch(reply.get(), m_config.connectTimeout, request.options.maxBodyBytes);
+    ReplyWatch watch(reply.get(), m_config.connectTimeout, timeLeft, request.options.maxBodyBytes);
     co_await qCoro(reply.get()).waitForFinished();
 
     Exchange exchange;
+    if (watch.deadlinePassed()) {
+        exchange.transportError = QStringLiteral("The request to %1 did not finish within %2 ms")
+                                      .arg(hostAndPort(request.url))
+                                      .arg(m_config.requestDeadline.count());
+        co_return exchange;
+    }
     if (watch.timedOut()) {
         exchange.transportError = QStringLiteral("Connection timed out: no connection to %1 within %2 ms")
                                       .arg(hostAndPort(request.url))
@@ -218,11 +230,27 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchangeOnce(const HttpRequest &re
     }
     exchange.status = status.toInt();
     exchange.contentType = reply->rawHeader("Content-Type");
-    exchange.body = reply->readAll();
-    if (exchange.body.size() > request.options.maxBodyBytes) {
+    exchange.body = watch.takeBody();
+    if (watch.tooLarge()) {
         exchange.transportError
             = QStringLiteral("The response is larger than the limit of %1 bytes").arg(request.options.maxBodyBytes);
         exchange.status = 0;
+        co_return exchange;
+    }
+    // A status line arrived, but the body did not arrive whole (cut short of its length,
+    // a broken chunk, a compressed stream nobody asked for): a part is never taken for the
+    // answer.
+    const bool accepted = exchange.status >= 200 && exchange.status <= 299;
+    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+    if (accepted && reply->error() != QNetworkReply::NoError) {
+        exchange.transportError = CredentialMasking::maskUrlIn(reply->errorString(), request.url);
+    } else if (accepted && !encoding.isEmpty() && encoding != "identity") {
+        exchange.transportError = QStringLiteral("The server sent a compressed answer (%1), which was not asked for")
+                                      .arg(QString::fromLatin1(encoding.left(32)));
+    }
+    if (!exchange.transportError.isEmpty()) {
+        exchange.status = 0;
+        exchange.body.clear();
         co_return exchange;
     }
     if (isRedirect(exchange.status))

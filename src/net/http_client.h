@@ -19,6 +19,9 @@ struct HttpClientConfig {
     QString baseUrl;  // "https://" + account host + "/"
     QList<std::shared_ptr<HttpInterceptor>> interceptors;
     std::chrono::milliseconds connectTimeout{3000};
+    // The longest a request may take from start to end, redirects included; after it the
+    // request fails like any transport failure.
+    std::chrono::milliseconds requestDeadline{30000};
     bool logTraffic = false;  // appends the TrafficLogger last
     QByteArray defaultContentType = "application/json";
     int maxRedirects = 5;                    // followed for GET only
@@ -64,7 +67,7 @@ private:
     HttpRequest buildRequest(QByteArray method, const QString &target, const HttpParams &query, const HttpParams &body,
                              HttpOptions options) const;
     QCoro::Task<HttpResult> execute(HttpRequest request);
-    QCoro::Task<Exchange> exchangeOnce(const HttpRequest &request);
+    QCoro::Task<Exchange> exchangeOnce(const HttpRequest &request, std::chrono::milliseconds timeLeft);
     QCoro::Task<HttpResult> accept(HttpRequest request, Exchange exchange);
     HttpResult fail(HttpFault fault);
     void runRequestStages(HttpRequest &request);

@@ -11,6 +11,7 @@ HttpClient *configureHttpClient(QObject *parent)
     config.baseUrl = QStringLiteral("https://") + settings.accountHost() + u'/';
     config.interceptors.append(std::make_shared<CustomInterceptor>(settings.accountHost()));
     config.connectTimeout = std::chrono::seconds(3);
+    config.requestDeadline = std::chrono::milliseconds(settings.requestDeadlineMs());
     config.logTraffic = true;
     config.caFile = settings.caFile();
     auto *client = new HttpClient(std::move(config), parent);

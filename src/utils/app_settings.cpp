@@ -3,6 +3,11 @@
 #include <QProcessEnvironment>
 #include <array>
 
+// Set at build time (CMake's VELMORA_CONFIG_PUBLIC_KEY); empty trusts no document.
+#ifndef VELMORA_CONFIG_PUBLIC_KEY_DEFAULT
+#define VELMORA_CONFIG_PUBLIC_KEY_DEFAULT ""
+#endif
+
 namespace {
 
 struct Definition {
@@ -23,8 +28,11 @@ constexpr std::array definitions{
     Definition{AppSettings::Key::OfficialSite, "OFFICIAL_SITE", "https://velmora-vpn.com"},
     Definition{AppSettings::Key::VideoSite, "VIDEO_SITE", "https://www.youtube.com/"},
     Definition{AppSettings::Key::CipherKey, "CIPHER_KEY", "Qm3vTx7LpR2nWc9K"},
+    Definition{AppSettings::Key::ConfigPublicKey, "CONFIG_PUBLIC_KEY", VELMORA_CONFIG_PUBLIC_KEY_DEFAULT},
     Definition{AppSettings::Key::CaFile, "CA_FILE", ""},
+    Definition{AppSettings::Key::RequestDeadline, "REQUEST_DEADLINE", "30"},
     Definition{AppSettings::Key::TunnelSocket, "TUNNEL_SOCKET", "/run/velmora/tunnel.sock"},
+    Definition{AppSettings::Key::TunnelServiceUid, "TUNNEL_SERVICE_UID", "0"},
     Definition{AppSettings::Key::Locale, "LOCALE", ""},
     Definition{AppSettings::Key::ColorScheme, "COLOR_SCHEME", ""},
 };
@@ -97,6 +105,22 @@ QString AppSettings::value(Key key) const
 void AppSettings::set(Key key, const QString &value)
 {
     m_values[key] = value;
+}
+
+qint64 AppSettings::requestDeadlineMs() const
+{
+    bool isNumber = false;
+    const double seconds = value(Key::RequestDeadline).toDouble(&isNumber);
+    const double fallback = QString::fromUtf8(definitionOf(Key::RequestDeadline).defaultValue).toDouble();
+    // Bounded: a deadline of days is no deadline, and one of nothing fails every request.
+    return qint64(1000 * (isNumber && seconds > 0 && seconds <= 3600 ? seconds : fallback));
+}
+
+uint AppSettings::tunnelServiceUid() const
+{
+    bool isNumber = false;
+    const uint uid = value(Key::TunnelServiceUid).toUInt(&isNumber);
+    return isNumber ? uid : 0;
 }
 
 QStringList AppSettings::mirrors() const

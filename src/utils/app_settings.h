@@ -11,17 +11,20 @@ class AppSettings
 {
 public:
     enum class Key {
-        AccountHost,   // host name of the account service
-        Mirrors,       // the remote-configuration mirrors, comma-separated, in order
-        MailApi,       // origin of the temporary-mailbox web service
-        GeoipOrigin,   // origin of the IP-geolocation web service
-        OfficialSite,  // the product's home page
-        VideoSite,     // the video site the tools page opens to try the tunnel's speed
-        CipherKey,     // default key of the text cipher
-        CaFile,        // an extra trusted CA certificate (PEM), for stand-in services
-        TunnelSocket,  // local socket of the tunnel service
-        Locale,        // forces the locale for a run, e.g. de_DE
-        ColorScheme,   // forces "light" or "dark" for a run
+        AccountHost,       // host name of the account service
+        Mirrors,           // the remote-configuration mirrors, comma-separated, in order
+        MailApi,           // origin of the temporary-mailbox web service
+        GeoipOrigin,       // origin of the IP-geolocation web service
+        OfficialSite,      // the product's home page
+        VideoSite,         // the video site the tools page opens to try the tunnel's speed
+        CipherKey,         // default key of the text cipher
+        ConfigPublicKey,   // the operators' Ed25519 key (Base64) that signs the remote configuration
+        CaFile,            // an extra trusted CA certificate (PEM), for stand-in services
+        RequestDeadline,   // seconds an HTTP request may take in all before it fails
+        TunnelSocket,      // local socket of the tunnel service
+        TunnelServiceUid,  // the uid the tunnel service runs as; no other listener gets a command
+        Locale,            // forces the locale for a run, e.g. de_DE
+        ColorScheme,       // forces "light" or "dark" for a run
     };
 
     AppSettings();  // defaults, then the environment
@@ -41,8 +44,13 @@ public:
     QString officialSite() const { return value(Key::OfficialSite); }
     QString videoSite() const { return value(Key::VideoSite); }
     QString cipherKey() const { return value(Key::CipherKey); }
+    QString configPublicKey() const { return value(Key::ConfigPublicKey); }
     QString caFile() const { return value(Key::CaFile); }
     QString tunnelSocket() const { return value(Key::TunnelSocket); }
+    // RequestDeadline in milliseconds; the default for a value that is no positive number.
+    qint64 requestDeadlineMs() const;
+    // TunnelServiceUid as a number; root for a value that is none.
+    uint tunnelServiceUid() const;
     QString locale() const { return value(Key::Locale); }
     QString colorScheme() const { return value(Key::ColorScheme); }
 

@@ -8,6 +8,9 @@
 
 namespace {
 QMutex logMutex;
+constexpr QFileDevice::Permissions privateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+constexpr QFileDevice::Permissions othersAccess = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+    | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
 
 void appendToFile(const QByteArray &bytes)
 {
@@ -17,10 +20,15 @@ void appendToFile(const QByteArray &bytes)
     QFile file(path);
     if (file.size() + bytes.size() > DebugLog::maxFileBytes) {
         QFile::remove(path + QStringLiteral(".1"));
-        QFile::rename(path, path + QStringLiteral(".1"));
+        QFile::rename(path, path + QStringLiteral(".1"));  // keeps the owner-only mode
     }
-    if (file.open(QIODevice::Append))
-        file.write(bytes);
+    // Owner-only: the log holds server addresses and the tunnel service's error texts. A
+    // file an older version made readable for all is closed to others on the next line.
+    if (!file.open(QIODevice::Append, privateFile))
+        return;
+    if (file.permissions() & othersAccess)
+        file.setPermissions(privateFile);
+    file.write(bytes);
 }
 }  // namespace
 

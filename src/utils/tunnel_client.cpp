@@ -7,6 +7,7 @@
 #include <QLocalSocket>
 
 #include <chrono>
+#include <sys/socket.h>
 
 using namespace std::chrono_literals;
 
@@ -17,9 +18,10 @@ constexpr auto replyTimeout = 30s;
 constexpr qsizetype maxLineBytes = 1024 * 1024;
 }  // namespace
 
-TunnelClient::TunnelClient(QString socketPath, QObject *parent)
+TunnelClient::TunnelClient(QString socketPath, uid_t serviceUid, QObject *parent)
     : QObject(parent)
     , m_socketPath(std::move(socketPath))
+    , m_serviceUid(serviceUid)
     , m_socket(new QLocalSocket(this))
 {
     m_retry.setInterval(retryInterval);
@@ -28,7 +30,9 @@ TunnelClient::TunnelClient(QString socketPath, QObject *parent)
         m_retry.stop();
         m_buffer.clear();  // the service now tells us its current stage
         m_denied = false;
-        setAvailable(true);
+        verifyListener();
+        if (m_listenerVerified)
+            setAvailable(true);
     });
     connect(m_socket, &QLocalSocket::readyRead, this, &TunnelClient::onReadyRead);
     // Covers both a failed connect and a lost connection; errorOccurred comes before the state is final.
@@ -44,24 +48,52 @@ TunnelClient::~TunnelClient()
     m_socket->disconnect(this);
 }
 
+void TunnelClient::verifyListener()
+{
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    const bool known = ::getsockopt(int(m_socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0
+        && length == sizeof peer;
+    m_listenerVerified = known && peer.uid == m_serviceUid;
+    if (m_listenerVerified) {
+        m_listenerProblem.clear();
+        return;
+    }
+    m_listenerProblem = known ? QStringLiteral("the process listening at %1 is not the tunnel service: it runs as uid "
+                                               "%2, not %3")
+                                    .arg(m_socketPath)
+                                    .arg(peer.uid)
+                                    .arg(m_serviceUid)
+                              : QStringLiteral("cannot tell who listens at %1").arg(m_socketPath);
+    m_socket->abort();
+}
+
 void TunnelClient::connectToService()
 {
-    if (m_socket->state() == QLocalSocket::UnconnectedState)
-        m_socket->connectToServer(m_socketPath);
+    if (m_socket->state() != QLocalSocket::UnconnectedState)
+        return;
+    m_listenerProblem.clear();  // the next listener is judged afresh
+    m_socket->connectToServer(m_socketPath);
 }
 
 void TunnelClient::onConnectionLost()
 {
-    // Calls still waiting will get no reply now.
+    m_listenerVerified = false;
+    // Calls still waiting will get no reply now. The service closes a refused user's
+    // connection right after saying so; that user's stage stays what "denied" showed.
+    const QString reason = m_denied ? QStringLiteral("permission denied: the tunnel service does not take commands "
+                                                     "from this user")
+                                    : QStringLiteral("lost the connection to the tunnel service");
     const QSet<int> waiting = m_inFlight;
     for (int id : waiting) {
-        m_settled.insert(id, QStringLiteral("lost the connection to the tunnel service"));
+        m_settled.insert(id, reason);
         m_lost.insert(id);
         emit callSettled(id);
     }
     // Unavailable first: whoever sees the stage can tell a lost service from a lost peer.
     setAvailable(false);
-    setStage(TunnelStage::noConnection);
+    if (!m_denied)
+        setStage(TunnelStage::noConnection);
     if (!m_retry.isActive())
         m_retry.start();
 }
@@ -150,11 +182,18 @@ QCoro::Task<void> TunnelClient::call(QString method, QJsonObject arguments)
         // A missing socket file fails at once; only a pending connect is worth waiting for.
         const bool connected = m_socket->state() != QLocalSocket::UnconnectedState
             && co_await qCoro(m_socket).waitForConnected(connectTimeout);
-        if (!connected)
+        if (!connected && m_listenerProblem.isEmpty())
             throw TunnelError(TunnelError::Reason::serviceMissing, method,
                               QStringLiteral("the tunnel service is not running or not reachable at %1 (%2)")
                                   .arg(m_socketPath, m_socket->errorString()));
     }
+    // An impostor on the socket is, to the user, no tunnel service at all.
+    if (!m_listenerVerified || m_socket->state() != QLocalSocket::ConnectedState)
+        throw TunnelError(m_listenerProblem.isEmpty() ? TunnelError::Reason::connectionLost
+                                                      : TunnelError::Reason::serviceMissing,
+                          method,
+                          m_listenerProblem.isEmpty() ? QStringLiteral("lost the connection to the tunnel service")
+                                                      : m_listenerProblem);
     const int id = ++m_nextId;
     m_inFlight.insert(id);
     QJsonObject request;

@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QTimer>
 #include <stdexcept>
+#include <sys/types.h>
 
 class QLocalSocket;
 
@@ -41,13 +42,16 @@ private:
 // The program's handle on the privileged tunnel service: sends commands over its local
 // socket and follows the stages it reports. When the service is not there (or goes away)
 // the stage is noConnection and the client keeps trying to reconnect in the background.
+// Commands carry the WireGuard private key, so they go only to a listener that the
+// kernel says runs as the service's uid (SO_PEERCRED); any other is dropped unheard.
 class TunnelClient : public QObject
 {
     Q_OBJECT
 public:
     static constexpr auto providerBundleIdentifier = "com.ostrand.wireguardvpn.WGExtension";
 
-    explicit TunnelClient(QString socketPath, QObject *parent = nullptr);
+    // serviceUid: the uid the tunnel service runs as (root, unless the settings say otherwise).
+    explicit TunnelClient(QString socketPath, uid_t serviceUid = 0, QObject *parent = nullptr);
     ~TunnelClient() override;
 
     TunnelStage stage() const { return m_stage; }
@@ -77,13 +81,19 @@ private:
     void setStage(TunnelStage stage);
     void setAvailable(bool available);
 
+    // Whether the listener on the present connection runs as the service's uid.
+    void verifyListener();
+
     QString m_socketPath;
+    uid_t m_serviceUid;
+    bool m_listenerVerified = false;
+    QString m_listenerProblem;  // why the last listener was not taken for the service
     QLocalSocket *m_socket;
     QTimer m_retry;
     QByteArray m_buffer;
     TunnelStage m_stage = TunnelStage::disconnected;
     bool m_available = false;
-    bool m_denied = false;  // the service said "denied" on this connection
+    bool m_denied = false;  // the service refused this user on the present connection
     int m_nextId = 0;
     QSet<int> m_inFlight;
     QHash<int, QString> m_settled;  // id -> error text, empty on success

@@ -16,15 +16,23 @@ public:
     void add(int status, const QByteArray &contentType, const QByteArray &body, const QString &path = {});
     // A mirror whose connection is refused.
     void addRefused(const QString &path = {});
+    // Serves a detached signature beside the mirror added last: its path + ".sig".
+    void addSignature(const QByteArray &signature);
 
     QStringList urls() const { return m_urls; }
-    // The paths requested so far, in order (refused mirrors never see a request).
+    // The documents' paths requested so far, in order (refused mirrors never see a
+    // request); requests for signatures are left out.
     QStringList requestedPaths() const;
+    // The signatures' paths requested so far, in order.
+    QStringList requestedSignaturePaths() const;
 
 private:
     // The given path, or "/m<n>" for the n-th mirror.
     QString pathOrNext(const QString &path) const;
 
+    QStringList requestedPaths(bool signatures) const;
+
     std::unique_ptr<HttpsTestServer> m_server;
     QStringList m_urls;
+    QString m_lastPath;
 };

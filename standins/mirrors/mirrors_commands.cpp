@@ -2,10 +2,12 @@
 //   mirrors-document --wg-config FILE
 //       prints a plain configuration document (for `velmora-config make`) carrying the
 //       stand-in WireGuard peer's client configuration, a few notifications and websites
-//   mirrors --document FILE --ca-out FILE
-//       serves FILE (what `velmora-config make` wrote) over HTTPS on loopback behind three
-//       mirrors that fail in different ways, copies the test CA to --ca-out and prints the
-//       four mirror addresses, comma-separated, on one line; runs until terminated
+//   mirrors --document FILE --signature FILE --ca-out FILE
+//       serves the document and its signature (what `velmora-config make --sign` wrote,
+//       the signature beside the document at its path + ".sig") over HTTPS on loopback
+//       behind three mirrors that fail in different ways, copies the test CA to --ca-out
+//       and prints the four mirror addresses, comma-separated, on one line; runs until
+//       terminated
 #include "mirrors_commands.h"
 
 #include "mirror_set.h"
@@ -56,9 +58,10 @@ int printSampleDocument(const QString &wgConfigPath)
     return 0;
 }
 
-int serve(const QString &documentPath, const QString &caOut)
+int serve(const QString &documentPath, const QString &signaturePath, const QString &caOut)
 {
     const QByteArray document = readFile(documentPath);
+    const QByteArray signature = readFile(signaturePath);
     QFile::remove(caOut);
     if (!QFile::copy(TestCertificates::shared().caFile(), caOut))
         qFatal("velmora-standins: cannot write %s", qPrintable(caOut));
@@ -71,6 +74,7 @@ int serve(const QString &documentPath, const QString &caOut)
     mirrors.add(200, "text/html", "<html><body>Repository not found</body></html>",
                 QStringLiteral("/velmora-vpn/templates/js/index.js"));
     mirrors.add(200, "application/javascript", document, QStringLiteral("/gh/velmora-vpn/templates@main/js/index.js"));
+    mirrors.addSignature(signature);
     std::printf("%s\n", qPrintable(mirrors.urls().join(u',')));
     std::fflush(stdout);
     return QCoreApplication::exec();
@@ -88,10 +92,11 @@ QList<StandinCommand> mirrorsCommands()
          },
          {QStringLiteral("wg-config")}},
         {QStringLiteral("mirrors"),
-         QStringLiteral("--document FILE --ca-out FILE"),
+         QStringLiteral("--document FILE --signature FILE --ca-out FILE"),
          [](const QHash<QString, QString> &options) {
-             return serve(options[QStringLiteral("document")], options[QStringLiteral("ca-out")]);
+             return serve(options[QStringLiteral("document")], options[QStringLiteral("signature")],
+                          options[QStringLiteral("ca-out")]);
          },
-         {QStringLiteral("document"), QStringLiteral("ca-out")}},
+         {QStringLiteral("document"), QStringLiteral("signature"), QStringLiteral("ca-out")}},
     };
 }

@@ -1,10 +1,14 @@
-// `velmora-config make`, run as a process: what it writes is what the program decrypts,
-// and documents the program could not use are refused before they reach a mirror.
+// `velmora-config make`, `keygen` and `public-key`, run as processes: what make writes is
+// what the program decrypts, signed under the operators' key; documents the program could
+// not use are refused before they reach a mirror.
 #include <QtTest>
 
 #include <QProcess>
+#include <QTemporaryDir>
+#include <sys/stat.h>
 
 #include "app_settings.h"
+#include "config_signature.h"
 #include "encrypt_util.h"
 
 namespace {
@@ -15,15 +19,27 @@ struct ToolRun {
     QByteArray err;
 };
 
-ToolRun make(const QByteArray &input, const QStringList &extra = {})
+ToolRun runTool(const QStringList &arguments, const QByteArray &input = {})
 {
     QProcess tool;
-    tool.start(QStringLiteral(VELMORA_CONFIG_PATH), QStringList{QStringLiteral("make")} + extra);
+    tool.start(QStringLiteral(VELMORA_CONFIG_PATH), arguments);
     tool.write(input);
     tool.closeWriteChannel();
     if (!tool.waitForFinished(30000) || tool.exitStatus() != QProcess::NormalExit)
         qFatal("velmora-config did not finish");
     return {tool.exitCode(), tool.readAllStandardOutput(), tool.readAllStandardError()};
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+int permissionsOf(const QString &path)
+{
+    struct stat status {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 07777) : -1;
 }
 
 const QByteArray websites = R"([{\"name\":\"A\",\"desc\":\"甲\",\"url\":\"https://a.example\"}])";
@@ -43,7 +59,110 @@ class TestConfigMake : public QObject
 {
     Q_OBJECT
 
+    QTemporaryDir m_folder;
+    QString m_keyFile;
+    QString m_publicKey;
+
+    QString path(const QString &name) const { return m_folder.filePath(name); }
+    QString signatureFile() const { return path(QStringLiteral("index.js.sig")); }
+
+    // `make` with the test's signing key, writing the signature beside.
+    ToolRun make(const QByteArray &input, const QStringList &extra = {})
+    {
+        QFile::remove(signatureFile());
+        return runTool(QStringList{QStringLiteral("make"), QStringLiteral("--sign"), m_keyFile,
+                                   QStringLiteral("--signature-out"), signatureFile()}
+                           + extra,
+                       input);
+    }
+
 private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_folder.isValid());
+        m_keyFile = path(QStringLiteral("operators.key"));
+        const ToolRun run = runTool({QStringLiteral("keygen"), m_keyFile});
+        QCOMPARE(run.exitCode, 0);
+        m_publicKey = QString::fromLatin1(run.out.trimmed());
+        // A private file that holds no key.
+        QFile existing(path(QStringLiteral("existing")));
+        QVERIFY(existing.open(QIODevice::WriteOnly));
+        existing.write("keep me");
+        QVERIFY(existing.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    }
+
+    void keygenMakesAPrivateKeyFileAndPrintsItsPublicKey()
+    {
+        QCOMPARE(permissionsOf(m_keyFile), 0600);
+        QVERIFY(readFile(m_keyFile).startsWith("-----BEGIN PRIVATE KEY-----"));
+        QCOMPARE(QByteArray::fromBase64(m_publicKey.toLatin1()).size(), 32);
+        QCOMPARE(ConfigSignature::publicKeyOf(readFile(m_keyFile)), std::optional<QString>(m_publicKey));
+        const ToolRun again = runTool({QStringLiteral("public-key"), m_keyFile});
+        QCOMPARE(again.exitCode, 0);
+        QCOMPARE(QString::fromLatin1(again.out), m_publicKey + u'\n');
+        // A second pair is another pair.
+        const ToolRun other = runTool({QStringLiteral("keygen"), path(QStringLiteral("other.key"))});
+        QCOMPARE(other.exitCode, 0);
+        QVERIFY(other.out.trimmed() != m_publicKey.toLatin1());
+    }
+
+    void keygenNeverReplacesAFile()
+    {
+        const QString existing = path(QStringLiteral("existing"));
+        const ToolRun run = runTool({QStringLiteral("keygen"), existing});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY(run.out.isEmpty());
+        QCOMPARE(readFile(existing), QByteArray("keep me"));
+    }
+
+    void makeSignsTheExactBytesServed()
+    {
+        const ToolRun run = make(documentWith(websites));
+        QCOMPARE(run.exitCode, 0);
+        const QByteArray signature = readFile(signatureFile());
+        QVERIFY(signature.endsWith('\n'));
+        QCOMPARE(ConfigSignature::problem(m_publicKey, run.out, signature), QString());
+        // Not a signature of anything else, nor valid under another key.
+        QVERIFY(!ConfigSignature::problem(m_publicKey, run.out + ' ', signature).isEmpty());
+        QVERIFY(!ConfigSignature::problem(m_publicKey, documentWith(websites), signature).isEmpty());
+        const ToolRun other = runTool({QStringLiteral("public-key"), path(QStringLiteral("other.key"))});
+        QVERIFY(!ConfigSignature::problem(QString::fromLatin1(other.out.trimmed()), run.out, signature).isEmpty());
+    }
+
+    // Nothing is written without a usable signing key: the program would refuse it.
+    void makeRefusesToWriteAnUnsignedDocument_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<int>("keyMode");  // of a copy of the key, when --sign names it
+        const QString copy = path(QStringLiteral("copy.key"));
+        const QString sig = path(QStringLiteral("refused.sig"));
+        QTest::newRow("no --sign") << QStringList{"make"} << "needs --sign KEY" << 0600;
+        QTest::newRow("no --signature-out") << QStringList{"make", "--sign", copy} << "needs --sign KEY" << 0600;
+        QTest::newRow("key readable by others")
+            << QStringList{"make", "--sign", copy, "--signature-out", sig} << "open to other users" << 0644;
+        QTest::newRow("key missing") << QStringList{"make", "--sign", path("absent.key"), "--signature-out", sig}
+                                     << "cannot read the key file" << 0600;
+        QTest::newRow("not a key") << QStringList{"make", "--sign", path("existing"), "--signature-out", sig}
+                                   << "holds no Ed25519 private key" << 0600;
+    }
+
+    void makeRefusesToWriteAnUnsignedDocument()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, reason);
+        QFETCH(int, keyMode);
+        const QString copy = path(QStringLiteral("copy.key"));
+        QFile::remove(copy);
+        QVERIFY(QFile::copy(m_keyFile, copy));
+        QVERIFY(::chmod(QFile::encodeName(copy).constData(), mode_t(keyMode)) == 0);
+        const ToolRun run = runTool(arguments, documentWith(websites));
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY(run.out.isEmpty());
+        QVERIFY(!QFile::exists(path(QStringLiteral("refused.sig"))));
+        QVERIFY2(QString::fromUtf8(run.err).contains(reason), run.err.constData());
+    }
+
     void writesWhatTheProgramDecrypts_data()
     {
         QTest::addColumn<QStringList>("keyArguments");

@@ -6,9 +6,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include "app_locale.h"
 #include "app_settings.h"
+#include "config_signature.h"
 #include "custom_interceptor.h"
 #include "debug_log_reader.h"
 #include "encrypt_util.h"
@@ -54,18 +56,47 @@ QByteArray encrypted(const QJsonObject &object)
     return encrypted(plain(object));
 }
 
-QByteArray madeByTheTool(const QByteArray &plainText)
+// The operators' signing key of this run, and another that is not theirs.
+const ConfigSignature::KeyPair operatorsKey = ConfigSignature::generate().value();
+const ConfigSignature::KeyPair strangersKey = ConfigSignature::generate().value();
+
+QByteArray signatureOf(const QByteArray &served, const ConfigSignature::KeyPair &key = operatorsKey)
 {
+    return ConfigSignature::sign(key.privatePem, served).value() + '\n';
+}
+
+struct Served {
+    QByteArray document;
+    QByteArray signature;
+};
+
+// What `velmora-config make --sign` writes: the document and its signature.
+Served madeByTheTool(const QByteArray &plainText)
+{
+    QTemporaryDir folder;
+    const QString keyFile = folder.filePath(QStringLiteral("operators.key"));
+    const QString signatureFile = folder.filePath(QStringLiteral("index.js.sig"));
+    QFile key(keyFile);
+    if (!key.open(QIODevice::WriteOnly) || key.write(operatorsKey.privatePem) != operatorsKey.privatePem.size()
+        || !key.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        qFatal("cannot write the signing key");
+    key.close();
     QProcess tool;
-    tool.start(QStringLiteral(VELMORA_CONFIG_PATH), {QStringLiteral("make")});
+    tool.start(
+        QStringLiteral(VELMORA_CONFIG_PATH),
+        {QStringLiteral("make"), QStringLiteral("--sign"), keyFile, QStringLiteral("--signature-out"), signatureFile});
     tool.write(plainText);
     tool.closeWriteChannel();
     if (!tool.waitForFinished(30000) || tool.exitCode() != 0)
         qFatal("velmora-config make failed: %s", tool.readAllStandardError().constData());
-    return tool.readAllStandardOutput();
+    QFile signature(signatureFile);
+    if (!signature.open(QIODevice::ReadOnly))
+        qFatal("velmora-config make wrote no signature");
+    return {tool.readAllStandardOutput(), signature.readAll()};
 }
 
-// One mirror of a walk, by what it serves.
+// One mirror of a walk, by what it serves. Beside each body is a signature of it under the
+// operators' key, unless the kind says otherwise.
 enum class Mirror {
     Good,
     Refused,
@@ -77,41 +108,81 @@ enum class Mirror {
     VersionCodeNumber,
     NotAnObject,
     OverOneMebibyte,
-    MadeByTool
+    MadeByTool,
+    Unsigned,
+    SignedByAStranger,
+    SignatureOfAnotherDocument,
+    SignatureNotBase64,
+    PlainJsonUnsigned,
 };
 
-void addMirror(MirrorSet &mirrors, Mirror kind)
+// The body a mirror of that kind serves.
+QByteArray bodyOf(Mirror kind)
 {
     QJsonObject numberVersion = document();
     numberVersion["versionCode"] = 7;
     switch (kind) {
-    case Mirror::Good:
-        return mirrors.add(200, textType, encrypted(document()));
-    case Mirror::Refused:
-        return mirrors.addRefused();
-    case Mirror::Status500:
-        return mirrors.add(500, textType, "internal error");
     case Mirror::Html:
-        return mirrors.add(200, "text/html", "<html>" + plain(document()) + "</html>");
+        return "<html>" + plain(document()) + "</html>";
     case Mirror::WrongKey:
-        return mirrors.add(200, textType, encrypted(plain(document()), "0123456789abcdef"));
+        return encrypted(plain(document()), "0123456789abcdef");
     case Mirror::PlainJsonText:
-        return mirrors.add(200, textType, plain(document()));
     case Mirror::ServedAsJson:
-        return mirrors.add(200, "application/json", plain(document()));
+    case Mirror::PlainJsonUnsigned:
+        return plain(document());
     case Mirror::VersionCodeNumber:
-        return mirrors.add(200, textType, encrypted(numberVersion));
+        return encrypted(numberVersion);
     case Mirror::NotAnObject:
-        return mirrors.add(200, textType, encrypted(QByteArray("[\"wg\"]")));
+        return encrypted(QByteArray("[\"wg\"]"));
     case Mirror::OverOneMebibyte: {
         // A valid document, padded with spaces past the limit.
         QByteArray padded = plain(document());
         padded.append(QByteArray(1024 * 1024, ' '));
-        return mirrors.add(200, textType, encrypted(padded));
+        return encrypted(padded);
     }
-    case Mirror::MadeByTool:
-        return mirrors.add(200, textType, madeByTheTool(plain(document())));
+    case Mirror::SignatureOfAnotherDocument:  // a new document beside an old genuine signature
+        return encrypted(document(QStringLiteral("0.0.1")));
+    default:
+        return encrypted(document());
     }
+}
+
+// The signature served beside the body; empty: none.
+QByteArray signatureFor(Mirror kind, const QByteArray &body)
+{
+    switch (kind) {
+    case Mirror::Unsigned:
+    case Mirror::PlainJsonUnsigned:
+        return {};
+    case Mirror::SignedByAStranger:
+        return signatureOf(body, strangersKey);
+    case Mirror::SignatureOfAnotherDocument:
+        return signatureOf(encrypted(document()));
+    case Mirror::SignatureNotBase64:
+        return "not a signature\n";
+    default:
+        return signatureOf(body);
+    }
+}
+
+void addMirror(MirrorSet &mirrors, Mirror kind)
+{
+    if (kind == Mirror::Refused)
+        return mirrors.addRefused();
+    if (kind == Mirror::MadeByTool) {
+        const Served served = madeByTheTool(plain(document()));
+        mirrors.add(200, textType, served.document);
+        return mirrors.addSignature(served.signature);
+    }
+    const QByteArray body = bodyOf(kind);
+    const int status = kind == Mirror::Status500 ? 500 : 200;
+    const QByteArray type = kind == Mirror::Html ? "text/html"
+        : kind == Mirror::ServedAsJson           ? "application/json"
+                                                 : textType;
+    mirrors.add(status, type, kind == Mirror::Status500 ? QByteArray("internal error") : body);
+    const QByteArray signature = signatureFor(kind, body);
+    if (!signature.isEmpty())
+        mirrors.addSignature(signature);
 }
 
 }  // namespace
@@ -194,6 +265,7 @@ private slots:
         m_tunnel = std::make_unique<FakeTunnelService>();
         AppSettings::instance().set(AppSettings::Key::TunnelSocket, m_tunnel->socketPath());
         m_mirrors = std::make_unique<MirrorSet>();
+        AppSettings::instance().set(AppSettings::Key::ConfigPublicKey, operatorsKey.publicKey);
         for (const QString &key :
              {PrefKey::configKey, PrefKey::notificationKey, PrefKey::websiteKey, PrefKey::currentNode})
             store()->remove(key);
@@ -227,9 +299,19 @@ private slots:
             << MirrorKinds{M::NotAnObject, M::Good} << QStringList{"/m1", "/m2"} << 1;
         QTest::newRow("over 1 MiB then good")
             << MirrorKinds{M::OverOneMebibyte, M::Good} << QStringList{"/m1", "/m2"} << 1;
-        QTest::newRow("unencrypted plain JSON text is accepted")
+        QTest::newRow("signed unencrypted plain JSON text is accepted")
             << MirrorKinds{M::PlainJsonText, M::Good} << QStringList{"/m1"} << 0;
         QTest::newRow("made by velmora-config make") << MirrorKinds{M::MadeByTool} << QStringList{"/m1"} << 0;
+        // Whoever serves a mirror's content cannot choose the document.
+        QTest::newRow("unsigned then good") << MirrorKinds{M::Unsigned, M::Good} << QStringList{"/m1", "/m2"} << 1;
+        QTest::newRow("signed by another key then good")
+            << MirrorKinds{M::SignedByAStranger, M::Good} << QStringList{"/m1", "/m2"} << 1;
+        QTest::newRow("a genuine signature of another document then good")
+            << MirrorKinds{M::SignatureOfAnotherDocument, M::Good} << QStringList{"/m1", "/m2"} << 1;
+        QTest::newRow("signature not Base64 then good")
+            << MirrorKinds{M::SignatureNotBase64, M::Good} << QStringList{"/m1", "/m2"} << 1;
+        QTest::newRow("unsigned plain JSON then good")
+            << MirrorKinds{M::PlainJsonUnsigned, M::Good} << QStringList{"/m1", "/m2"} << 1;
     }
 
     void theWalkStopsAtTheFirstUsableDocument()
@@ -262,6 +344,9 @@ private slots:
             << MirrorKinds{M::Status500, M::Html, M::WrongKey, M::OverOneMebibyte}
             << QStringList{"/m1", "/m2", "/m3", "/m4"};
         QTest::newRow("all refused") << MirrorKinds{M::Refused, M::Refused, M::Refused, M::Refused} << QStringList{};
+        QTest::newRow("none signed by the operators")
+            << MirrorKinds{M::Unsigned, M::SignedByAStranger, M::SignatureOfAnotherDocument, M::PlainJsonUnsigned}
+            << QStringList{"/m1", "/m2", "/m3", "/m4"};
     }
 
     void whenEveryMirrorFailsNothingChanges()
@@ -310,6 +395,7 @@ private slots:
         else
             broken[member] = 12;
         m_mirrors->add(200, textType, encrypted(broken));
+        m_mirrors->addSignature(signatureOf(encrypted(broken)));
         m_mirrors->add(500, textType, "internal error");
         storePreviousRun();
         startUp({});
@@ -346,10 +432,44 @@ private slots:
         QFETCH(QString, versionName);
         QFETCH(QString, status);
         m_mirrors->add(200, textType, encrypted(document(versionName)));
+        m_mirrors->addSignature(signatureOf(encrypted(document(versionName))));
         startUp({});
         QVERIFY(m_loaded);
         QCOMPARE(m_home->version(), runningVersion);
         QCOMPARE(m_home->updateStatus(), status);
+    }
+
+    // The signature is fetched only for a body that arrived, and checked before anything
+    // is stored; without the operators' key set no document is taken.
+    void theSignatureIsCheckedBeforeAnythingIsStored_data()
+    {
+        QTest::addColumn<QString>("publicKey");
+        QTest::addColumn<bool>("loaded");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("the operators' key") << operatorsKey.publicKey << true << QString();
+        QTest::newRow("another key") << strangersKey.publicKey << false << "the signature does not match the document";
+        QTest::newRow("no key set") << QString() << false << "no public key for the configuration's signature is set";
+        QTest::newRow("a key that is no key")
+            << QStringLiteral("c2hvcnQ=") << false << "the configured public key is not 32 bytes in Base64";
+    }
+
+    void theSignatureIsCheckedBeforeAnythingIsStored()
+    {
+        QFETCH(QString, publicKey);
+        QFETCH(bool, loaded);
+        QFETCH(QString, reason);
+        AppSettings::instance().set(AppSettings::Key::ConfigPublicKey, publicKey);
+        storePreviousRun();
+        startUp({Mirror::Good});
+        QCOMPARE(m_loaded, loaded);
+        QCOMPARE(m_mirrors->requestedSignaturePaths(), QStringList{"/m1.sig"});
+        if (loaded) {
+            verifyDocumentStored();
+            return;
+        }
+        verifyPreviousRunKept();
+        QVERIFY(logOfThisTest().contains(QStringLiteral("mirror 1 of 1 failed: ") + reason));
+        verifyLogHoldsNoDocument();
     }
 
     void theChosenServerIsRestoredAndApplied()

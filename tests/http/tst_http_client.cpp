@@ -7,11 +7,13 @@
 #include "http_client_setup.h"
 #include "https_test_server.h"
 #include "loading_indicator.h"
+#include "scripted_http_server.h"
 #include "test_certificates.h"
 #include "traffic_logger.h"
 #include "unaccepting_listener.h"
 
 #include <QCoroTask>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -20,6 +22,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QThreadPool>
 #include <QTimer>
@@ -47,7 +50,8 @@ private:
     std::unique_ptr<HttpClient> m_client;
     bool m_online = true;
 
-    HttpClientConfig config(std::chrono::milliseconds connectTimeout = std::chrono::seconds(3))
+    HttpClientConfig config(std::chrono::milliseconds connectTimeout = std::chrono::seconds(3),
+                            std::chrono::milliseconds requestDeadline = std::chrono::seconds(30))
     {
         const auto defaults = CustomInterceptor::defaultHooks();
         HttpClientConfig config;
@@ -56,10 +60,26 @@ private:
             m_account->authority(),
             CustomInterceptor::Hooks{[] { return storedToken; }, defaults.showIndicator, defaults.hideIndicator}));
         config.connectTimeout = connectTimeout;
+        config.requestDeadline = requestDeadline;
         config.logTraffic = true;
         config.caFile = TestCertificates::shared().caFile();
         config.connectivityCheck = [this] { return m_online; };
         return config;
+    }
+
+    // Runs a GET with handlers, so a request that never ends fails the test instead of
+    // hanging it.
+    std::optional<HttpResult> getWithin(HttpClient &client, const QString &url, int waitMs, HttpOptions options = {})
+    {
+        auto result = std::make_shared<std::optional<HttpResult>>();
+        HttpClient::deliver(
+            client.get(url, {}, std::move(options)), this,
+            [result](const HttpValue &value) { *result = HttpResult::success(value); },
+            [result](const QString &message, int code) { *result = HttpResult::failure(message, code); });
+        QDeadlineTimer deadline(waitMs);
+        while (!result->has_value() && !deadline.hasExpired())
+            QTest::qWait(10);
+        return *result;
     }
 
     static QByteArray jsonBody(const QJsonObject &object)
@@ -138,6 +158,48 @@ private slots:
         QCOMPARE(toMirror.header("device"), QByteArray("Windows"));
         QCOMPARE(toMirror.header("application"), QByteArray("VelmoraVPN"));
         QVERIFY(m_account->requestsTo(QStringLiteral("/js/index.js")).isEmpty());
+    }
+
+    // The token goes to the account host only over https, whatever else matches.
+    void tokenGoesOnlyOverHttpsToTheAccountHost_data()
+    {
+        QTest::addColumn<QString>("accountHost");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("carriesToken");
+        QTest::newRow("https, default port") << "api.velmora.test"
+                                             << "https://api.velmora.test/x" << true;
+        QTest::newRow("https, port 443 written") << "api.velmora.test"
+                                                 << "https://api.velmora.test:443/x" << true;
+        QTest::newRow("letter case of the host") << "api.velmora.test"
+                                                 << "https://API.Velmora.test/x" << true;
+        QTest::newRow("http, same host") << "api.velmora.test"
+                                         << "http://api.velmora.test/x" << false;
+        QTest::newRow("http, same host and port 443") << "api.velmora.test"
+                                                      << "http://api.velmora.test:443/x" << false;
+        QTest::newRow("http, host with its port") << "127.0.0.1:8443"
+                                                  << "http://127.0.0.1:8443/x" << false;
+        QTest::newRow("https, host with its port") << "127.0.0.1:8443"
+                                                   << "https://127.0.0.1:8443/x" << true;
+        QTest::newRow("ws, same host") << "api.velmora.test"
+                                       << "wss://api.velmora.test/x" << false;
+        QTest::newRow("https, other port") << "api.velmora.test"
+                                           << "https://api.velmora.test:8443/x" << false;
+        QTest::newRow("https, other host") << "api.velmora.test"
+                                           << "https://api.velmora.test.evil/x" << false;
+    }
+
+    void tokenGoesOnlyOverHttpsToTheAccountHost()
+    {
+        QFETCH(QString, accountHost);
+        QFETCH(QString, url);
+        QFETCH(bool, carriesToken);
+        CustomInterceptor interceptor(accountHost, {[] { return storedToken; }, {}, {}});
+        HttpRequest request;
+        request.url = QUrl(url);
+        interceptor.onRequest(request);
+        QCOMPARE(request.headers.contains("token"), carriesToken);
+        if (carriesToken)
+            QCOMPARE(request.headers.value("token"), storedToken.toUtf8());
     }
 
     void programHeadersReplaceTheCallers_data()
@@ -419,6 +481,123 @@ private slots:
         });
         const HttpResult result = await(client.get(QStringLiteral("/late")));
         QVERIFY2(result.isSuccess(), qPrintable(result.message()));
+    }
+
+    // However slowly an answer trickles in, the request ends at its deadline like any
+    // transport failure.
+    void aStallingAnswerEndsAtTheDeadline_data()
+    {
+        QTest::addColumn<QByteArray>("sent");  // then nothing more, the connection kept open
+        QTest::newRow("headers and one byte of a 1000-byte body")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 1000\r\n\r\nx");
+        QTest::newRow("headers of a chunked body, no chunk")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n");
+        QTest::newRow("half a status line") << QByteArray("HTTP/1.1 2");
+        QTest::newRow("nothing at all") << QByteArray();
+    }
+
+    void aStallingAnswerEndsAtTheDeadline()
+    {
+        QFETCH(QByteArray, sent);
+        ScriptedHttpServer stalling([sent](QTcpSocket *socket) { socket->write(sent); });
+        HttpClient client(config(std::chrono::milliseconds(200), std::chrono::milliseconds(600)));
+        const auto result = getWithin(client, stalling.url(QStringLiteral("/js/index.js")), 10000);
+        QVERIFY2(result.has_value(), "the request did not end");
+        QVERIFY(!result->isSuccess());
+        QCOMPARE(result->code(), -1);
+        QVERIFY2(result->message().contains(QStringLiteral("did not finish within 600 ms")),
+                 qPrintable(result->message()));
+        QVERIFY(!LoadingIndicator::instance()->isVisible());
+    }
+
+    // The deadline follows the setting, with a sane default for a value that is none.
+    void theDeadlineFollowsItsSetting_data()
+    {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<qint64>("milliseconds");
+        QTest::newRow("default") << QString() << qint64(30000);
+        QTest::newRow("seconds") << "12" << qint64(12000);
+        QTest::newRow("a fraction") << "0.5" << qint64(500);
+        QTest::newRow("zero") << "0" << qint64(30000);
+        QTest::newRow("not a number") << "soon" << qint64(30000);
+        QTest::newRow("a day") << "86400" << qint64(30000);
+    }
+
+    void theDeadlineFollowsItsSetting()
+    {
+        QFETCH(QString, setting);
+        QFETCH(qint64, milliseconds);
+        AppSettings::instance().set(AppSettings::Key::RequestDeadline,
+                                    setting.isNull() ? QStringLiteral("30") : setting);
+        std::unique_ptr<HttpClient> client(configureHttpClient(nullptr));
+        QCOMPARE(client->config().requestDeadline, std::chrono::milliseconds(milliseconds));
+        AppSettings::instance().set(AppSettings::Key::RequestDeadline, QStringLiteral("30"));
+    }
+
+    // A status line arrived but not the whole body: the part is never taken for the answer.
+    void aBodyCutShortFails_data()
+    {
+        // "hello" compressed with gzip.
+        const QByteArray gzipHello = QByteArray::fromHex("1f8b0800000000000003cb48cdc9c9070086a6103605000000");
+        const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n";
+        QTest::addColumn<QByteArray>("answer");  // then the connection is closed
+        QTest::addColumn<bool>("succeeds");
+        QTest::newRow("whole") << head + "Content-Length: 5\r\n\r\nhello" << true;
+        QTest::newRow("short of its Content-Length") << head + "Content-Length: 100\r\n\r\nhello" << false;
+        QTest::newRow("chunked without its last chunk") << head + "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n"
+                                                        << false;
+        // Asked for uncompressed answers; Qt would take a broken gzip stream for a whole one.
+        QTest::newRow("gzip though not asked for")
+            << head + "Content-Encoding: gzip\r\nContent-Length: 25\r\n\r\n" + gzipHello << false;
+        QTest::newRow("broken gzip stream") << head + "Content-Encoding: gzip\r\nContent-Length: 25\r\n\r\n"
+                + gzipHello.left(12)
+                + QByteArray(13, '\xff') << false;
+    }
+
+    void aBodyCutShortFails()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, succeeds);
+        ScriptedHttpServer cutting([answer](QTcpSocket *socket) {
+            socket->write(answer);
+            socket->disconnectFromHost();  // after what was written has gone out
+        });
+        HttpClient client(config());
+        const auto result = getWithin(client, cutting.url(QStringLiteral("/js/index.js")), 10000);
+        QVERIFY(result.has_value());
+        QVERIFY2(
+            result->isSuccess() == succeeds,
+            qPrintable(result->isSuccess() ? QStringLiteral("taken: ") + result->value().text() : result->message()));
+        if (succeeds)
+            QCOMPARE(result->value().text(), QStringLiteral("hello"));
+        else
+            QCOMPARE(result->code(), -1);
+    }
+
+    // Compressed answers are not asked for: Qt's decoding cannot tell a broken-off stream.
+    void answersAreAskedForUncompressed()
+    {
+        QVERIFY(await(m_client->get(QStringLiteral("/sys/user/sysInfo"))).isSuccess());
+        QCOMPARE(m_account->requests().last().header("Accept-Encoding"), QByteArray("identity"));
+    }
+
+    // An endless body sent as fast as the client takes it: the client takes no more than
+    // its limit and a read buffer before it gives up.
+    void theBodyLimitIsHard()
+    {
+        EndlessChunkedBody endless;
+        ScriptedHttpServer server([&endless](QTcpSocket *socket) { endless.start(socket); });
+        HttpClient client(config());
+        HttpOptions options;
+        options.maxBodyBytes = 1024 * 1024;
+        const auto result = getWithin(client, server.url(QStringLiteral("/js/index.js")), 30000, options);
+        QVERIFY(result.has_value());
+        QVERIFY(!result->isSuccess());
+        QVERIFY2(result->message().contains(QStringLiteral("larger than the limit of 1048576 bytes")),
+                 qPrintable(result->message()));
+        // What the server sent bounds what the client could hold: the limit, Qt's small
+        // buffer, and the kernel's socket buffers.
+        QVERIFY2(endless.bytesSent() < 16 * 1024 * 1024, qPrintable(QString::number(endless.bytesSent())));
     }
 
     void redirectsAreFollowedForGetUpToFive_data()

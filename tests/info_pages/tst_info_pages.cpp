@@ -15,6 +15,7 @@
 #include "app_engine.h"
 #include "app_locale.h"
 #include "app_settings.h"
+#include "config_signature.h"
 #include "controller_registry.h"
 #include "custom_interceptor.h"
 #include "debug_log_reader.h"
@@ -94,8 +95,13 @@ private slots:
         settings.set(AppSettings::Key::TunnelSocket, m_service.socketPath());
         settings.set(AppSettings::Key::OfficialSite, officialSite);
         settings.set(AppSettings::Key::VideoSite, QStringLiteral("https://video.test/"));
-        m_mirror.add(200, "text/plain", mirrorDocument());
+        const QByteArray served = mirrorDocument();
+        const auto signingKey = ConfigSignature::generate();
+        QVERIFY(signingKey);
+        m_mirror.add(200, "text/plain", served);
+        m_mirror.addSignature(ConfigSignature::sign(signingKey->privatePem, served).value());
         settings.set(AppSettings::Key::Mirrors, m_mirror.urls().join(u','));
+        settings.set(AppSettings::Key::ConfigPublicKey, signingKey->publicKey);
         AppLocale::instance()->install();
 
         installTestHttpClient(this);

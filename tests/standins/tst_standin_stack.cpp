@@ -4,6 +4,7 @@
 // service, a geolocation service (on loopback here: without the WireGuard peer it runs in
 // this namespace), all behind the one CA, and stopping ends the servers.
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -15,6 +16,8 @@
 #include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include "config_signature.h"
 
 namespace {
 
@@ -138,6 +141,23 @@ private slots:
         const QByteArray made = readFile(m_runtime.filePath(QStringLiteral("index.js")));
         QVERIFY(!made.isEmpty());
         QCOMPARE(reply->readAll(), made);
+    }
+
+    // The stack signs its document like an operator: the signature beside it verifies
+    // under the public key the environment file names, and the private key stays private.
+    void theDocumentIsSignedWithTheStacksOwnKey()
+    {
+        const QString publicKey = m_environment.value(QStringLiteral("VELMORA_CONFIG_PUBLIC_KEY"));
+        QCOMPARE(QByteArray::fromBase64(publicKey.toLatin1()).size(), 32);
+        const auto document = fetch(mirrors().last());
+        const auto signature = fetch(ConfigSignature::signatureUrlOf(mirrors().last()));
+        QCOMPARE(signature->error(), QNetworkReply::NoError);
+        QCOMPARE(ConfigSignature::problem(publicKey, document->readAll(), signature->readAll()), QString());
+        const QFileInfo key(m_runtime.filePath(QStringLiteral("config-signing.key")));
+        QCOMPARE(
+            key.permissions()
+                & ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser),
+            QFileDevice::Permissions());
     }
 
     // The demo account signs in with the user name and password the file names; the

@@ -1,8 +1,11 @@
 #include "fake_tunnel_service.h"
 
+#include "app_settings.h"
+
 #include <QJsonDocument>
 #include <QLocalSocket>
 #include <QtTest>
+#include <unistd.h>
 
 namespace {
 void sendLine(QLocalSocket *client, const QJsonObject &message)
@@ -16,6 +19,9 @@ FakeTunnelService::FakeTunnelService()
     : m_path(m_folder.filePath(QStringLiteral("tunnel.sock")))
 {
     m_server.listen(m_path);
+    // The program talks only to a listener of the service's uid; this stand-in runs as the
+    // test's own user.
+    AppSettings::instance().set(AppSettings::Key::TunnelServiceUid, QString::number(::geteuid()));
     connect(&m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket *client = m_server.nextPendingConnection()) {
             m_clients << client;

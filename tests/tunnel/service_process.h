@@ -28,6 +28,7 @@ public:
         return m_socketPath.isEmpty() ? m_dir.filePath(QStringLiteral("tunnel.sock")) : m_socketPath;
     }
     bool isRunning() const { return m_process && m_process->state() == QProcess::Running; }
+    qint64 pid() const { return m_process ? m_process->processId() : 0; }
     QByteArray log() const;
 
 private:

@@ -40,16 +40,12 @@ private slots:
         const QString config
             = QStringLiteral("[Interface]\nPrivateKey = %1\n[Peer]\nPublicKey = %2\nEndpoint = 10.77.251.1:51820\n")
                   .arg(privateKey, peerKey);
+        // The connection ends with the greeting: nothing sent afterwards is answered.
         int id = 0;
-        for (const QString &method : {QStringLiteral("initialize"), QStringLiteral("start"), QStringLiteral("stop")}) {
+        for (const QString &method : {QStringLiteral("initialize"), QStringLiteral("start"), QStringLiteral("stop")})
             client.sendRequest(++id, method, method == QLatin1String("start") ? startArguments(config) : QJsonObject{});
-            const auto reply = client.nextReply();
-            QVERIFY(reply);
-            QCOMPARE(reply->value(QStringLiteral("id")).toInt(), id);
-            QVERIFY2(
-                reply->value(QStringLiteral("error")).toString().startsWith(QStringLiteral("permission denied: uid ")),
-                qPrintable(reply->value(QStringLiteral("error")).toString()));
-        }
+        QVERIFY(!client.next(2000));
+        QVERIFY(!client.isConnected());
         // A refused start must not have reached the tunnel: nothing was logged as requested.
         QVERIFY(!service.log().contains("start requested"));
         QVERIFY(service.isRunning());

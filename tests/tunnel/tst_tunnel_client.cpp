@@ -5,6 +5,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <unistd.h>
 #include <vector>
 
 class TestTunnelClient : public QObject
@@ -16,7 +17,7 @@ private slots:
     void failsClearlyWhenTheServiceIsNotRunning()
     {
         ServiceProcess never;  // only for an unused socket path
-        TunnelClient client(never.socketPath());
+        TunnelClient client(never.socketPath(), ::geteuid());
         QTRY_COMPARE(client.stage(), TunnelStage::noConnection);
         const QString error = errorOf(client.initialize(QStringLiteral("velmora_vpn")));
         QVERIFY2(error.startsWith(QStringLiteral("initialize: the tunnel service is not running")), qPrintable(error));
@@ -27,7 +28,7 @@ private slots:
     {
         ServiceProcess service;
         QVERIFY(service.start({QStringLiteral("0")}).isEmpty());
-        TunnelClient client(service.socketPath());
+        TunnelClient client(service.socketPath(), ::geteuid());
         QCOMPARE(errorOf(client.initialize(QStringLiteral("velmora_vpn"))), QString());
         const QString startError = errorOf(
             client.start(QStringLiteral("192.0.2.7:443#3"), QStringLiteral("Endpoint = 192.0.2.7:443")));
@@ -44,7 +45,7 @@ private slots:
     {
         ServiceProcess service;
         QVERIFY(service.start({QStringLiteral("0")}).isEmpty());
-        TunnelClient client(service.socketPath());
+        TunnelClient client(service.socketPath(), ::geteuid());
         QCOMPARE(errorOf(client.initialize(QStringLiteral("velmora_vpn"))), QString());
         for (int round = 0; round < 20; ++round) {
             std::vector<QCoro::Task<QString>> calls;
@@ -68,17 +69,51 @@ private slots:
     {
         ServiceProcess service;
         QVERIFY(service.start({QStringLiteral("65534")}).isEmpty());
-        TunnelClient client(service.socketPath());
+        TunnelClient client(service.socketPath(), ::geteuid());
         const QString error = errorOf(client.stop());
         QVERIFY2(error.startsWith(QStringLiteral("stop: permission denied")), qPrintable(error));
         QCOMPARE(client.stage(), TunnelStage::disconnected);  // "denied" is shown as disconnected
+    }
+
+    // The configuration carries the private key: a listener that does not run as the
+    // service's uid (a wrong socket path, an impostor) is dropped before anything is sent.
+    void talksOnlyToAListenerOfTheServicesUid_data()
+    {
+        QTest::addColumn<bool>("sameUid");
+        QTest::newRow("the service's uid") << true;
+        QTest::newRow("another uid") << false;
+    }
+
+    void talksOnlyToAListenerOfTheServicesUid()
+    {
+        QFETCH(bool, sameUid);
+        ServiceProcess service;
+        QVERIFY(service.start({QString::number(::geteuid())}).isEmpty());
+        const uid_t expected = sameUid ? ::geteuid() : ::geteuid() + 4242;
+        TunnelClient client(service.socketPath(), expected);
+        const QString error = errorOf(client.initialize(QStringLiteral("velmora_vpn")));
+        if (sameUid) {
+            QCOMPARE(error, QString());
+            QVERIFY(service.log().contains("initialized for tunnel velmora_vpn"));
+            return;
+        }
+        QVERIFY2(error.startsWith(QStringLiteral("initialize: the process listening at %1 is not the tunnel service: "
+                                                 "it runs as uid %2, not %3")
+                                      .arg(service.socketPath())
+                                      .arg(::geteuid())
+                                      .arg(expected)),
+                 qPrintable(error));
+        const QString startError = errorOf(
+            client.start(QStringLiteral("192.0.2.7:443#3"), QStringLiteral("[Interface]\nPrivateKey = x")));
+        QVERIFY2(startError.contains(QStringLiteral("is not the tunnel service")), qPrintable(startError));
+        QVERIFY(!service.log().contains("initialized for tunnel"));
     }
 
     void reconnectsWhenTheServiceReturns()
     {
         ServiceProcess service;
         QVERIFY(service.start({QStringLiteral("0")}).isEmpty());
-        TunnelClient client(service.socketPath());
+        TunnelClient client(service.socketPath(), ::geteuid());
         QSignalSpy stages(&client, &TunnelClient::stageChanged);
         QCOMPARE(errorOf(client.initialize(QStringLiteral("velmora_vpn"))), QString());
 

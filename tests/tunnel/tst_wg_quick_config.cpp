@@ -120,24 +120,26 @@ private slots:
         QTest::newRow("bad preshared key") << withInterface({}, QStringLiteral("PublicKey = %1\nPresharedKey = abc\n"))
                                            << "PresharedKey is not a base64";
         QTest::newRow("address octet") << withInterface(QStringLiteral("Address = 10.0.0.300/24"))
-                                       << "Address '10.0.0.300/24'";
+                                       << "line 3: Address holds an item that is not an address";
         QTest::newRow("address prefix") << withInterface(QStringLiteral("Address = 10.0.0.2/33"))
-                                        << "Address '10.0.0.2/33'";
-        QTest::newRow("address shorthand") << withInterface(QStringLiteral("Address = 10.1/8")) << "Address '10.1/8'";
+                                        << "line 3: Address holds an item";
+        QTest::newRow("address shorthand")
+            << withInterface(QStringLiteral("Address = 10.1/8")) << "line 3: Address holds an item";
         QTest::newRow("address with option")
             << withInterface(QStringLiteral("Address = 10.0.0.2/24;reboot")) << "Address";
         QTest::newRow("allowed ips v6 prefix")
-            << withInterface({}, QStringLiteral("PublicKey = %1\nAllowedIPs = ::/129\n")) << "AllowedIPs '::/129'";
-        QTest::newRow("mtu text") << withInterface(QStringLiteral("MTU = big")) << "MTU 'big' is not a number";
-        QTest::newRow("mtu small") << withInterface(QStringLiteral("MTU = 100")) << "MTU 100 is outside";
-        QTest::newRow("port zero") << withInterface(QStringLiteral("ListenPort = 0")) << "ListenPort 0 is outside";
+            << withInterface({}, QStringLiteral("PublicKey = %1\nAllowedIPs = ::/129\n")) << "AllowedIPs holds an item";
+        QTest::newRow("mtu text") << withInterface(QStringLiteral("MTU = big")) << "MTU is not a number";
+        QTest::newRow("mtu small") << withInterface(QStringLiteral("MTU = 100")) << "MTU is outside 576..65535";
+        QTest::newRow("port zero") << withInterface(QStringLiteral("ListenPort = 0"))
+                                   << "ListenPort is outside 1..65535";
         QTest::newRow("port large") << withInterface(QStringLiteral("ListenPort = 70000"))
-                                    << "ListenPort 70000 is outside";
+                                    << "ListenPort is outside 1..65535";
         QTest::newRow("endpoint without port")
             << withInterface({}, QStringLiteral("PublicKey = %1\nEndpoint = 192.0.2.1\n")) << "not host:port";
         QTest::newRow("endpoint port range")
             << withInterface({}, QStringLiteral("PublicKey = %1\nEndpoint = 192.0.2.1:65536\n"))
-            << "Endpoint port 65536";
+            << "Endpoint port is outside 1..65535";
         QTest::newRow("endpoint shell text")
             << withInterface({}, QStringLiteral("PublicKey = %1\nEndpoint = $(reboot):1\n")) << "no valid host";
         QTest::newRow("endpoint bad v6") << withInterface({}, QStringLiteral("PublicKey = %1\nEndpoint = [zz::1]:1\n"))
@@ -145,8 +147,9 @@ private slots:
         QTest::newRow("empty endpoint") << withInterface({}, QStringLiteral("PublicKey = %1\nEndpoint = \n"))
                                         << "not host:port";
         QTest::newRow("keepalive") << withInterface({}, QStringLiteral("PublicKey = %1\nPersistentKeepalive = -1\n"))
-                                   << "PersistentKeepalive '-1'";
-        QTest::newRow("dns garbage") << withInterface(QStringLiteral("DNS = ;;")) << "DNS ';;'";
+                                   << "PersistentKeepalive is not a number";
+        QTest::newRow("dns garbage") << withInterface(QStringLiteral("DNS = ;;"))
+                                     << "DNS holds an item that is neither";
         QTest::newRow("unknown key") << withInterface(QStringLiteral("Table = off"))
                                      << "unsupported key in [Interface]";
         QTest::newRow("unknown peer key")
@@ -169,6 +172,96 @@ private slots:
         QVERIFY2(result.error.contains(errorPart), qPrintable(result.error));
         // Errors are logged and sent to clients: they must never carry key material.
         QVERIFY(!result.error.contains(keyA) && !result.error.contains(keyB));
+    }
+
+    // A value in the wrong place may be the private key (a line pasted into a section
+    // header, a key under the wrong name): errors name the line and the key, never a value.
+    void errorsNeverQuoteAValue_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("errorPart");
+        const QString secret = QStringLiteral("Zm9yZ2V0LW1lLXNlY3JldC1rZXktbWF0ZXJpYWwxMjM=");
+        QTest::newRow("key in a section header")
+            << QStringLiteral("[Interface] PrivateKey = %1\n").arg(secret) << "line 1: unknown section header";
+        QTest::newRow("key as an Address") << withInterface(QStringLiteral("Address = ") + secret) << "line 3: Address";
+        QTest::newRow("key among Addresses")
+            << withInterface(QStringLiteral("Address = 10.0.0.2/32, ") + secret) << "line 3: Address";
+        QTest::newRow("key as DNS") << withInterface(QStringLiteral("DNS = ") + secret) << "line 3: DNS";
+        QTest::newRow("key as MTU") << withInterface(QStringLiteral("MTU = ") + secret) << "line 3: MTU";
+        QTest::newRow("key as ListenPort")
+            << withInterface(QStringLiteral("ListenPort = ") + secret) << "line 3: ListenPort";
+        QTest::newRow("key as AllowedIPs")
+            << withInterface({}, QStringLiteral("PublicKey = %1\nAllowedIPs = ") + secret + u'\n')
+            << "line 6: AllowedIPs";
+        QTest::newRow("key as Endpoint") << withInterface(
+            {}, QStringLiteral("PublicKey = %1\nEndpoint = ") + secret + u'\n')
+                                         << "line 6: Endpoint";
+        QTest::newRow("key as Endpoint host")
+            << withInterface({}, QStringLiteral("PublicKey = %1\nEndpoint = ") + secret + QStringLiteral(":1\n"))
+            << "line 6: Endpoint";
+        QTest::newRow("key as PersistentKeepalive")
+            << withInterface({}, QStringLiteral("PublicKey = %1\nPersistentKeepalive = ") + secret + u'\n')
+            << "line 6: PersistentKeepalive";
+    }
+
+    void errorsNeverQuoteAValue()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, errorPart);
+        const WgQuickParseResult result = parseWgQuickConfig(text);
+        QVERIFY(!result.config);
+        QVERIFY2(result.error.startsWith(errorPart), qPrintable(result.error));
+        const QString secret = QStringLiteral("Zm9yZ2V0LW1lLXNlY3JldC1rZXktbWF0ZXJpYWwxMjM=");
+        for (qsizetype start = 0; start + 8 <= secret.size(); start += 4)
+            QVERIFY2(!result.error.contains(secret.mid(start, 8)), qPrintable(result.error));
+    }
+
+    // Sane limits: many routes block the service, a short address prefix escapes policy
+    // routing. A configuration at each limit is taken, one beyond it refused.
+    void limitsAreEnforced_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("error");  // empty: taken
+        const auto peers = [](int count, int allowedEach) {
+            QString text = QStringLiteral("[Interface]\nPrivateKey = %1\nAddress = 10.0.0.2/32\n").arg(keyA);
+            for (int p = 0; p < count; ++p) {
+                QStringList allowed;
+                for (int a = 0; a < allowedEach; ++a)
+                    allowed << QStringLiteral("10.%1.%2.0/24").arg(p).arg(a);
+                text += QStringLiteral("[Peer]\nPublicKey = %1\nAllowedIPs = %2\n").arg(keyB, allowed.join(u','));
+            }
+            return text;
+        };
+        QTest::newRow("16 peers") << peers(16, 1) << QString();
+        QTest::newRow("17 peers") << peers(17, 1) << "more than 16 [Peer] sections";
+        QTest::newRow("256 AllowedIPs") << peers(1, 256) << QString();
+        QTest::newRow("257 AllowedIPs") << peers(1, 257) << "AllowedIPs: more than 256 in all";
+        QTest::newRow("257 AllowedIPs over peers") << peers(2, 129) << "line 9: AllowedIPs: more than 256 in all";
+        QTest::newRow("3400 AllowedIPs") << peers(2, 1700) << "AllowedIPs: more than 256 in all";
+        QTest::newRow("address /8") << withInterface(QStringLiteral("Address = 10.0.0.2/8")) << QString();
+        QTest::newRow("address /7") << withInterface(QStringLiteral("Address = 10.0.0.2/7"))
+                                    << "line 3: Address has a prefix shorter than /8";
+        QTest::newRow("address /0") << withInterface(QStringLiteral("Address = 10.0.0.2/0"))
+                                    << "line 3: Address has a prefix shorter than /8";
+        QTest::newRow("v6 address /16") << withInterface(QStringLiteral("Address = fd00::2/16")) << QString();
+        QTest::newRow("v6 address /0") << withInterface(QStringLiteral("Address = fd00::2/0"))
+                                       << "line 3: Address has a prefix shorter than /16";
+        QTest::newRow("v6 address /15 after a good one")
+            << withInterface(QStringLiteral("Address = 10.0.0.2/32, fd00::2/15"))
+            << "line 3: Address has a prefix shorter than /16";
+    }
+
+    void limitsAreEnforced()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, error);
+        const WgQuickParseResult result = parseWgQuickConfig(text);
+        if (error.isEmpty()) {
+            QVERIFY2(result.config, qPrintable(result.error));
+            return;
+        }
+        QVERIFY(!result.config);
+        QVERIFY2(result.error.contains(error), qPrintable(result.error));
     }
 
     // The request wireguard-go receives: hex keys, and the peer list replaced as a whole.

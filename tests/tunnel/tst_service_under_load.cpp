@@ -1,0 +1,89 @@
+// The service under hostile load from local users — a hundred refused connections at once
+// over and over, allowed connections that never send, a line a byte a second, a flood of
+// unread requests, a 100 MB line — while the allowed user brings a real tunnel up and down:
+// the allowed user is answered, memory stays bounded, no descriptor leaks, the service lives.
+#include "hostile_load.h"
+#include "line_client.h"
+#include "privileges.h"
+#include "raw_connection.h"
+#include "service_process.h"
+#include "standin_peer.h"
+#include "test_netns.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+#include <unistd.h>
+
+namespace {
+constexpr uid_t nobody = 65534;
+// The service's peak resident memory may not pass this, whatever the load.
+constexpr qint64 memoryBoundKb = 64 * 1024;
+// The longest the allowed user waits for any answer.
+constexpr int answerBoundMs = 5000;
+}  // namespace
+
+class TestServiceUnderLoad : public QObject
+{
+    Q_OBJECT
+private slots:
+    void theAllowedUserIsServedUnderHostileLoad()
+    {
+        REQUIRE_TUNNEL_PREREQUISITES();
+        TestNetns client(QStringLiteral("vt-load-c"));
+        QVERIFY(client.isValid());
+        const StandinPeer peer(QStringLiteral("vt-load-p-%1").arg(QCoreApplication::applicationPid()), client.name(),
+                               QStringLiteral("10.77.200.0/24"));
+        QVERIFY2(peer.isValid(), qPrintable(peer.error()));
+        ServiceProcess service;
+        const QString error = service.start({QString::number(::geteuid())}, client.name(),
+                                            {QStringLiteral("--handshake-timeout"), QStringLiteral("20")});
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        // Other users reach the socket, as they do the real one.
+        QVERIFY(QFile::setPermissions(QFileInfo(service.socketPath()).path(),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                          | QFileDevice::ExeGroup | QFileDevice::ExeOther));
+        const int descriptorsBefore = openDescriptors(service.pid());
+        QVERIFY(descriptorsBefore > 0);
+
+        HostileLoad load(service.socketPath(), nobody);
+        load.start();
+        const QString endpoint = peer.clientConfig().section(u'\n', -1).section(u'=', 1).trimmed();
+        for (int round = 1; round <= 3; ++round) {
+            LineClient user;
+            QVERIFY2(user.connectTo(service.socketPath()), "the allowed user could not connect");
+            const auto greeting = user.next(answerBoundMs);
+            QVERIFY2(greeting && greeting->value(QStringLiteral("code")) != QStringLiteral("denied"),
+                     "the allowed user got no greeting");
+            user.sendRequest(1, QStringLiteral("initialize"),
+                             {{QStringLiteral("localizedDescription"), QStringLiteral("velmora_vpn")},
+                              {QStringLiteral("win32ServiceName"), QStringLiteral("velmora_vpn")}});
+            const auto initialized = user.nextReply(answerBoundMs);
+            QVERIFY2(initialized && initialized->value(QStringLiteral("ok")).toBool(), "initialize unanswered");
+            user.sendRequest(
+                2, QStringLiteral("start"),
+                {{QStringLiteral("serverAddress"), endpoint + QStringLiteral("#1")},
+                 {QStringLiteral("wgQuickConfig"), peer.clientConfig()},
+                 {QStringLiteral("providerBundleIdentifier"), QStringLiteral("com.ostrand.wireguardvpn.WGExtension")}});
+            const auto started = user.nextReply(answerBoundMs);
+            QVERIFY2(started && started->value(QStringLiteral("ok")).toBool(), "start unanswered");
+            QVERIFY2(user.waitForStage(QStringLiteral("connected"), 30000), qPrintable(QString::number(round)));
+            user.sendRequest(3, QStringLiteral("stop"));
+            const auto stopped = user.nextReply(answerBoundMs);
+            QVERIFY2(stopped && stopped->value(QStringLiteral("ok")).toBool(), "stop unanswered");
+            QVERIFY(user.waitForStage(QStringLiteral("disconnected"), 15000));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(load.bigLineSent() && load.floodsDropped() > 0, 30000);
+        load.stop();
+
+        QVERIFY2(service.isRunning(), service.log().right(2000).constData());
+        const qint64 peak = peakMemoryKb(service.pid());
+        QVERIFY2(peak > 0 && peak < memoryBoundKb, qPrintable(QStringLiteral("peak memory %1 kB").arg(peak)));
+        QTRY_COMPARE_WITH_TIMEOUT(openDescriptors(service.pid()), descriptorsBefore, 10000);
+        QCOMPARE(service.terminate(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestServiceUnderLoad)
+#include "tst_service_under_load.moc"

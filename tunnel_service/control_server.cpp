@@ -55,7 +55,7 @@ void ControlServer::onNewConnection()
             socket->deleteLater();
             continue;
         }
-        auto *client = new Client{socket, *uid, m_allowedUids.contains(*uid), {}};
+        auto *client = new Client{socket, *uid, mayCommand(*uid, int(socket->socketDescriptor())), {}};
         m_clients.append(client);
         qInfo() << "client connected, uid" << *uid << (client->allowed ? "(allowed)" : "(not allowed)");
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
@@ -122,6 +122,21 @@ void ControlServer::flush()
         if (socket && socket->state() == QLocalSocket::ConnectedState && socket->bytesToWrite() > 0)
             socket->waitForBytesWritten(500);
     }
+}
+
+bool ControlServer::mayCommand(uid_t uid, int socketDescriptor) const
+{
+    if (m_allowedUids.contains(uid))
+        return true;
+    if (m_allowedGroups.isEmpty())
+        return false;
+    const auto groups = peerGroups(socketDescriptor);
+    if (!groups)
+        return false;
+    for (const gid_t group : *groups)
+        if (m_allowedGroups.contains(group))
+            return true;
+    return false;
 }
 
 ControlServer::Client *ControlServer::find(QLocalSocket *socket)

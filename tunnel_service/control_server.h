@@ -12,13 +12,16 @@ class QLocalSocket;
 class TunnelController;
 
 // The local socket clients talk to. Each connection is checked once, by the kernel's
-// record of its peer uid; only the uids given on the command line may send commands.
+// record of its peer; only the uids given on the command line, and the members of the
+// groups given there (primary or supplementary), may send commands.
 class ControlServer : public QObject
 {
     Q_OBJECT
 public:
     ControlServer(TunnelController *controller, QSet<uid_t> allowedUids, QObject *parent = nullptr);
     ~ControlServer() override;
+
+    void setAllowedGroups(QSet<gid_t> groups) { m_allowedGroups = std::move(groups); }
 
     // Returns an error text, or an empty string once listening.
     QString listen(const QString &path);
@@ -39,11 +42,13 @@ private:
     void handleLine(Client &client, const QByteArray &line);
     void broadcast(const QByteArray &line);
     Client *find(QLocalSocket *socket);
+    bool mayCommand(uid_t uid, int socketDescriptor) const;
 
     static constexpr int maxClients = 64;
 
     TunnelController *m_controller;
     QSet<uid_t> m_allowedUids;
+    QSet<gid_t> m_allowedGroups;
     QLocalServer m_server;
     QList<Client *> m_clients;
 };

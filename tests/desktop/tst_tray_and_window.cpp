@@ -168,21 +168,31 @@ private slots:
         m_tray->setHidesOnClose(false);
     }
 
-    // Hidden or minimised, the connected page's ring stops; shown again, it pulses again.
-    void nothingAnimatesWhileTheWindowIsHidden_data()
+    // Hidden, minimised or on another tab, the connected page's ring stops; back in
+    // sight, it pulses again.
+    void nothingAnimatesOutOfSight_data()
     {
-        QTest::addColumn<bool>("minimise");
-        QTest::newRow("hidden to the tray") << false;
-        QTest::newRow("minimised") << true;
+        QTest::addColumn<QString>("how");
+        QTest::newRow("hidden to the tray") << "hide";
+        QTest::newRow("minimised") << "minimise";
+        QTest::newRow("another tab") << "tab";
     }
 
-    void nothingAnimatesWhileTheWindowIsHidden()
+    void nothingAnimatesOutOfSight()
     {
-        QFETCH(bool, minimise);
+        QFETCH(QString, how);
         home()->switchTab(0);
         setStage(QStringLiteral("connected"));
         QTRY_VERIFY(ringRuns());
-        if (minimise)
+        if (how == u"tab") {
+            home()->switchTab(2);
+            QTRY_VERIFY(!ringRuns());
+            QVERIFY(WindowActivity::instance()->isVisible());
+            home()->switchTab(0);
+            QTRY_VERIFY(ringRuns());
+            return;
+        }
+        if (how == u"minimise")
             m_window->showMinimized();
         else
             m_window->hide();

@@ -2,6 +2,7 @@
 // exits, a killed copy does not block the next start, offscreen runs stand alone.
 #include <QDir>
 #include <QLocalSocket>
+#include <QLockFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -97,6 +98,24 @@ private slots:
         QVERIFY(further.finished());
         QCOMPARE(further.exitCode(), 0);
         QTRY_VERIFY(next.output().contains("a later start handed over"));
+    }
+
+    // A lock held by a live process that does not answer: the start gives up with a
+    // message instead of running a second copy beside it.
+    void aHeldLockWithoutAnAnswerStopsTheStart()
+    {
+        QLockFile held(QDir(runtimeFolder()).filePath(QStringLiteral("velmora-vpn.lock")));
+        QVERIFY(held.tryLock(0));
+        ProgramRun blocked({});
+        QVERIFY(blocked.finished(20000));
+        QCOMPARE(blocked.exitCode(), 1);
+        QVERIFY2(blocked.output().contains("another copy is running but does not answer"),
+                 blocked.output().constData());
+        QVERIFY(!blocked.output().contains("remote configuration"));  // it never started its own window
+        held.unlock();
+
+        ProgramRun free({});
+        QTRY_VERIFY_WITH_TIMEOUT(answering(), 15000);
     }
 
     // Offscreen runs and screenshots neither hand over nor hold the lock.

@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QCommandLineParser>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -12,6 +13,7 @@
 #include <utility>
 
 #include "app_engine.h"
+#include "app_locale.h"
 #include "app_settings.h"
 #include "controller_registry.h"
 #include "debug_log.h"
@@ -19,7 +21,11 @@
 #include "host_channel.h"
 #include "http_client_setup.h"
 #include "page_stack.h"
+#include "single_instance.h"
+#include "tray_icon.h"
+#include "tray_model.h"
 #include "verification_channel.h"
+#include "window_activity.h"
 
 Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
 
@@ -31,6 +37,7 @@ struct LookOptions {
     QString page;                     // push this page once the window is up
     QVariant pageArgument;            // with this argument (from JSON)
     bool afterConfiguration = false;  // wait for the remote configuration first
+    bool hidden = false;              // start in the tray (the autostart entry asks for it)
 };
 
 LookOptions parseLookOptions(const QStringList &arguments)
@@ -51,12 +58,15 @@ LookOptions parseLookOptions(const QStringList &arguments)
     parser.addOption(
         {QStringLiteral("after-configuration"),
          QStringLiteral("Take the screenshot once the remote configuration has been read (or every mirror failed).")});
+    parser.addOption({QStringLiteral("hidden"),
+                      QStringLiteral("Start in the tray without showing the window (minimised without a tray).")});
     parser.process(arguments);
     LookOptions options{parser.value(QStringLiteral("screenshot")),
                         parser.value(QStringLiteral("tab")).toInt(),
                         parser.value(QStringLiteral("page")),
                         {},
-                        parser.isSet(QStringLiteral("after-configuration"))};
+                        parser.isSet(QStringLiteral("after-configuration")),
+                        parser.isSet(QStringLiteral("hidden"))};
     if (parser.isSet(QStringLiteral("page-argument"))) {
         QJsonParseError error;
         // Wrapped in an array so that any JSON value (a text, a number) is an argument.
@@ -114,21 +124,67 @@ void saveScreenshotAndQuit(QQuickWindow *window, const LookOptions &options)
     });
 }
 
+// What a later start asks the running copy to do.
+QJsonObject handOverRequest(const LookOptions &options)
+{
+    QJsonObject request{{QStringLiteral("show"), !options.hidden}};
+    if (!options.page.isEmpty()) {
+        request.insert(QStringLiteral("page"), options.page);
+        request.insert(QStringLiteral("pageArgument"), QJsonValue::fromVariant(options.pageArgument));
+    }
+    return request;
+}
+
+void followLaterStarts(SingleInstance *instance, QQuickWindow *window)
+{
+    QObject::connect(instance, &SingleInstance::requested, window, [window](const QJsonObject &request) {
+        debugLog(QStringLiteral("a later start handed over: ") + QJsonDocument(request).toJson(QJsonDocument::Compact));
+        if (request.value(QStringLiteral("show")).toBool())
+            WindowActivity::bringToFront(window);
+        const QString page = request.value(QStringLiteral("page")).toString();
+        if (!page.isEmpty())
+            PageStack::instance()->push(page, request.value(QStringLiteral("pageArgument")).toVariant());
+    });
+}
+
 }  // namespace
 
 int main(int argc, char *argv[])
 {
-    QGuiApplication app(argc, argv);
+    // A QApplication, not only a QGuiApplication: the tray icon and its menu need it.
+    QApplication app(argc, argv);
     setApplicationIdentity();
 
     const QStringList arguments = AppSettings::instance().applyArguments(QCoreApplication::arguments());
     const LookOptions look = parseLookOptions(arguments);
+
+    // Screenshots and offscreen runs stand alone: they never hand over to the user's
+    // running copy, never stop a later start, and never wait for a tray.
+    const bool desktopRun = look.screenshotPath.isEmpty() && QGuiApplication::platformName() != u"offscreen";
+    SingleInstance *instance = nullptr;
+    if (desktopRun) {
+        instance = new SingleInstance(&app);
+        switch (instance->claim(handOverRequest(look))) {
+        case SingleInstance::Outcome::handedOver:
+            return 0;
+        case SingleInstance::Outcome::failed:
+            std::fprintf(stderr, "velmora-vpn: another copy is running but does not answer on %s\n",
+                         qPrintable(instance->socketPath()));
+            return 1;
+        case SingleInstance::Outcome::unguarded:
+        case SingleInstance::Outcome::running:
+            break;
+        }
+    }
+    const bool withTray = desktopRun && TrayIcon::desktopHasTray();
 
     configureHttpClient(&app);
     prepareLookAndLanguage();
 
     QQmlApplicationEngine engine;
     prepareEngine(engine);
+    if (look.hidden)
+        engine.setInitialProperties({{QStringLiteral("visible"), false}});
     engine.load(QUrl(QStringLiteral("qrc:/Velmora/Main.qml")));
     auto *window = engine.rootObjects().isEmpty() ? nullptr
                                                   : qobject_cast<QQuickWindow *>(engine.rootObjects().first());
@@ -139,6 +195,23 @@ int main(int argc, char *argv[])
 
     attachWindow(window);
     registerHostHandlers(window);
+
+    auto *tray = new TrayModel(ControllerRegistry::instance()->find<HomeLogic>(), window, &app);
+    QObject::connect(AppLocale::instance(), &AppLocale::changed, tray, &TrayModel::retranslate);
+    if (withTray) {
+        new TrayIcon(tray, &app);
+        tray->setHidesOnClose(true);
+    }
+    if (instance)
+        followLaterStarts(instance, window);
+    if (look.hidden) {
+        // No frame is drawn while hidden, so the controllers' ready steps (the start-up
+        // sequence that follows the tunnel) run now. Without a tray it starts minimised.
+        if (!withTray)
+            window->showMinimized();
+        QMetaObject::invokeMethod(ControllerRegistry::instance(), &ControllerRegistry::frameRendered,
+                                  Qt::QueuedConnection);
+    }
 
     if (!look.screenshotPath.isEmpty()) {
         QObject::connect(

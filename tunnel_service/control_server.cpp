@@ -65,7 +65,7 @@ void ControlServer::onNewConnection()
             socket->deleteLater();
             continue;
         }
-        if (!m_allowedUids.contains(*uid)) {
+        if (!mayCommand(*uid, int(socket->socketDescriptor()))) {
             refuse(socket, *uid);
             continue;
         }
@@ -190,6 +190,21 @@ void ControlServer::flush()
         if (socket && socket->state() == QLocalSocket::ConnectedState && socket->bytesToWrite() > 0)
             socket->waitForBytesWritten(500);
     }
+}
+
+bool ControlServer::mayCommand(uid_t uid, int socketDescriptor) const
+{
+    if (m_allowedUids.contains(uid))
+        return true;
+    if (m_allowedGroups.isEmpty())
+        return false;
+    const auto groups = peerGroups(socketDescriptor);
+    if (!groups)
+        return false;
+    for (const gid_t group : *groups)
+        if (m_allowedGroups.contains(group))
+            return true;
+    return false;
 }
 
 ControlServer::Client *ControlServer::find(QLocalSocket *socket)

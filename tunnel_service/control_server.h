@@ -13,7 +13,8 @@ class QLocalSocket;
 class TunnelController;
 
 // The local socket clients talk to. Each connection is checked once, by the kernel's
-// record of its peer uid; only the uids given on the command line may send commands.
+// record of its peer; only the uids given on the command line, and the members of the
+// groups given there (primary or supplementary), may send commands.
 // Any local user can connect, so nothing a client does may grow the service without
 // bound or crowd out the allowed user:
 // - a refused connection gets its one "denied" event and is closed at once; it is never
@@ -28,6 +29,8 @@ class ControlServer : public QObject
 public:
     ControlServer(TunnelController *controller, QSet<uid_t> allowedUids, QObject *parent = nullptr);
     ~ControlServer() override;
+
+    void setAllowedGroups(QSet<gid_t> groups) { m_allowedGroups = std::move(groups); }
 
     // Returns an error text, or an empty string once listening.
     QString listen(const QString &path);
@@ -59,9 +62,11 @@ private:
     void drop(Client *client, const char *reason);
     void broadcast(const QByteArray &line);
     Client *find(QLocalSocket *socket);
+    bool mayCommand(uid_t uid, int socketDescriptor) const;
 
     TunnelController *m_controller;
     QSet<uid_t> m_allowedUids;
+    QSet<gid_t> m_allowedGroups;
     QLocalServer m_server;
     QList<Client *> m_clients;  // allowed clients only
     QElapsedTimer m_refusalWindow;

@@ -14,11 +14,15 @@
 
 #include <chrono>
 #include <cstdio>
+#include <grp.h>
+#include <optional>
+#include <vector>
 
 namespace {
 struct Options {
     QString socketPath;
     QSet<uid_t> allowedUids;
+    QSet<gid_t> allowedGroups;
     std::chrono::milliseconds handshakeTimeout{10000};
 };
 
@@ -26,6 +30,22 @@ struct Options {
 {
     std::fprintf(stderr, "%s\n\n%s", qPrintable(message), qPrintable(parser.helpText()));
     std::exit(2);
+}
+
+// A group by name or number; nullopt when this system has no such group.
+std::optional<gid_t> groupId(const QString &nameOrNumber)
+{
+    bool isNumber = false;
+    const uint number = nameOrNumber.toUInt(&isNumber);
+    if (isNumber)
+        return gid_t(number);
+    const QByteArray name = nameOrNumber.toLocal8Bit();
+    struct group entry {};
+    struct group *found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getgrnam_r(name.constData(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
+        return std::nullopt;
+    return found->gr_gid;
 }
 
 Options parseOptions(const QCoreApplication &app)
@@ -39,11 +59,16 @@ Options parseOptions(const QCoreApplication &app)
     const QCommandLineOption allow(QStringLiteral("allow-uid"),
                                    QStringLiteral("User id that may send commands (repeatable)."),
                                    QStringLiteral("uid"));
+    const QCommandLineOption allowGroup(
+        QStringLiteral("allow-group"),
+        QStringLiteral("Group (name or id) whose members may send commands (repeatable); membership is read from "
+                       "the caller's credentials, supplementary groups included."),
+        QStringLiteral("group"));
     const QCommandLineOption handshake(
         QStringLiteral("handshake-timeout"),
         QStringLiteral("Seconds to wait for the first handshake before reporting no_connection (default 10)."),
         QStringLiteral("seconds"), QStringLiteral("10"));
-    parser.addOptions({socket, allow, handshake});
+    parser.addOptions({socket, allow, allowGroup, handshake});
     parser.process(app);
 
     Options options;
@@ -60,8 +85,14 @@ Options parseOptions(const QCoreApplication &app)
             usageError(parser, QStringLiteral("--allow-uid needs a numeric user id, not '%1'").arg(value));
         options.allowedUids.insert(uid_t(uid));
     }
-    if (options.allowedUids.isEmpty())
-        usageError(parser, QStringLiteral("at least one --allow-uid is required"));
+    for (const QString &value : parser.values(allowGroup)) {
+        const auto group = groupId(value);
+        if (!group)
+            usageError(parser, QStringLiteral("--allow-group: there is no group '%1'").arg(value));
+        options.allowedGroups.insert(*group);
+    }
+    if (options.allowedUids.isEmpty() && options.allowedGroups.isEmpty())
+        usageError(parser, QStringLiteral("at least one --allow-uid or --allow-group is required"));
     bool ok = false;
     const double seconds = parser.value(handshake).toDouble(&ok);
     if (!ok || seconds <= 0 || seconds > 3600)
@@ -80,6 +111,7 @@ int main(int argc, char *argv[])
 
     TunnelController controller(options.handshakeTimeout);
     ControlServer server(&controller, options.allowedUids);
+    server.setAllowedGroups(options.allowedGroups);
     // Installed before listening: once clients can connect, SIGTERM must clean up.
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::terminationRequested, &app, [&] {

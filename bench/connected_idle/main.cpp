@@ -1,10 +1,11 @@
-// bench-connected-idle --entry HOST:PORT#NAME [--idle-ms N]
+// bench-connected-idle --entry HOST:PORT#NAME [--idle-ms N] [--window shown|hidden|minimised]
 //
 // Runs the program's window in this process (harness/program_setup.h), waits for the
 // remote configuration, chooses the server ENTRY as the server list would, presses the
 // connect button's action and waits for "connected". Then it sits on the VPN tab with the
-// glow ring running and prints the CPU time the process used over N milliseconds:
-//   idle_cpu_ms=<ms> idle_ms=<N> glow_ring=<running|stopped>
+// glow ring running (or with the window hidden to the tray or minimised) and prints the
+// CPU time the process used over N milliseconds:
+//   idle_cpu_ms=<ms> idle_ms=<N> glow_ring=<running|stopped> window=<shown|hidden|minimised>
 // and disconnects. Needs the tunnel service (VELMORA_TUNNEL_SOCKET) and the mirrors
 // (VELMORA_MIRRORS, VELMORA_CA_FILE) of a stand-in stack; exits 1 with a reason otherwise.
 #include "proc_stats.h"
@@ -58,7 +59,7 @@ QCoro::Task<bool> reachStage(HomeLogic *home, QString code)
     co_return true;
 }
 
-QCoro::Task<int> connectAndMeasure(QQuickWindow *window, QString entry, int idleMs)
+QCoro::Task<int> connectAndMeasure(QQuickWindow *window, QString entry, int idleMs, QString windowState)
 {
     // The home logic's start-up runs after the first frame and ends with the mirror walk.
     auto *home = ControllerRegistry::instance()->find<HomeLogic>();
@@ -81,6 +82,11 @@ QCoro::Task<int> connectAndMeasure(QQuickWindow *window, QString entry, int idle
     if (!co_await std::move(connected))
         co_return failWith("the tunnel did not connect");
 
+    // Hidden as closing with a tray hides it, or minimised as the title bar's button does.
+    if (windowState == u"hidden")
+        window->hide();
+    else if (windowState == u"minimised")
+        window->showMinimized();
     auto settled = QCoro::sleepFor(settleTime);
     co_await std::move(settled);
     const QQuickItem *ring = findQuickItem(window->contentItem(), QStringLiteral("glowRing"));
@@ -90,7 +96,8 @@ QCoro::Task<int> connectAndMeasure(QQuickWindow *window, QString entry, int idle
     auto idle = QCoro::sleepFor(std::chrono::milliseconds(idleMs));
     co_await std::move(idle);
     const qint64 used = ProcStats::cpuMs(pid) - before;
-    std::printf("idle_cpu_ms=%lld idle_ms=%d glow_ring=%s\n", used, idleMs, ringRuns ? "running" : "stopped");
+    std::printf("idle_cpu_ms=%lld idle_ms=%d glow_ring=%s window=%s\n", used, idleMs, ringRuns ? "running" : "stopped",
+                qPrintable(windowState));
     std::fflush(stdout);
 
     home->toggle();
@@ -113,20 +120,26 @@ int main(int argc, char *argv[])
                       QStringLiteral("entry")});
     parser.addOption({QStringLiteral("idle-ms"), QStringLiteral("How long to measure."), QStringLiteral("ms"),
                       QStringLiteral("10000")});
+    parser.addOption({QStringLiteral("window"), QStringLiteral("shown, hidden (to the tray) or minimised."),
+                      QStringLiteral("state"), QStringLiteral("shown")});
     parser.process(AppSettings::instance().applyArguments(QCoreApplication::arguments()));
     const QString entry = parser.value(QStringLiteral("entry"));
     if (entry.isEmpty())
         return failWith("--entry is required");
+    const QString windowState = parser.value(QStringLiteral("window"));
+    if (!QStringList{QStringLiteral("shown"), QStringLiteral("hidden"), QStringLiteral("minimised")}.contains(
+            windowState))
+        return failWith("--window must be shown, hidden or minimised");
 
     QQmlApplicationEngine engine;
     QQuickWindow *window = loadProgram(engine);
     if (!window)
         return failWith("the window could not be made");
 
-    auto run = [](QQuickWindow *w, QString e, int ms) -> QCoro::Task<> {
-        auto measuring = connectAndMeasure(w, std::move(e), ms);
+    auto run = [](QQuickWindow *w, QString e, int ms, QString state) -> QCoro::Task<> {
+        auto measuring = connectAndMeasure(w, std::move(e), ms, std::move(state));
         QCoreApplication::exit(co_await std::move(measuring));
     };
-    run(window, entry, parser.value(QStringLiteral("idle-ms")).toInt());
+    run(window, entry, parser.value(QStringLiteral("idle-ms")).toInt(), windowState);
     return app.exec();
 }

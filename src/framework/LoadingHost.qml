@@ -16,7 +16,7 @@ Item {
 
         BusyIndicator {
             anchors.centerIn: parent
-            running: parent.visible
+            running: parent.visible && WindowActivity.visible
             palette.dark: "white"
         }
     }

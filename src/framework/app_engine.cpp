@@ -12,6 +12,7 @@
 #include "offline_network_factory.h"
 #include "scaled_units.h"
 #include "tinted_icon_provider.h"
+#include "window_activity.h"
 
 void setApplicationIdentity()
 {
@@ -48,4 +49,6 @@ void attachWindow(QQuickWindow *window)
     QObject::connect(window, &QWindow::heightChanged, units, followSize);
     QObject::connect(window, &QQuickWindow::frameSwapped, ControllerRegistry::instance(),
                      &ControllerRegistry::frameRendered, Qt::QueuedConnection);
+    // Periodic work follows whether the user can see this window.
+    WindowActivity::instance()->track(window);
 }

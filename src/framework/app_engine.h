@@ -15,6 +15,7 @@ void prepareLookAndLanguage();
 // application font, the image providers, and re-translation when the locale changes.
 void prepareEngine(QQmlEngine &engine);
 
-// Ties the window to the framework: the scaled units follow its size, and controllers
-// get their ready step after the frame in which they were registered.
+// Ties the window to the framework: the scaled units follow its size, controllers get
+// their ready step after the frame in which they were registered, and WindowActivity
+// follows whether it can be seen.
 void attachWindow(QQuickWindow *window);

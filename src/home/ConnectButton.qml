@@ -14,7 +14,7 @@ Item {
     height: 150
 
     readonly property color ringColour: connected ? colour : "transparent"
-    readonly property bool ringRuns: ringColour.a > 0 && visible
+    readonly property bool ringRuns: ringColour.a > 0 && visible && WindowActivity.visible
 
     Rectangle {
         id: ring

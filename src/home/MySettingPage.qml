@@ -16,6 +16,7 @@ Item {
         property string title
         property string subtitle
         property string trailingSource
+        property real trailingSpace: 0  // room kept for a control laid over the row's end
         width: parent ? parent.width : 0
         padding: 0
         implicitHeight: Math.max(texts.implicitHeight + 16, 56)
@@ -37,7 +38,7 @@ Item {
             }
             Column {
                 id: texts
-                anchors { left: leading.right; leftMargin: 16; right: trailing.left; rightMargin: 8
+                anchors { left: leading.right; leftMargin: 16; right: trailing.left; rightMargin: 8 + row.trailingSpace
                           verticalCenter: parent.verticalCenter }
                 Text {
                     width: parent.width
@@ -109,6 +110,28 @@ Item {
                 subtitle: qsTr("快速导航网站地址")
                 trailingSource: "qrc:/Velmora/assets/ic_arrow_right.svg"
                 onClicked: Pages.push("WebsitePage")
+            }
+
+            // Start at login: an autostart entry that starts the program in the tray.
+            SettingRow {
+                id: startAtLoginRow
+                objectName: "startAtLoginRow"
+                iconSource: "ic_power.svg"
+                title: qsTr("start_at_login")
+                subtitle: qsTr("start_at_login_des")
+                trailingSpace: startAtLoginSwitch.width
+                onClicked: autostart.enabled = !autostart.enabled
+
+                AutostartEntry {
+                    id: autostart
+                }
+                Switch {
+                    id: startAtLoginSwitch
+                    objectName: "startAtLoginSwitch"
+                    anchors { right: parent.right; rightMargin: 8; verticalCenter: parent.verticalCenter }
+                    checked: autostart.enabled
+                    onToggled: autostart.enabled = checked
+                }
             }
 
             // The account panel: signed in while the token is not empty.

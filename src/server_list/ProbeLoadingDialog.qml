@@ -65,7 +65,7 @@ Popup {
                     to: 360
                     duration: 1000
                     loops: Animation.Infinite
-                    running: dialog.visible
+                    running: dialog.visible && WindowActivity.visible
                 }
             }
         }

@@ -15,6 +15,7 @@
 #include "preference_store.h"
 #include "snackbar_util.h"
 #include "ticker.h"
+#include "window_activity.h"
 
 using namespace std::chrono_literals;
 
@@ -29,6 +30,7 @@ TempMailLogic::TempMailLogic(QObject *parent)
     , m_ticker(new Ticker(50ms, this))
 {
     connect(m_ticker, &Ticker::ticked, this, &TempMailLogic::tick);
+    connect(WindowActivity::instance(), &WindowActivity::visibleChanged, this, &TempMailLogic::followWindow);
 }
 
 QString TempMailLogic::randomName(int length)
@@ -153,8 +155,23 @@ void TempMailLogic::pollEnded()
 {
     m_pollInFlight = false;
     setPollProgress(0.0);
-    if (m_receiving && !m_closed && !m_ticker->isActive())
+    resumeClock();
+}
+
+void TempMailLogic::resumeClock()
+{
+    if (m_receiving && !m_closed && WindowActivity::instance()->isVisible() && !m_ticker->isActive())
         m_ticker->start();
+}
+
+void TempMailLogic::followWindow()
+{
+    // Out of sight the bar does not move and no poll is sent; in sight again it goes on
+    // from where it stood (a poll in flight restarts the clock when it ends).
+    if (!WindowActivity::instance()->isVisible())
+        m_ticker->stop();
+    else if (!m_pollInFlight && m_pollProgress < 1.0)
+        resumeClock();
 }
 
 void TempMailLogic::tick()
@@ -176,8 +193,7 @@ void TempMailLogic::startListen()
 {
     setReceiving(true);
     setPollProgress(0.0);
-    if (!m_closed)
-        m_ticker->start();
+    resumeClock();
 }
 
 void TempMailLogic::stopListen()

@@ -15,7 +15,8 @@ class Ticker;
 // takes it to 1 or more sends getMessages and stops the ticker, and the poll's answer (or
 // failure) puts pollProgress back to 0 and starts the ticker again. So the first poll goes
 // out five seconds after the start, each later one five seconds after the previous answer,
-// at most one is in flight, and no ticker runs while receiving is off.
+// at most one is in flight, and no ticker runs while receiving is off or while the window
+// is out of sight (WindowActivity).
 class TempMailLogic : public Controller
 {
     Q_OBJECT
@@ -82,6 +83,9 @@ private:
     void tick();
     void pollEnded();
     void setReceiving(bool receiving);
+    // Starts the poll clock when receiving, open and in sight.
+    void resumeClock();
+    void followWindow();
     void setPollProgress(double progress);
     void setSelectedDomain(const QString &domain);
 

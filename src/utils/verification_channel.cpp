@@ -30,8 +30,11 @@ QStringList candidatePaths(const QString &libraryName)
         return {libraryName};
     QStringList paths;
     const QString ownFolder = QCoreApplication::applicationDirPath();
-    if (!ownFolder.isEmpty())
+    if (!ownFolder.isEmpty()) {
         paths << QDir(ownFolder).filePath(libraryName);
+        // Installed (bin/ and the package's private library folder), it lives beside the program's folder.
+        paths << QDir(ownFolder).filePath(QStringLiteral("../lib/velmora-vpn/") + libraryName);
+    }
     paths << libraryName;
     return paths;
 }

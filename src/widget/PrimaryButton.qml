@@ -32,7 +32,7 @@ Button {
             anchors.centerIn: parent
             width: 28
             height: 28
-            running: button.busy
+            running: button.busy && WindowActivity.visible
             visible: button.busy
             palette.dark: "white"
         }

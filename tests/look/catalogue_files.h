@@ -70,10 +70,22 @@ inline const QStringList allKeys{"appName",
                                  "loading"};
 
 // Keys of the program's own notices, in every locale after the others.
-inline const QStringList ownKeys{
-    "no_secure_storage",       "probe_failed",           "probe_incomplete",   "account_unreadable_answer",
-    "remote_image_not_loaded", "tunnel_service_missing", "tunnel_not_allowed", "tunnel_no_answer",
-    "tunnel_config_refused"};
+inline const QStringList ownKeys{"no_secure_storage",
+                                 "probe_failed",
+                                 "probe_incomplete",
+                                 "account_unreadable_answer",
+                                 "remote_image_not_loaded",
+                                 "tunnel_service_missing",
+                                 "tunnel_not_allowed",
+                                 "tunnel_no_answer",
+                                 "tunnel_config_refused",
+                                 "start_at_login",
+                                 "start_at_login_des",
+                                 "tray_connecting",
+                                 "tray_connect",
+                                 "tray_disconnect",
+                                 "tray_show_window",
+                                 "tray_quit"};
 
 // The keys German leaves to American English.
 inline const QStringList keysGermanLacks{

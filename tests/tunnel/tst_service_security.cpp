@@ -7,7 +7,15 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTest>
+#include <cstring>
+#include <grp.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 const QString privateKey = QStringLiteral("yAnz5TF+lXXJte14tji3zlMNq+hd2rYUIgJBgB3fBmk=");
@@ -18,6 +26,46 @@ QJsonObject startArguments(const QString &config)
     return {{QStringLiteral("serverAddress"), QStringLiteral("10.77.251.1:51820#1")},
             {QStringLiteral("wgQuickConfig"), config},
             {QStringLiteral("providerBundleIdentifier"), QStringLiteral("com.ostrand.wireguardvpn.WGExtension")}};
+}
+// Connects to the service as another user (uid 65534) with the given primary and
+// supplementary groups, and returns the first line the service tells that connection.
+// The kernel records these credentials at connect(); the child only makes system calls.
+QByteArray greetingAs(const QString &socketPath, gid_t primary, const QList<gid_t> &supplementary)
+{
+    const QByteArray path = socketPath.toLocal8Bit();
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return "pipe failed";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        if (::setgroups(size_t(supplementary.size()), supplementary.data()) != 0 || ::setgid(primary) != 0
+            || ::setuid(65534) != 0)
+            ::_exit(2);
+        const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
+        if (::connect(socket, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+            ::_exit(3);
+        char line[512];
+        const ssize_t length = ::read(socket, line, sizeof line);
+        if (length > 0)
+            (void)!::write(channel[1], line, size_t(length));
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    QByteArray answer;
+    char buffer[512];
+    ssize_t length;
+    while ((length = ::read(channel[0], buffer, sizeof buffer)) > 0)
+        answer.append(buffer, length);
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "the client could not connect: status " + QByteArray::number(status);
+    return answer;
 }
 }  // namespace
 
@@ -49,6 +97,50 @@ private slots:
         // A refused start must not have reached the tunnel: nothing was logged as requested.
         QVERIFY(!service.log().contains("start requested"));
         QVERIFY(service.isRunning());
+    }
+
+    // A group admits its members, by primary or supplementary group as the kernel records
+    // them for the connection; everybody else is refused.
+    void groupMembersMayCommand_data()
+    {
+        QTest::addColumn<uint>("primary");
+        QTest::addColumn<QList<gid_t>>("supplementary");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("supplementary member") << 65534u << QList<gid_t>{100, 4242} << true;
+        QTest::newRow("primary member") << 4242u << QList<gid_t>{} << true;
+        QTest::newRow("non-member") << 65534u << QList<gid_t>{100, 4243} << false;
+        QTest::newRow("no groups") << 65534u << QList<gid_t>{} << false;
+    }
+
+    void groupMembersMayCommand()
+    {
+        QFETCH(uint, primary);
+        QFETCH(QList<gid_t>, supplementary);
+        QFETCH(bool, allowed);
+        if (::geteuid() != 0)
+            QSKIP("changing to another user's credentials needs root");
+        ServiceProcess service;
+        const QString error = service.start({}, {}, {QStringLiteral("--allow-group"), QStringLiteral("4242")});
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        // The other user must reach the socket; the service's decision is what is tested.
+        QVERIFY(QFile::setPermissions(QFileInfo(service.socketPath()).path(),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeGroup
+                                          | QFile::ExeOther));
+        const QByteArray greeting = greetingAs(service.socketPath(), gid_t(primary), supplementary);
+        QVERIFY2(greeting.contains("\"stage\""), greeting.constData());
+        QCOMPARE(greeting.contains("\"denied\""), !allowed);
+        QVERIFY(service.log().contains(allowed ? "uid 65534 (allowed)" : "uid 65534 (not allowed)"));
+    }
+
+    void aGroupMustExist()
+    {
+        QProcess service;
+        service.start(QStringLiteral(VELMORA_TUNNEL_SERVICE_PATH),
+                      {QStringLiteral("--socket"), QDir::temp().filePath(QStringLiteral("velmora-never.sock")),
+                       QStringLiteral("--allow-group"), QStringLiteral("no-such-group-velmora")});
+        QVERIFY(service.waitForFinished(10000));
+        QCOMPARE(service.exitCode(), 2);
+        QVERIFY(service.readAllStandardError().contains("there is no group 'no-such-group-velmora'"));
     }
 
     void hookKeysAreNeverRun()

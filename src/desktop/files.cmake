@@ -1,0 +1,10 @@
+list(APPEND VELMORA_SOURCES
+  desktop/single_instance.h desktop/single_instance.cpp
+  desktop/window_activity.h desktop/window_activity.cpp
+  desktop/tray_model.h desktop/tray_model.cpp
+  desktop/tray_icon.h desktop/tray_icon.cpp
+  desktop/autostart_entry.h desktop/autostart_entry.cpp
+)
+list(APPEND VELMORA_RESOURCES
+  desktop/tray_disconnected.svg desktop/tray_connecting.svg desktop/tray_connected.svg
+)

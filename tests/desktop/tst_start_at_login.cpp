@@ -1,0 +1,145 @@
+// The settings page's "start at login" switch and the autostart entry it writes.
+#include <QQmlApplicationEngine>
+#include <QQmlEngineExtensionPlugin>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSettings>
+#include <QtTest>
+
+#include "program_window.h"
+#include "window_driver.h"
+
+#include "app_locale.h"
+#include "app_settings.h"
+#include "autostart_entry.h"
+#include "controller_registry.h"
+#include "home_logic.h"
+
+Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
+
+namespace {
+QByteArray entryText()
+{
+    QFile file(AutostartEntry::path());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeEntry(const QByteArray &text)
+{
+    QDir().mkpath(QFileInfo(AutostartEntry::path()).absolutePath());
+    QFile file(AutostartEntry::path());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text);
+}
+}  // namespace
+
+class TestStartAtLogin : public QObject
+{
+    Q_OBJECT
+
+    QQmlApplicationEngine m_engine;
+    QQuickWindow *m_window = nullptr;
+    WindowDriver m_driver;
+
+    bool switchIsOn() { return m_driver.shown(QStringLiteral("startAtLoginSwitch"))->property("checked").toBool(); }
+
+private slots:
+    void initTestCase()
+    {
+        AppSettings::instance().set(AppSettings::Key::Locale, QStringLiteral("en_US"));
+        AppSettings::instance().set(AppSettings::Key::TunnelSocket, QStringLiteral("/nonexistent/tunnel.sock"));
+        AppLocale::instance()->install();
+        // The entry lives in this test's own home, never the user's.
+        QVERIFY(AutostartEntry::path().startsWith(QDir::homePath()));
+        QVERIFY(!QFile::exists(AutostartEntry::path()));
+        m_window = loadProgramWindow(m_engine);
+        QVERIFY(m_window);
+        m_driver.setWindow(m_window);
+        QTRY_VERIFY(ControllerRegistry::instance()->find<HomeLogic>());
+        QVERIFY(m_driver.click(QStringLiteral("tab2")));
+    }
+
+    void offByDefaultThenWrittenAndRemovedBySwitch()
+    {
+        QVERIFY(!switchIsOn());
+
+        QVERIFY(m_driver.click(QStringLiteral("startAtLoginSwitch")));
+        QTRY_VERIFY(QFile::exists(AutostartEntry::path()));
+        QVERIFY(switchIsOn());
+        QCOMPARE(entryText(), AutostartEntry::contents(QCoreApplication::applicationFilePath()));
+        // The desktop reads it as an application entry that starts this program in the tray.
+        QSettings entry(AutostartEntry::path(), QSettings::IniFormat);
+        entry.beginGroup(QStringLiteral("Desktop Entry"));
+        QCOMPARE(entry.value(QStringLiteral("Type")).toString(), QStringLiteral("Application"));
+        QCOMPARE(entry.value(QStringLiteral("Exec")).toString(),
+                 QCoreApplication::applicationFilePath() + QStringLiteral(" --hidden"));
+
+        QVERIFY(m_driver.click(QStringLiteral("startAtLoginSwitch")));
+        QTRY_VERIFY(!QFile::exists(AutostartEntry::path()));
+        QVERIFY(!switchIsOn());
+    }
+
+    // A tap anywhere on the row turns it on and off as well.
+    void theRowTogglesToo()
+    {
+        QVERIFY(m_driver.click(QStringLiteral("startAtLoginRow")));
+        QTRY_VERIFY(QFile::exists(AutostartEntry::path()));
+        QTRY_VERIFY(switchIsOn());
+        QVERIFY(m_driver.click(QStringLiteral("startAtLoginRow")));
+        QTRY_VERIFY(!QFile::exists(AutostartEntry::path()));
+        QTRY_VERIFY(!switchIsOn());
+    }
+
+    // The entry is the setting: switched off by the desktop, it reads as off; turned on
+    // here, it is written anew.
+    void anEntryTheDesktopSwitchedOffReadsAsOff_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("ours") << AutostartEntry::contents(QStringLiteral("/usr/bin/velmora-vpn")) << true;
+        QTest::newRow("hidden") << QByteArray("[Desktop Entry]\nType=Application\nExec=velmora-vpn\nHidden=true\n")
+                                << false;
+        QTest::newRow("gnome off") << QByteArray("[Desktop Entry]\nExec=velmora-vpn\nX-GNOME-Autostart-enabled=false\n")
+                                   << false;
+    }
+
+    void anEntryTheDesktopSwitchedOffReadsAsOff()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, enabled);
+        writeEntry(text);
+        AutostartEntry entry;
+        QCOMPARE(entry.isEnabled(), enabled);
+        entry.setEnabled(true);
+        QVERIFY(entry.isEnabled());
+        QCOMPARE(entryText(), AutostartEntry::contents(QCoreApplication::applicationFilePath()));
+        entry.setEnabled(false);
+        QVERIFY(!QFile::exists(AutostartEntry::path()));
+    }
+
+    void programPathsAreQuotedForTheExecKey_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("exec");
+        QTest::newRow("plain") << "/usr/bin/velmora-vpn"
+                               << "/usr/bin/velmora-vpn";
+        QTest::newRow("blank") << "/opt/My Apps/velmora-vpn"
+                               << "\"/opt/My Apps/velmora-vpn\"";
+        QTest::newRow("dollar and quote") << "/opt/a$b\"c/velmora-vpn"
+                                          << "\"/opt/a\\\\$b\\\\\"c/velmora-vpn\"";
+        QTest::newRow("backslash") << "/opt/a\\b/velmora-vpn"
+                                   << "\"/opt/a\\\\\\\\b/velmora-vpn\"";
+        QTest::newRow("percent") << "/opt/100%/velmora-vpn"
+                                 << "\"/opt/100%%/velmora-vpn\"";
+    }
+
+    void programPathsAreQuotedForTheExecKey()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, exec);
+        QCOMPARE(AutostartEntry::execArgument(path), exec);
+    }
+};
+
+QTEST_MAIN(TestStartAtLogin)
+#include "tst_start_at_login.moc"

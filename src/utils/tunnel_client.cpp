@@ -1,5 +1,6 @@
 #include "tunnel_client.h"
 
+#include "service_message.h"
 #include "signal_wait.h"
 
 #include <QCoro/QCoroLocalSocket>
@@ -68,33 +69,30 @@ void TunnelClient::onReadyRead()
     while ((newline = m_buffer.indexOf('\n')) >= 0) {
         const QByteArray line = m_buffer.left(newline);
         m_buffer.remove(0, newline + 1);
-        const QJsonDocument document = QJsonDocument::fromJson(line);
-        if (document.isObject())
-            handleMessage(document.object());
+        handleMessage(ServiceMessage::read(line));
     }
     if (m_buffer.size() > maxLineBytes)
         m_buffer.clear();  // not something our service sends
 }
 
-void TunnelClient::handleMessage(const QJsonObject &message)
+void TunnelClient::handleMessage(const ServiceMessage &message)
 {
-    const QString event = message.value(QStringLiteral("event")).toString();
-    if (event == QLatin1String("stage")) {
-        setStage(tunnelStageFromCode(message.value(QStringLiteral("code")).toString()));
+    switch (message.kind) {
+    case ServiceMessage::Kind::stage:
+        setStage(message.stage);
+        return;
+    case ServiceMessage::Kind::error:
+        emit serviceError(message.text);
+        return;
+    case ServiceMessage::Kind::reply:
+        if (!m_inFlight.contains(message.id))
+            return;
+        m_settled.insert(message.id, message.text);
+        emit callSettled(message.id);
+        return;
+    case ServiceMessage::Kind::ignored:
         return;
     }
-    if (event == QLatin1String("error")) {
-        emit serviceError(message.value(QStringLiteral("message")).toString());
-        return;
-    }
-    const QJsonValue id = message.value(QStringLiteral("id"));
-    if (!id.isDouble() || !m_inFlight.contains(id.toInt()))
-        return;
-    QString error;
-    if (!message.value(QStringLiteral("ok")).toBool())
-        error = message.value(QStringLiteral("error")).toString(QStringLiteral("the tunnel service gave no reason"));
-    m_settled.insert(id.toInt(), error);
-    emit callSettled(id.toInt());
 }
 
 void TunnelClient::setStage(TunnelStage stage)

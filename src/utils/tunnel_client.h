@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 class QLocalSocket;
+struct ServiceMessage;
 
 // A command the tunnel service refused, or could not be asked because it is not reachable.
 class TunnelError : public std::runtime_error
@@ -50,7 +51,7 @@ private:
     void connectToService();
     void onReadyRead();
     void onConnectionLost();
-    void handleMessage(const QJsonObject &message);
+    void handleMessage(const ServiceMessage &message);
     void setStage(TunnelStage stage);
 
     QString m_socketPath;

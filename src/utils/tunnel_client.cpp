@@ -6,6 +6,7 @@
 #include <QCoro/QCoroLocalSocket>
 #include <QJsonDocument>
 #include <QLocalSocket>
+#include <QPointer>
 
 #include <chrono>
 
@@ -145,10 +146,16 @@ QCoro::Task<void> TunnelClient::call(QString method, QJsonObject arguments)
     request.insert(QStringLiteral("arguments"), arguments);
     m_socket->write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
 
+    // A client deleted while the call waits (its owner went) still resumes the call once:
+    // from then on the call must not touch the client.
+    const QPointer<TunnelClient> alive(this);
     while (!m_settled.contains(id)) {
         // Any call's reply wakes every waiting call; each checks whether it is its own.
         SignalWait settled(this, &TunnelClient::callSettled, replyTimeout);
-        if (!co_await settled && !m_settled.contains(id)) {
+        const bool fired = co_await settled;
+        if (!alive)
+            throw TunnelError(QStringLiteral("%1: the tunnel client was closed").arg(method).toStdString());
+        if (!fired && !m_settled.contains(id)) {
             m_inFlight.remove(id);
             throw TunnelError(QStringLiteral("%1: the tunnel service did not answer").arg(method).toStdString());
         }

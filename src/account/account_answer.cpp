@@ -9,7 +9,9 @@ AccountAnswer AccountAnswer::from(const HttpValue &body)
 {
     const QJsonObject object = body.object();
     const QJsonValue code = object.value(QStringLiteral("code"));
-    if (!body.isJson() || !code.isDouble())
+    // A code that is no whole number (0.5, 1e30) is not one of the service's answers: Qt's
+    // toInt() would read it as 0, success.
+    if (!body.isJson() || !code.isDouble() || code.toInt(-1) != code.toDouble())
         return {-1, translated(QStringLiteral("account_unreadable_answer")), {}, {}};
     return {code.toInt(), object.value(QStringLiteral("msg")).toString(),
             object.value(QStringLiteral("data")).toObject(), object.value(QStringLiteral("token")).toString()};

@@ -1,6 +1,7 @@
 #include "home_logic.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QTimer>
 
 #include "account_answer.h"
@@ -113,8 +114,10 @@ QCoro::Task<> HomeLogic::initConfig()
     m_name = tunnelName;
     auto checking = getInfo();
     co_await std::move(checking);
+    const QPointer<HomeLogic> alive(this);  // deleted while the service was asked: nothing to tell
     co_await initialize();
-    emit initialized();
+    if (alive)
+        emit initialized();
 }
 
 QCoro::Task<> HomeLogic::initialize()
@@ -145,9 +148,10 @@ QCoro::Task<> HomeLogic::toggleConnection()
     m_resumePending = false;  // the user decides now
     setFailure({});
     // Any other stage, connecting included, asks for a start.
+    const QPointer<HomeLogic> alive(this);
     auto starting = startVpn();
     const int result = co_await std::move(starting);
-    if (result == -1)
+    if (result == -1 && alive)
         startVpn();  // one more try, not awaited
 }
 

@@ -243,8 +243,9 @@ private:
                 src = value;
             else if (attribute == u"alt")
                 alt = value.trimmed();
-            else if (attribute == u"width" || attribute == u"height")
-                (attribute == u"width" ? width : height) = value.trimmed();
+            else if ((attribute == u"width" || attribute == u"height")
+                     && !squeezed(value).contains(QStringLiteral("url(")))
+                (attribute == u"width" ? width : height) = value.trimmed();  // the rule of every other attribute
         }
         if (isDataImage(src)) {
             m_out += QStringLiteral("<img src=\"") + escapeAttribute(src.trimmed()) + u'"';

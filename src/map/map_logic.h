@@ -2,6 +2,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "controller.h"
+#include "geo_location.h"
 
 class HttpValue;
 
@@ -30,18 +31,18 @@ public:
 
     explicit MapLogic(QObject *parent = nullptr);
 
-    QString ip() const { return m_ip; }
-    QString countryCode() const { return m_countryCode; }
-    QString country() const { return m_country; }
-    QString region() const { return m_region; }
-    QString city() const { return m_city; }
-    double latitude() const { return m_latitude; }
-    double longitude() const { return m_longitude; }
-    QString timezone() const { return m_timezone; }
-    QString latitudeText() const { return decimalText(m_latitude); }
-    QString longitudeText() const { return decimalText(m_longitude); }
+    QString ip() const { return m_location.ip; }
+    QString countryCode() const { return m_location.countryCode; }
+    QString country() const { return m_location.country; }
+    QString region() const { return m_location.region; }
+    QString city() const { return m_location.city; }
+    double latitude() const { return m_location.latitude; }
+    double longitude() const { return m_location.longitude; }
+    QString timezone() const { return m_location.timezone; }
+    QString latitudeText() const { return decimalText(m_location.latitude); }
+    QString longitudeText() const { return decimalText(m_location.longitude); }
 
-    static QString decimalText(double value);
+    static QString decimalText(double value) { return GeoLocation::decimalText(value); }
 
     // Placeholders first, then the question to the service; the refresh button runs it.
     Q_INVOKABLE void initLocation();
@@ -56,12 +57,5 @@ private:
     void showPlaceholders();
     void takeAnswer(const HttpValue &body);
 
-    QString m_ip;
-    QString m_countryCode;
-    QString m_country;
-    QString m_region;
-    QString m_city;
-    double m_latitude = 0;
-    double m_longitude = 0;
-    QString m_timezone;
+    GeoLocation m_location;
 };

@@ -1,6 +1,7 @@
 # The temporary mailbox: its controller and its page.
 list(APPEND VELMORA_SOURCES
   temp_mail/temp_mail_logic.h temp_mail/temp_mail_logic.cpp
+  temp_mail/mailbox_answers.h temp_mail/mailbox_answers.cpp
 )
 list(APPEND VELMORA_QML
   temp_mail/TempMailPage.qml

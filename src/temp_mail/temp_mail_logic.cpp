@@ -2,13 +2,13 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QJsonArray>
 #include <QPointer>
 #include <QVariantMap>
 #include <openssl/rand.h>
 
 #include "app_settings.h"
 #include "http_client.h"
+#include "mailbox_answers.h"
 #include "messages.h"
 #include "page_stack.h"
 #include "preference_keys.h"
@@ -116,9 +116,7 @@ void TempMailLogic::getDomainList()
         [this](const HttpValue &body) {
             if (body.isNothing())
                 return;
-            m_domainList.clear();
-            for (const QJsonValue &domain : body.json().toArray())
-                m_domainList << domain.toString();
+            m_domainList = MailboxAnswers::domains(body);
             emit domainListChanged();
             if (!PreferenceStore::instance()->readText(PrefKey::emailSuffix).isEmpty() || m_domainList.isEmpty())
                 return;
@@ -142,7 +140,7 @@ void TempMailLogic::getMessages()
             pollEnded();
             if (body.isNothing())
                 return;
-            m_messageList = body.json().toArray().toVariantList();  // empty unless a list
+            m_messageList = MailboxAnswers::messages(body);
             emit messageListChanged();
         },
         [this](const QString &message, int) {

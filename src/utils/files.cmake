@@ -5,6 +5,7 @@ list(APPEND VELMORA_SOURCES
   utils/credential_sealer.h utils/credential_sealer.cpp
   utils/seal_key_store.h utils/seal_key_store.cpp
   utils/preference_store.h utils/preference_store.cpp
+  utils/preference_file.h utils/preference_file.cpp
   utils/preference_keys.h
   utils/host_channel.h utils/host_channel.cpp
   utils/verification_channel.h utils/verification_channel.cpp
@@ -20,5 +21,6 @@ list(APPEND VELMORA_SOURCES
   ${PROJECT_SOURCE_DIR}/tunnel_service/wire/tunnel_stage.h
   ${PROJECT_SOURCE_DIR}/tunnel_service/wire/tunnel_stage.cpp
   utils/tunnel_client.h utils/tunnel_client.cpp
+  utils/service_message.h utils/service_message.cpp
   utils/external_links.h utils/external_links.cpp
 )

@@ -13,16 +13,13 @@
 #include <QStandardPaths>
 #include <QtConcurrent>
 
-#include "credential_sealer.h"
 #include "debug_log.h"
-#include "preference_keys.h"
+#include "preference_file.h"
 #include "seal_key_store.h"
 #include <QCoreApplication>
 #include <QPointer>
 
 namespace {
-constexpr int fileFormat = 1;
-
 QByteArray readWholeFile(const QString &path)
 {
     QFile file(path);
@@ -40,28 +37,6 @@ bool writeWholeFile(const QString &path, const QByteArray &bytes)
     return file.write(bytes) == bytes.size() && file.commit();
 }
 
-QByteArray encodeForSealing(const QJsonValue &value)
-{
-    return QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-}
-
-std::optional<QJsonValue> decodeUnsealed(const QByteArray &plain)
-{
-    const QJsonDocument document = QJsonDocument::fromJson(plain);
-    if (!document.isArray() || document.array().size() != 1)
-        return std::nullopt;
-    return document.array().first();
-}
-
-bool isStoredValue(const QJsonValue &value)
-{
-    if (value.isString())
-        return true;
-    if (!value.isArray())
-        return false;
-    const QJsonArray items = value.toArray();
-    return std::all_of(items.begin(), items.end(), [](const QJsonValue &item) { return item.isString(); });
-}
 }  // namespace
 
 PreferenceStore::PreferenceStore(QString filePath, QObject *parent)
@@ -120,34 +95,13 @@ QCoro::Task<> PreferenceStore::open()
 
 bool PreferenceStore::load(const QByteArray &bytes)
 {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    const QJsonObject root = document.object();
-    if (error.error != QJsonParseError::NoError || root.value(u"format").toInt() != fileFormat) {
-        setAside(QStringLiteral("it is not a store file"));
+    PreferenceFile::Reading reading = PreferenceFile::read(bytes, m_sealKey);
+    if (!reading.contents) {
+        setAside(reading.problem);
         return false;
     }
-    const QJsonObject values = root.value(u"values").toObject();
-    for (auto it = values.begin(); it != values.end(); ++it) {
-        if (!PrefKey::isCredential(it.key()) && isStoredValue(it.value()))
-            m_values.insert(it.key(), it.value());
-    }
-    const QJsonObject sealed = root.value(u"sealed").toObject();
-    for (auto it = sealed.begin(); it != sealed.end(); ++it) {
-        if (m_sealKey.isEmpty()) {
-            m_unopenedSealed.insert(it.key(), it.value());
-            continue;
-        }
-        const auto blob = QByteArray::fromBase64Encoding(it.value().toString().toLatin1(),
-                                                         QByteArray::AbortOnBase64DecodingErrors);
-        const auto plain = blob ? CredentialSealer::unseal(m_sealKey, it.key(), *blob) : std::nullopt;
-        const auto value = plain ? decodeUnsealed(*plain) : std::nullopt;
-        if (!value || !isStoredValue(*value)) {
-            setAside(QStringLiteral("its protected values cannot be opened with this user's key"));
-            return false;
-        }
-        m_values.insert(it.key(), *value);
-    }
+    m_values.insert(reading.contents->values);
+    m_unopenedSealed.insert(reading.contents->unopenedSealed);
     return true;
 }
 
@@ -207,24 +161,7 @@ QFuture<bool> PreferenceStore::change(const QString &key, std::optional<QJsonVal
 
 QByteArray PreferenceStore::snapshot() const
 {
-    QJsonObject values;
-    QJsonObject sealed;
-    for (auto it = m_unopenedSealed.begin(); it != m_unopenedSealed.end(); ++it)
-        sealed.insert(it.key(), it.value());
-    for (auto it = m_values.begin(); it != m_values.end(); ++it) {
-        if (!PrefKey::isCredential(it.key())) {
-            values.insert(it.key(), it.value());
-            continue;
-        }
-        if (m_sealKey.isEmpty())
-            continue;  // kept for this run only, never written in the clear
-        if (const auto blob = CredentialSealer::seal(m_sealKey, it.key(), encodeForSealing(it.value())))
-            sealed.insert(it.key(), QString::fromLatin1(blob->toBase64()));
-    }
-    return QJsonDocument(QJsonObject{{QStringLiteral("format"), fileFormat},
-                                     {QStringLiteral("values"), values},
-                                     {QStringLiteral("sealed"), sealed}})
-        .toJson(QJsonDocument::Compact);
+    return PreferenceFile::write({m_values, m_unopenedSealed}, m_sealKey);
 }
 
 void PreferenceStore::waitForWrites()

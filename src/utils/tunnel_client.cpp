@@ -1,10 +1,12 @@
 #include "tunnel_client.h"
 
+#include "service_message.h"
 #include "signal_wait.h"
 
 #include <QCoro/QCoroLocalSocket>
 #include <QJsonDocument>
 #include <QLocalSocket>
+#include <QPointer>
 
 #include <chrono>
 #include <sys/socket.h>
@@ -105,36 +107,32 @@ void TunnelClient::onReadyRead()
     while ((newline = m_buffer.indexOf('\n')) >= 0) {
         const QByteArray line = m_buffer.left(newline);
         m_buffer.remove(0, newline + 1);
-        const QJsonDocument document = QJsonDocument::fromJson(line);
-        if (document.isObject())
-            handleMessage(document.object());
+        handleMessage(ServiceMessage::read(line));
     }
     if (m_buffer.size() > maxLineBytes)
         m_buffer.clear();  // not something our service sends
 }
 
-void TunnelClient::handleMessage(const QJsonObject &message)
+void TunnelClient::handleMessage(const ServiceMessage &message)
 {
-    const QString event = message.value(QStringLiteral("event")).toString();
-    if (event == QLatin1String("stage")) {
-        const QString code = message.value(QStringLiteral("code")).toString();
+    switch (message.kind) {
+    case ServiceMessage::Kind::stage:
         // Only a refused connection is told "denied"; every reply on it is a refusal.
-        m_denied = m_denied || code == QLatin1String("denied");
-        setStage(tunnelStageFromCode(code));
+        m_denied = m_denied || message.denied;
+        setStage(message.stage);
+        return;
+    case ServiceMessage::Kind::error:
+        emit serviceError(message.text);
+        return;
+    case ServiceMessage::Kind::reply:
+        if (!m_inFlight.contains(message.id))
+            return;
+        m_settled.insert(message.id, message.text);
+        emit callSettled(message.id);
+        return;
+    case ServiceMessage::Kind::ignored:
         return;
     }
-    if (event == QLatin1String("error")) {
-        emit serviceError(message.value(QStringLiteral("message")).toString());
-        return;
-    }
-    const QJsonValue id = message.value(QStringLiteral("id"));
-    if (!id.isDouble() || !m_inFlight.contains(id.toInt()))
-        return;
-    QString error;
-    if (!message.value(QStringLiteral("ok")).toBool())
-        error = message.value(QStringLiteral("error")).toString(QStringLiteral("the tunnel service gave no reason"));
-    m_settled.insert(id.toInt(), error);
-    emit callSettled(id.toInt());
 }
 
 void TunnelClient::setAvailable(bool available)
@@ -202,10 +200,16 @@ QCoro::Task<void> TunnelClient::call(QString method, QJsonObject arguments)
     request.insert(QStringLiteral("arguments"), arguments);
     m_socket->write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
 
+    // A client deleted while the call waits (its owner went) still resumes the call once:
+    // from then on the call must not touch the client.
+    const QPointer<TunnelClient> alive(this);
     while (!m_settled.contains(id)) {
         // Any call's reply wakes every waiting call; each checks whether it is its own.
         SignalWait settled(this, &TunnelClient::callSettled, replyTimeout);
-        if (!co_await settled && !m_settled.contains(id)) {
+        const bool fired = co_await settled;
+        if (!alive)
+            throw TunnelError(QStringLiteral("%1: the tunnel client was closed").arg(method).toStdString());
+        if (!fired && !m_settled.contains(id)) {
             m_inFlight.remove(id);
             throw TunnelError(TunnelError::Reason::connectionLost, method,
                               QStringLiteral("the tunnel service did not answer"));

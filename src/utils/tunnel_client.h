@@ -12,6 +12,7 @@
 #include <sys/types.h>
 
 class QLocalSocket;
+struct ServiceMessage;
 
 // A command the tunnel service refused, or could not be asked because it is not reachable.
 class TunnelError : public std::runtime_error
@@ -77,7 +78,7 @@ private:
     void connectToService();
     void onReadyRead();
     void onConnectionLost();
-    void handleMessage(const QJsonObject &message);
+    void handleMessage(const ServiceMessage &message);
     void setStage(TunnelStage stage);
     void setAvailable(bool available);
 

@@ -122,6 +122,9 @@ private slots:
                                             << "1 &lt; 2 & 3 > 2";
         QTest::newRow("inline picture needs no request") << "<img src=\"data:image/png;base64,AAAA\" width=2>"
                                                          << "<img src=\"data:image/png;base64,AAAA\" width=\"2\">";
+        QTest::newRow("inline picture loses a size that names url()")
+            << "<img src=\"data:image/png;base64,AAAA\" width=\"url(https://t.example/w)\" height=url(//t.example/h)>"
+            << "<img src=\"data:image/png;base64,AAAA\">";
     }
 
     void formattingAndSafeLinksStay()

@@ -142,7 +142,7 @@ private slots:
         QTest::newRow("missing file") << "absent.txt" << QByteArray();
         QTest::newRow("a folder") << "." << QByteArray();
         QTest::newRow("only comments") << "pool.txt" << QByteArray("# nothing here\n\n");
-        QTest::newRow("binary garbage") << "pool.txt" << QByteArray("\x00\x01\xff\n\x7f:\n[::\n", 14);
+        QTest::newRow("binary garbage") << "pool.txt" << QByteArray("\x00\x01\xff\n\x7f:\n[::\n", 11);
     }
 
     void entryPointWithoutCandidates()

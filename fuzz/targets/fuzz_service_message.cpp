@@ -1,0 +1,63 @@
+// The program reads the tunnel service's socket line by line; anything listening on that
+// path may write to it. A reply reads as success only when the line says "ok": true for a
+// whole-number id; a refusal always has a reason; and what the service writes (replies,
+// events) reads back as it was meant.
+#include "fuzz_support.h"
+#include "protocol.h"
+#include "service_message.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cstring>
+
+namespace {
+
+void checkArbitraryLine(const QByteArray &line)
+{
+    const ServiceMessage message = ServiceMessage::read(line);
+    const QJsonObject object = QJsonDocument::fromJson(line).object();
+    switch (message.kind) {
+    case ServiceMessage::Kind::stage:
+        FUZZ_CHECK(object.value(QStringLiteral("event")) == QJsonValue(QStringLiteral("stage")));
+        break;
+    case ServiceMessage::Kind::error:
+        FUZZ_CHECK(object.value(QStringLiteral("event")) == QJsonValue(QStringLiteral("error")));
+        break;
+    case ServiceMessage::Kind::reply:
+        FUZZ_CHECK(message.id >= 1 && object.value(QStringLiteral("id")).toDouble() == message.id);
+        FUZZ_CHECK(message.ok == (object.value(QStringLiteral("ok")) == QJsonValue(true)));
+        FUZZ_CHECK(message.ok == message.text.isEmpty());
+        break;
+    case ServiceMessage::Kind::ignored:
+        FUZZ_CHECK(message.id == 0 && !message.ok);
+        break;
+    }
+}
+
+// What the service writes, made from the input, reads back as it was meant.
+void checkServiceLines(const uint8_t *data, size_t size)
+{
+    if (size < 5)
+        return;
+    int id = 0;
+    std::memcpy(&id, data, sizeof id);
+    id = (id & 0x7fffffff) | 1;  // the program's ids: whole numbers from 1
+    const QString text = QString::fromUtf8(Fuzz::bytes(data + 4, size - 4));
+
+    const ServiceMessage ok = ServiceMessage::read(okReply(id));
+    FUZZ_CHECK(ok.kind == ServiceMessage::Kind::reply && ok.id == id && ok.ok && ok.text.isEmpty());
+    const ServiceMessage refused = ServiceMessage::read(errorReply(id, text));
+    FUZZ_CHECK(refused.kind == ServiceMessage::Kind::reply && refused.id == id && !refused.ok);
+    FUZZ_CHECK(text.isEmpty() ? !refused.text.isEmpty() : refused.text == text);
+    const ServiceMessage event = ServiceMessage::read(errorEvent(text));
+    FUZZ_CHECK(event.kind == ServiceMessage::Kind::error && event.text == text);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    checkArbitraryLine(Fuzz::bytes(data, size));
+    checkServiceLines(data, size);
+    return 0;
+}

@@ -1,0 +1,92 @@
+// The tunnel service's control socket: any local client may write any bytes. They pass the
+// line splitter, the request parser and the dispatcher. Every line gets exactly one reply
+// line, a JSON object that carries the request's id and either "ok" or "error"; the
+// splitter gives back exactly the lines that were sent.
+#include "fuzz_support.h"
+#include "line_buffer.h"
+#include "protocol.h"
+#include "tunnel_controller.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+QJsonObject replyObject(const QByteArray &reply)
+{
+    FUZZ_CHECK(reply.endsWith('\n'));
+    FUZZ_CHECK(reply.count('\n') == 1);
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(reply, &error);
+    FUZZ_CHECK(error.error == QJsonParseError::NoError && document.isObject());
+    return document.object();
+}
+
+void checkLines(const QByteArray &stream, const QList<LineBuffer::Item> &items)
+{
+    QList<QByteArray> expected = stream.split('\n');
+    expected.removeLast();  // the part after the last newline is still pending
+    bool anyTooLong = false;
+    for (const LineBuffer::Item &item : items) {
+        anyTooLong = anyTooLong || item.tooLong;
+        FUZZ_CHECK(item.tooLong || (!item.line.contains('\n') && item.line.size() <= LineBuffer::maxLineBytes));
+    }
+    if (anyTooLong)
+        return;
+    FUZZ_CHECK(items.size() == expected.size());
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        QByteArray line = expected[i];
+        if (line.endsWith('\r'))
+            line.chop(1);
+        FUZZ_CHECK(items[i].line == line);
+    }
+}
+
+void answer(TunnelController &controller, const QByteArray &line)
+{
+    const RequestParse parsed = parseRequestLine(line);
+    if (!parsed.request) {
+        FUZZ_CHECK(!parsed.error.isEmpty());
+        const QJsonObject reply = replyObject(errorReply(parsed.id, parsed.error));
+        FUZZ_CHECK(reply.value(QStringLiteral("error")).isString());
+        FUZZ_CHECK(reply.value(QStringLiteral("id")) == parsed.id);
+        return;
+    }
+    // The request holds only what the line said.
+    const QJsonObject sent = QJsonDocument::fromJson(line).object();
+    FUZZ_CHECK(parsed.request->id.isDouble() && parsed.request->id == sent.value(QStringLiteral("id")));
+    FUZZ_CHECK(parsed.request->method == sent.value(QStringLiteral("method")).toString());
+    FUZZ_CHECK(parsed.request->arguments == sent.value(QStringLiteral("arguments")).toObject());
+
+    const QJsonObject reply = replyObject(controller.handle(*parsed.request));
+    FUZZ_CHECK(reply.value(QStringLiteral("id")) == parsed.request->id);
+    const bool ok = reply.value(QStringLiteral("ok")) == QJsonValue(true);
+    const bool refused = reply.value(QStringLiteral("error")).isString();
+    FUZZ_CHECK(ok != refused);
+    FUZZ_CHECK(reply.size() == 2);
+    static const QStringList methods = {QStringLiteral("initialize"), QStringLiteral("start"), QStringLiteral("stop")};
+    FUZZ_CHECK(methods.contains(parsed.request->method) || refused);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size == 0)
+        return 0;
+    // The first byte says where the stream is cut in two reads, as a socket may deliver it.
+    const QByteArray stream = Fuzz::bytes(data + 1, size - 1);
+    const qsizetype cut = stream.isEmpty() ? 0 : data[0] % (stream.size() + 1);
+    LineBuffer buffer;
+    QList<LineBuffer::Item> items = buffer.feed(stream.left(cut));
+    items += buffer.feed(stream.mid(cut));
+    checkLines(stream, items);
+
+    // Queued work (bringing a tunnel up) never runs: the controller goes before any event
+    // is processed, and takes what it queued with it.
+    TunnelController controller(std::chrono::seconds(1));
+    for (const LineBuffer::Item &item : items)
+        if (!item.tooLong)
+            answer(controller, item.line);
+    return 0;
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "tunnel_stage.h"
+
+#include <QByteArray>
+#include <QString>
+
+// One line the tunnel service sent the program, read: a stage event, an error event, a
+// reply to the call with `id`, or something the program ignores (not JSON, not an object,
+// a reply whose id is no whole number). The service's side of the format is in
+// tunnel_service/protocol.h.
+struct ServiceMessage {
+    enum class Kind { ignored, stage, error, reply };
+
+    Kind kind = Kind::ignored;
+    TunnelStage stage = TunnelStage::disconnected;  // for stage
+    int id = 0;                                     // for reply
+    bool ok = false;                                // for reply: "ok" is true
+    QString text;                                   // the error event's message, or the refused reply's reason
+
+    bool denied = false;  // for stage: "denied", the service refuses this user
+
+    static ServiceMessage read(const QByteArray &line);
+};

@@ -208,7 +208,8 @@ QCoro::Task<void> TunnelClient::call(QString method, QJsonObject arguments)
         SignalWait settled(this, &TunnelClient::callSettled, replyTimeout);
         const bool fired = co_await settled;
         if (!alive)
-            throw TunnelError(QStringLiteral("%1: the tunnel client was closed").arg(method).toStdString());
+            throw TunnelError(TunnelError::Reason::connectionLost, method,
+                              QStringLiteral("the tunnel client was closed"));
         if (!fired && !m_settled.contains(id)) {
             m_inFlight.remove(id);
             throw TunnelError(TunnelError::Reason::connectionLost, method,

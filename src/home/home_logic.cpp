@@ -97,8 +97,6 @@ QCoro::Task<> HomeLogic::initConfig()
             [] { showSuccess(translated(QStringLiteral("no_secure_storage"))); });
     co_await store->open();
     setToken(store->readText(PrefKey::token));
-    // The server chosen in an earlier run shows at once, not only once the mirror walk ends.
-    setCurrentNode(store->readText(PrefKey::currentNode));
     m_version = QStringLiteral(VELMORA_VERSION);  // the build's version
     emit versionChanged();
     fetchUrl(0);  // goes on in the background

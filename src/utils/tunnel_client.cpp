@@ -89,7 +89,7 @@ void TunnelClient::onConnectionLost()
     const QSet<int> waiting = m_inFlight;
     for (int id : waiting) {
         m_settled.insert(id, reason);
-        m_lost.insert(id);
+        (m_denied ? m_deniedCalls : m_lost).insert(id);
         emit callSettled(id);
     }
     // Unavailable first: whoever sees the stage can tell a lost service from a lost peer.
@@ -218,10 +218,11 @@ QCoro::Task<void> TunnelClient::call(QString method, QJsonObject arguments)
     }
     m_inFlight.remove(id);
     const bool lost = m_lost.remove(id);
+    const bool denied = m_deniedCalls.remove(id) || m_denied;
     const QString error = m_settled.take(id);
     if (error.isEmpty())
         co_return;
     if (lost)
         throw TunnelError(TunnelError::Reason::connectionLost, method, error);
-    throw TunnelError(m_denied ? TunnelError::Reason::notAllowed : TunnelError::Reason::refused, method, error);
+    throw TunnelError(denied ? TunnelError::Reason::notAllowed : TunnelError::Reason::refused, method, error);
 }

@@ -99,4 +99,5 @@ private:
     QSet<int> m_inFlight;
     QHash<int, QString> m_settled;  // id -> error text, empty on success
     QSet<int> m_lost;               // settled because the connection broke
+    QSet<int> m_deniedCalls;        // calls the service refused by closing a denied connection
 };

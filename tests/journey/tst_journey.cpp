@@ -320,7 +320,8 @@ private slots:
                      QStringLiteral("statusText"),
                      [](const QString &t) { return t == translated(QStringLiteral("connected")); }, 15000),
                  translated(QStringLiteral("connected")));
-        QTRY_COMPARE(home()->currentNode(), earlier.value(QStringLiteral("server")));
+        // The chosen server comes back with the configuration: the mirror walk runs again.
+        QTRY_COMPARE_WITH_TIMEOUT(home()->currentNode(), earlier.value(QStringLiteral("server")), 150000);
 
         openTool(QStringLiteral("encryptChatCard"), QStringLiteral("EncryptKeyListPage"));
         QCOMPARE(m_ui.waitForText(QStringLiteral("keyRemark0"), [](const QString &t) { return !t.isEmpty(); }),

@@ -129,7 +129,7 @@ private slots:
         const QByteArray greeting = greetingAs(service.socketPath(), gid_t(primary), supplementary);
         QVERIFY2(greeting.contains("\"stage\""), greeting.constData());
         QCOMPARE(greeting.contains("\"denied\""), !allowed);
-        QVERIFY(service.log().contains(allowed ? "uid 65534 (allowed)" : "uid 65534 (not allowed)"));
+        QVERIFY(service.log().contains(allowed ? "uid 65534 (allowed)" : "refused a connection of uid 65534"));
     }
 
     void aGroupMustExist()

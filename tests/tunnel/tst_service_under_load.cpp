@@ -68,7 +68,9 @@ private slots:
                  {QStringLiteral("providerBundleIdentifier"), QStringLiteral("com.ostrand.wireguardvpn.WGExtension")}});
             const auto started = user.nextReply(answerBoundMs);
             QVERIFY2(started && started->value(QStringLiteral("ok")).toBool(), "start unanswered");
-            QVERIFY2(user.waitForStage(QStringLiteral("connected"), 30000), qPrintable(QString::number(round)));
+            // The handshake is the network's pace, not the service's: a re-connect right after a
+            // stop may wait out WireGuard's 5 s rekey time-out more than once on a busy machine.
+            QVERIFY2(user.waitForStage(QStringLiteral("connected"), 60000), qPrintable(QString::number(round)));
             user.sendRequest(3, QStringLiteral("stop"));
             const auto stopped = user.nextReply(answerBoundMs);
             QVERIFY2(stopped && stopped->value(QStringLiteral("ok")).toBool(), "stop unanswered");

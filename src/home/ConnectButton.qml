@@ -60,8 +60,12 @@ Item {
         width: button.connected ? 48 : Units.r * 50
         height: width
         sourceSize: Qt.size(width, height)
+        // On a disc in the primary colour (a lost or pending tunnel) the symbol is white, or
+        // it would vanish into the disc.
         source: button.connected ? "image://tinted/rocket.svg?color=white"
-                                 : "image://tinted/ic_power.svg?color=" + encodeURIComponent(Theme.primary)
+                                 : "image://tinted/ic_power.svg?color="
+                                   + encodeURIComponent(Qt.colorEqual(button.colour, Theme.primary) ? "white"
+                                                                                                    : Theme.primary)
     }
 
     // Tap feedback.

@@ -91,6 +91,17 @@ Item {
                     font.pixelSize: 13
                     color: Theme.text
                 }
+                Text {
+                    // Data goes out and nothing comes back, or the keys are no longer renewed.
+                    objectName: "unstableText"
+                    width: parent.width
+                    visible: page.stage === TunnelStages.TunnelStage.connected && page.logic.figures.unstable
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    text: visible ? qsTr("connection_unstable") : ""
+                    font.pixelSize: 13
+                    color: Theme.text
+                }
                 Item { width: 1; height: Units.h * 15 }
                 Item {
                     // Room for the ring to grow past the button without being clipped.
@@ -111,6 +122,13 @@ Item {
                     entry: page.logic.currentNode
                     icon: "ic_chevron_right.svg"
                     onTapped: Pages.push("ServerListPage")
+                }
+                Item { width: 1; height: Units.h * 12 }
+                ConnectionFiguresCard {
+                    objectName: "connectionFigures"
+                    width: parent.width
+                    visible: page.stage === TunnelStages.TunnelStage.connected && figures.known
+                    figures: page.logic.figures
                 }
             }
         }

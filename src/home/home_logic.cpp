@@ -8,6 +8,7 @@
 #include "account_requests.h"
 #include "app_settings.h"
 #include "config_signature.h"
+#include "connection_figures.h"
 #include "debug_log.h"
 #include "encrypt_util.h"
 #include "endpoint_line.h"
@@ -21,6 +22,7 @@
 #include "snackbar_util.h"
 #include "tunnel_client.h"
 #include "verification_channel.h"
+#include "window_activity.h"
 
 namespace {
 const QString tunnelName = QStringLiteral("velmora_vpn");
@@ -73,16 +75,33 @@ HomeLogic::HomeLogic(QObject *parent)
     , m_mirrorUrls(AppSettings::instance().mirrors())
     , m_tunnel(new TunnelClient(AppSettings::instance().tunnelSocket(),
                                 uid_t(AppSettings::instance().tunnelServiceUid()), this))
+    , m_figures(new ConnectionFigures(m_tunnel, this))
 {
     // The pager's visible page is the tab.
     connect(m_pageController, &PagerController::currentPageChanged, this,
             [this] { setTabIndex(m_pageController->currentPage()); });
+    connect(this, &HomeLogic::stageChanged, this, &HomeLogic::updateFiguresActive);
+    connect(this, &HomeLogic::tabIndexChanged, this, &HomeLogic::updateFiguresActive);
+    if (auto *activity = WindowActivity::instance())
+        connect(activity, &WindowActivity::visibleChanged, this, &HomeLogic::updateFiguresActive);
+}
+
+void HomeLogic::updateFiguresActive()
+{
+    constexpr int vpnTab = 0;
+    const auto *activity = WindowActivity::instance();
+    const auto *pages = PageStack::instance();
+    // Another page pushed over the home frame hides the tab as well.
+    const bool inSight = m_tabIndex == vpnTab && (!activity || activity->isVisible())
+        && (!pages || pages->depth() <= 1);
+    m_figures->setActive(m_stage == TunnelStage::connected && inSight);
 }
 
 void HomeLogic::onInit()
 {
     // The home frame refuses back: each refused request sends the window to the background.
     connect(PageStack::instance(), &PageStack::popRefused, this, [] { VerifyChannel::moveTaskToBack(); });
+    connect(PageStack::instance(), &PageStack::depthChanged, this, &HomeLogic::updateFiguresActive);
 }
 
 void HomeLogic::onReady()

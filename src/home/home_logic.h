@@ -7,6 +7,7 @@
 #include "pager_controller.h"
 #include "tunnel_stage.h"
 
+class ConnectionFigures;
 class HttpClient;
 class TunnelClient;
 struct RemoteDocument;
@@ -32,6 +33,8 @@ class HomeLogic : public Controller
     // nothing is wrong) and the service's own words for it, put into the text as "%1".
     Q_PROPERTY(QString failureKey READ failureKey NOTIFY failureChanged)
     Q_PROPERTY(QString failureDetail READ failureDetail NOTIFY failureChanged)
+    // The connected tunnel's live figures, asked for only while the VPN tab is in sight.
+    Q_PROPERTY(ConnectionFigures *figures READ figures CONSTANT)
 
 public:
     explicit HomeLogic(QObject *parent = nullptr);
@@ -55,6 +58,7 @@ public:
     TunnelClient *tunnel() const { return m_tunnel; }
     QString failureKey() const { return m_failureKey; }
     QString failureDetail() const { return m_failureDetail; }
+    ConnectionFigures *figures() const { return m_figures; }
 
     // The start-up sequence, run once after the first frame.
     QCoro::Task<> initConfig();
@@ -109,6 +113,8 @@ private:
     void onTunnelStage(TunnelStage stage);
     void onServiceAvailable(bool available);
     void setFailure(const QString &key, const QString &detail = {});
+    // Figures are asked for while connected and the user can see the VPN tab.
+    void updateFiguresActive();
     QCoro::Task<QString> loadFrom(HttpClient *client, QString url);
     QString takeConfiguration(const RemoteDocument &document);
 
@@ -130,4 +136,5 @@ private:
     bool m_resumePending = false;
     QStringList m_mirrorUrls;
     TunnelClient *m_tunnel;
+    ConnectionFigures *m_figures;
 };

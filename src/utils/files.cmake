@@ -22,5 +22,6 @@ list(APPEND VELMORA_SOURCES
   ${PROJECT_SOURCE_DIR}/tunnel_service/wire/tunnel_stage.cpp
   utils/tunnel_client.h utils/tunnel_client.cpp
   utils/service_message.h utils/service_message.cpp
+  utils/tunnel_figures.h utils/tunnel_figures.cpp
   utils/external_links.h utils/external_links.cpp
 )

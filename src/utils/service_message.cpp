@@ -26,5 +26,8 @@ ServiceMessage ServiceMessage::read(const QByteArray &line)
     QString reason = ok ? QString() : message.value(QStringLiteral("error")).toString();
     if (!ok && reason.isEmpty())
         reason = QStringLiteral("the tunnel service gave no reason");
-    return {Kind::reply, TunnelStage::disconnected, id.toInt(), ok, reason};
+    ServiceMessage reply{Kind::reply, TunnelStage::disconnected, id.toInt(), ok, reason};
+    if (ok)
+        reply.status = message.value(QStringLiteral("status")).toObject();
+    return reply;
 }

@@ -3,6 +3,7 @@
 #include "tunnel_stage.h"
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QString>
 
 // One line the tunnel service sent the program, read: a stage event, an error event, a
@@ -19,6 +20,7 @@ struct ServiceMessage {
     QString text;                                   // the error event's message, or the refused reply's reason
 
     bool denied = false;  // for stage: "denied", the service refuses this user
+    QJsonObject status;   // for an ok reply to "status": what the service reports
 
     static ServiceMessage read(const QByteArray &line);
 };

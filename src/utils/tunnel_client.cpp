@@ -128,6 +128,8 @@ void TunnelClient::handleMessage(const ServiceMessage &message)
         if (!m_inFlight.contains(message.id))
             return;
         m_settled.insert(message.id, message.text);
+        if (!message.status.isEmpty())
+            m_statuses.insert(message.id, message.status);
         emit callSettled(message.id);
         return;
     case ServiceMessage::Kind::ignored:
@@ -173,7 +175,12 @@ QCoro::Task<void> TunnelClient::stop()
     co_await call(QStringLiteral("stop"), QJsonObject());
 }
 
-QCoro::Task<void> TunnelClient::call(QString method, QJsonObject arguments)
+QCoro::Task<TunnelFigures> TunnelClient::status()
+{
+    co_return TunnelFigures::fromStatus(co_await call(QStringLiteral("status"), QJsonObject()));
+}
+
+QCoro::Task<QJsonObject> TunnelClient::call(QString method, QJsonObject arguments)
 {
     if (m_socket->state() != QLocalSocket::ConnectedState) {
         connectToService();
@@ -220,8 +227,9 @@ QCoro::Task<void> TunnelClient::call(QString method, QJsonObject arguments)
     const bool lost = m_lost.remove(id);
     const bool denied = m_deniedCalls.remove(id) || m_denied;
     const QString error = m_settled.take(id);
+    const QJsonObject status = m_statuses.take(id);
     if (error.isEmpty())
-        co_return;
+        co_return status;
     if (lost)
         throw TunnelError(TunnelError::Reason::connectionLost, method, error);
     throw TunnelError(denied ? TunnelError::Reason::notAllowed : TunnelError::Reason::refused, method, error);

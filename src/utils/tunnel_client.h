@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tunnel_figures.h"
 #include "tunnel_stage.h"
 
 #include <QCoro/QCoroTask>
@@ -63,6 +64,8 @@ public:
     QCoro::Task<void> initialize(QString name);
     QCoro::Task<void> start(QString serverAddress, QString wgQuickConfig);
     QCoro::Task<void> stop();
+    // The connected tunnel's figures (unknown while it is not connected); throws TunnelError.
+    QCoro::Task<TunnelFigures> status();
 
 signals:
     void stageChanged(TunnelStage stage);
@@ -74,7 +77,8 @@ signals:
     void callSettled(int id);
 
 private:
-    QCoro::Task<void> call(QString method, QJsonObject arguments);
+    // The reply's "status" object (empty for the other methods).
+    QCoro::Task<QJsonObject> call(QString method, QJsonObject arguments);
     void connectToService();
     void onReadyRead();
     void onConnectionLost();
@@ -97,7 +101,8 @@ private:
     bool m_denied = false;  // the service refused this user on the present connection
     int m_nextId = 0;
     QSet<int> m_inFlight;
-    QHash<int, QString> m_settled;  // id -> error text, empty on success
-    QSet<int> m_lost;               // settled because the connection broke
-    QSet<int> m_deniedCalls;        // calls the service refused by closing a denied connection
+    QHash<int, QString> m_settled;       // id -> error text, empty on success
+    QHash<int, QJsonObject> m_statuses;  // id -> the "status" an ok reply carried
+    QSet<int> m_lost;                    // settled because the connection broke
+    QSet<int> m_deniedCalls;             // calls the service refused by closing a denied connection
 };

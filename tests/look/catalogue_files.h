@@ -85,7 +85,14 @@ inline const QStringList ownKeys{"no_secure_storage",
                                  "tray_connect",
                                  "tray_disconnect",
                                  "tray_show_window",
-                                 "tray_quit"};
+                                 "tray_quit",
+                                 "figure_duration",
+                                 "figure_handshake",
+                                 "figure_received",
+                                 "figure_sent",
+                                 "figure_rate",
+                                 "figure_handshake_age",
+                                 "connection_unstable"};
 
 // The keys German leaves to American English.
 inline const QStringList keysGermanLacks{

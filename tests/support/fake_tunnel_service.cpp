@@ -92,6 +92,11 @@ void FakeTunnelService::onReadyRead(QLocalSocket *client)
             reply.insert(QStringLiteral("error"), m_failures.value(method));
         else
             reply.insert(QStringLiteral("ok"), true);
+        if (method == u"status" && !m_failures.contains(method)) {
+            QJsonObject answer = status;
+            answer.insert(QStringLiteral("stage"), m_stage);
+            reply.insert(QStringLiteral("status"), answer);
+        }
         sendLine(client, reply);
         emit requestReceived();
     }

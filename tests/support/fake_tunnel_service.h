@@ -27,6 +27,8 @@ public:
     QList<Request> requests;
     QList<Request> requestsFor(const QString &method) const;
     void failMethod(const QString &method, const QString &error = QStringLiteral("scripted failure"));
+    // What a "status" request is answered with; the current stage is added.
+    QJsonObject status;
     // Broadcasts a stage code and waits until the client had a chance to read it.
     void sendStage(const QString &code);
     // Broadcasts a problem outside any reply, as the service does when a bring-up fails.

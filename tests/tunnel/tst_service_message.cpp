@@ -1,6 +1,8 @@
 #include "protocol.h"
 #include "service_message.h"
+#include "tunnel_figures.h"
 
+#include <QJsonDocument>
 #include <QtTest>
 
 // How the program reads the tunnel service's lines: what the service writes reads back as
@@ -73,6 +75,53 @@ private slots:
         const ServiceMessage message = ServiceMessage::read(stageEvent(stage));
         QCOMPARE(message.kind, ServiceMessage::Kind::stage);
         QCOMPARE(message.stage, read);
+    }
+
+    // The figures of a "status" reply, as the service writes it, read back; anything not a
+    // plain count leaves them unknown rather than showing a made-up number.
+    void statusFiguresRead_data()
+    {
+        QTest::addColumn<QByteArray>("status");
+        QTest::addColumn<bool>("known");
+        QTest::addColumn<qint64>("rx");
+        QTest::addColumn<qint64>("handshakeAge");  // -1: none
+        const auto connected = [](const char *rest) {
+            return QByteArray(R"({"stage":"connected","upMs":61234,"txBytes":4096,)") + rest + '}';
+        };
+        QTest::newRow("connected") << connected(R"("rxBytes":5120,"handshakeAgeSec":12)") << true << qint64(5120)
+                                   << qint64(12);
+        QTest::newRow("no handshake yet") << connected(R"("rxBytes":5120)") << true << qint64(5120) << qint64(-1);
+        QTest::newRow("beyond 32 bits") << connected(R"("rxBytes":6000000000,"handshakeAgeSec":0)") << true
+                                        << qint64(6000000000) << qint64(0);
+        QTest::newRow("negative handshake age is none")
+            << connected(R"("rxBytes":1,"handshakeAgeSec":-5)") << true << qint64(1) << qint64(-1);
+        QTest::newRow("not connected") << QByteArray(R"({"stage":"connecting","upMs":1,"rxBytes":1,"txBytes":1})")
+                                       << false << qint64(0) << qint64(-1);
+        QTest::newRow("counter missing") << QByteArray(R"({"stage":"connected","upMs":1,"txBytes":1})") << false
+                                         << qint64(0) << qint64(-1);
+        QTest::newRow("negative counter") << connected(R"("rxBytes":-1)") << false << qint64(0) << qint64(-1);
+        QTest::newRow("fraction") << connected(R"("rxBytes":1.5)") << false << qint64(0) << qint64(-1);
+        QTest::newRow("past exact counting") << connected(R"("rxBytes":1e300)") << false << qint64(0) << qint64(-1);
+        QTest::newRow("count as text") << connected(R"("rxBytes":"5120")") << false << qint64(0) << qint64(-1);
+    }
+
+    void statusFiguresRead()
+    {
+        QFETCH(QByteArray, status);
+        QFETCH(bool, known);
+        QFETCH(qint64, rx);
+        QFETCH(qint64, handshakeAge);
+        const ServiceMessage message = ServiceMessage::read(statusReply(9, QJsonDocument::fromJson(status).object()));
+        QCOMPARE(message.kind, ServiceMessage::Kind::reply);
+        QVERIFY(message.ok);
+        const TunnelFigures figures = TunnelFigures::fromStatus(message.status);
+        QCOMPARE(figures.known, known);
+        QCOMPARE(figures.rxBytes, rx);
+        QCOMPARE(figures.handshakeAgeSec.value_or(-1), handshakeAge);
+        if (known) {
+            QCOMPARE(figures.upMs, qint64(61234));
+            QCOMPARE(figures.txBytes, qint64(4096));
+        }
     }
 };
 

@@ -1,0 +1,37 @@
+#include "tunnel_figures.h"
+
+#include <cmath>
+
+namespace {
+// JSON numbers are doubles: beyond 2^53 they are no longer exact counts.
+constexpr double largestExactCount = 9007199254740992.0;
+
+std::optional<qint64> count(const QJsonObject &status, const char *name)
+{
+    const QJsonValue value = status.value(QLatin1String(name));
+    if (!value.isDouble())
+        return std::nullopt;
+    const double number = value.toDouble();
+    if (!(number >= 0 && number <= largestExactCount) || std::floor(number) != number)
+        return std::nullopt;
+    return qint64(number);
+}
+}  // namespace
+
+TunnelFigures TunnelFigures::fromStatus(const QJsonObject &status)
+{
+    TunnelFigures figures;
+    if (status.value(QLatin1String("stage")).toString() != QLatin1String("connected"))
+        return figures;
+    const auto up = count(status, "upMs");
+    const auto rx = count(status, "rxBytes");
+    const auto tx = count(status, "txBytes");
+    if (!up || !rx || !tx)
+        return figures;
+    figures.known = true;
+    figures.upMs = *up;
+    figures.rxBytes = *rx;
+    figures.txBytes = *tx;
+    figures.handshakeAgeSec = count(status, "handshakeAgeSec");
+    return figures;
+}

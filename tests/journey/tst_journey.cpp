@@ -258,6 +258,20 @@ private slots:
                      QStringLiteral("statusText"),
                      [](const QString &t) { return t == translated(QStringLiteral("connected")); }, 30000),
                  translated(QStringLiteral("connected")));
+
+        // The live figures: a handshake seen, bytes both ways, and an up time that moves on.
+        const auto someText = [](const QString &t) { return !t.isEmpty(); };
+        const QString handshake = m_ui.waitForText(QStringLiteral("figureHandshakeValue"), someText, 10000);
+        QVERIFY2(handshake.endsWith(QStringLiteral(" s ago")), qPrintable(handshake));
+        const auto someBytes = [](const QString &t) { return !t.isEmpty() && t != QStringLiteral("0 bytes"); };
+        QVERIFY(someBytes(m_ui.waitForText(QStringLiteral("figureReceivedValue"), someBytes)));
+        QVERIFY(someBytes(m_ui.waitForText(QStringLiteral("figureSentValue"), someBytes)));
+        const QString upTime = m_ui.waitForText(QStringLiteral("figureDurationValue"), someText);
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\d+:\\d\\d:\\d\\d$")).match(upTime).hasMatch(),
+                 qPrintable(upTime));
+        QVERIFY(m_ui.waitForText(
+                    QStringLiteral("figureDurationValue"), [&](const QString &t) { return t != upTime; }, 5000)
+                != upTime);
     }
 
     void step5_theIpLocationShowsTheTunnel()

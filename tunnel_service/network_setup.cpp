@@ -80,31 +80,36 @@ QString NetworkSetup::apply(const WgQuickConfig &config, quint32 fullTunnelTable
         !e.isEmpty())
         return e;
     bool fullTunnel = false;
+    QList<IpPrefix> routes;
     for (const WgPeer &peer : config.peers) {
         for (const IpPrefix &prefix : peer.allowedIps) {
-            fullTunnel = fullTunnel || prefix.isDefaultRoute();
-            if (QString e = addRoute(prefix, fullTunnelTable); !e.isEmpty())
+            if (!prefix.isDefaultRoute()) {
+                routes << prefix;
+                continue;
+            }
+            fullTunnel = true;
+            if (QString e = addFullTunnel(prefix.isIPv6(), fullTunnelTable); !e.isEmpty())
                 return e;
         }
     }
+    if (QString e = addRoutes(routes); !e.isEmpty())
+        return e;
     applyDns(config, fullTunnel);
     return {};
 }
 
-QString NetworkSetup::addRoute(const IpPrefix &prefix, quint32 fullTunnelTable)
+// All of a configuration's routes in one `ip -batch` run: a few hundred separate runs would
+// keep the service from answering anybody for seconds. "replace", because an address on
+// the device may already have brought the route for its own prefix, and a route listed
+// twice is no error. Routes on the device vanish with it; nothing to record for undo.
+QString NetworkSetup::addRoutes(const QList<IpPrefix> &prefixes)
 {
-    if (prefix.isDefaultRoute())
-        return addFullTunnel(prefix.isIPv6(), fullTunnelTable);
-    // Addresses on the device already bring routes for their own prefixes; adding them again fails.
-    const auto existing = runCommand(ipCommand,
-                                     {family(prefix.isIPv6()), QStringLiteral("route"), QStringLiteral("show"),
-                                      QStringLiteral("dev"), m_interfaceName, QStringLiteral("match"),
-                                      prefix.toString()});
-    if (existing.ok && !existing.output.trimmed().isEmpty())
+    if (prefixes.isEmpty())
         return {};
-    // Routes on the device vanish with it; nothing to record for undo.
-    return runIp({family(prefix.isIPv6()), QStringLiteral("route"), QStringLiteral("add"), prefix.toString(),
-                  QStringLiteral("dev"), m_interfaceName});
+    QByteArray batch;
+    for (const IpPrefix &prefix : prefixes)
+        batch += QStringLiteral("route replace %1 dev %2\n").arg(prefix.toString(), m_interfaceName).toLatin1();
+    return runCommand(ipCommand, {QStringLiteral("-batch"), QStringLiteral("-")}, batch).error;
 }
 
 // wg-quick's method: everything goes to a table that routes via the tunnel, except packets

@@ -28,7 +28,7 @@ public:
 
 private:
     QString runIp(const QStringList &arguments);
-    QString addRoute(const IpPrefix &prefix, quint32 fullTunnelTable);
+    QString addRoutes(const QList<IpPrefix> &prefixes);
     QString addFullTunnel(bool ipv6, quint32 table);
     void applyDns(const WgQuickConfig &config, bool fullTunnel);
     void setSrcValidMark();

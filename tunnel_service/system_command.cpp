@@ -10,13 +10,24 @@ constexpr int commandTimeoutMs = 10000;
 
 CommandResult runCommand(const QString &program, const QStringList &arguments)
 {
+    return runCommand(program, arguments, {});
+}
+
+CommandResult runCommand(const QString &program, const QStringList &arguments, const QByteArray &input)
+{
     const QString commandLine = program + u' ' + arguments.join(u' ');
-    qInfo().noquote() << "run:" << commandLine;
+    if (input.isEmpty())
+        qInfo().noquote() << "run:" << commandLine;
+    else
+        qInfo().noquote() << "run:" << commandLine << QStringLiteral("(%1 lines of input)").arg(input.count('\n'));
     QProcess process;
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.start(program, arguments);
     if (!process.waitForStarted(commandTimeoutMs))
         return {false, {}, QStringLiteral("cannot start %1: %2").arg(program, process.errorString())};
+    if (!input.isEmpty())
+        process.write(input);
+    process.closeWriteChannel();
     if (!process.waitForFinished(commandTimeoutMs)) {
         process.kill();
         process.waitForFinished();

@@ -38,3 +38,14 @@ QString TestNetns::run(const QStringList &command, bool *ok) const
     return runProgram(QStringLiteral("ip"),
                       QStringList{QStringLiteral("netns"), QStringLiteral("exec"), m_name} + command, ok);
 }
+
+QString TestNetns::tunnelDevice() const
+{
+    const QString links = run({QStringLiteral("ip"), QStringLiteral("-o"), QStringLiteral("link")});
+    for (const QString &line : links.split(u'\n', Qt::SkipEmptyParts)) {
+        const QString name = line.section(u':', 1, 1).trimmed();
+        if (name.startsWith(QStringLiteral("vm")))
+            return name;
+    }
+    return {};
+}

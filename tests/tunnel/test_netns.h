@@ -16,6 +16,8 @@ public:
     bool isValid() const { return m_created; }
     // Runs a command inside the namespace and returns its stdout; *ok tells whether it succeeded.
     QString run(const QStringList &command, bool *ok = nullptr) const;
+    // The name of the service's WireGuard device in the namespace (vm…), or empty.
+    QString tunnelDevice() const;
 
 private:
     QString m_name;

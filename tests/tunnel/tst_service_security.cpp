@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTest>
+#include <algorithm>
 #include <cstring>
 #include <grp.h>
 #include <sys/socket.h>
@@ -184,6 +185,58 @@ private slots:
         QVERIFY(!service.log().contains(privateKey.toLatin1()));
         // The device goes as wireguard-go finishes exiting, just after "disconnected".
         QTRY_COMPARE(netns.run({QStringLiteral("ip"), QStringLiteral("-o"), QStringLiteral("link")}).count(u'\n'), 1);
+    }
+
+    // A configuration with hundreds of AllowedIPs is set up in one `ip` run, not one per
+    // route (which kept the service from answering anybody for seconds), and every route
+    // is there: IPv4 and IPv6, one listed twice, one its own Address already routes.
+    void manyRoutesTakeOneIpRun()
+    {
+        REQUIRE_TUNNEL_PREREQUISITES();
+        TestNetns netns(QStringLiteral("vt-routes"));
+        QVERIFY(netns.isValid());
+        ServiceProcess service;
+        const QString error = service.start({QStringLiteral("0")}, netns.name(),
+                                            {QStringLiteral("--handshake-timeout"), QStringLiteral("30")});
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+
+        QStringList allowed = {QStringLiteral("10.77.250.0/24"), QStringLiteral("10.78.0.7/32")};
+        for (int i = 0; i < 240; ++i)
+            allowed << QStringLiteral("10.78.%1.%2/32").arg(i / 100).arg(i % 100);
+        for (int i = 1; i <= 10; ++i)
+            allowed << QStringLiteral("fd78::%1/128").arg(i);
+        const QString config = QStringLiteral("[Interface]\nPrivateKey = %1\nAddress = 10.77.250.2/24\n\n"
+                                              "[Peer]\nPublicKey = %2\nAllowedIPs = %3\nEndpoint = 10.77.251.1:51820\n")
+                                   .arg(privateKey, peerKey, allowed.join(QStringLiteral(", ")));
+        LineClient client;
+        QVERIFY(client.connectTo(service.socketPath()));
+        client.sendRequest(1, QStringLiteral("start"), startArguments(config));
+        const auto reply = client.nextReply();
+        QVERIFY(reply);
+        QVERIFY2(reply->value(QStringLiteral("ok")).toBool(),
+                 qPrintable(reply->value(QStringLiteral("error")).toString()));
+        QVERIFY2(client.waitForStage(QStringLiteral("connecting")), service.log().constData());
+
+        // The runs for this tunnel: after the start request (before it, the start-up's own).
+        const QByteArray log = service.log();
+        const QList<QByteArray> runs = log.mid(log.indexOf("start requested")).split('\n');
+        const auto ipRuns = std::count_if(runs.begin(), runs.end(),
+                                          [](const QByteArray &line) { return line.startsWith("run: ip "); });
+        QVERIFY2(ipRuns <= 4, log.mid(log.indexOf("start requested")).left(3000).constData());
+        const QString device = netns.tunnelDevice();
+        QVERIFY(!device.isEmpty());
+        const auto routesOn = [&](const QString &family) {
+            return netns
+                .run({QStringLiteral("ip"), family, QStringLiteral("route"), QStringLiteral("show"),
+                      QStringLiteral("dev"), device})
+                .split(u'\n', Qt::SkipEmptyParts);
+        };
+        const QStringList v4 = routesOn(QStringLiteral("-4"));
+        QCOMPARE(v4.size(), 241);  // the /24 once, and 240 host routes (10.78.0.7 is listed twice)
+        QVERIFY(v4.filter(QStringLiteral("10.77.250.0/24")).size() == 1);
+        QCOMPARE(routesOn(QStringLiteral("-6")).filter(QStringLiteral("fd78::")).size(), 10);
+        client.sendRequest(2, QStringLiteral("stop"));
+        QVERIFY(client.waitForStage(QStringLiteral("disconnected")));
     }
 };
 

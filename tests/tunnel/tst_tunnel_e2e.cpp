@@ -85,17 +85,6 @@ qint64 wireguardGoPid(const TestNetns &netns)
 }
 
 // The service's WireGuard device in this namespace.
-QString tunnelDevice(const TestNetns &netns)
-{
-    const QString links = netns.run({QStringLiteral("ip"), QStringLiteral("-o"), QStringLiteral("link")});
-    for (const QString &line : links.split(u'\n', Qt::SkipEmptyParts)) {
-        const QString name = line.section(u':', 1, 1).trimmed();
-        if (name.startsWith(QStringLiteral("vm")))
-            return name;
-    }
-    return {};
-}
-
 // The client configuration as most operators write it: no PersistentKeepalive line.
 QString withoutKeepalive(const QString &config)
 {
@@ -178,7 +167,7 @@ private slots:
         QVERIFY2(age >= 0 && age < 180, qPrintable(QString::number(age)));
         // Only a full tunnel takes traffic for the rest of the world (here: beyond the peer).
         QCOMPARE(ping(client, beyondPeerAddress), fullTunnel);
-        const QString device = tunnelDevice(client);
+        const QString device = client.tunnelDevice();
         const QString endpointAddress = endpoint.section(u':', 0, 0);
         if (fullTunnel) {
             // The world goes into the tunnel, but wireguard-go's own packets, marked with the
@@ -230,7 +219,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(tunnel.stage(), TunnelStage::connected, 20000);
         QVERIFY2(!seen(stages).contains(TunnelStage::noConnection), qPrintable(QString::fromLocal8Bit(service.log())));
 
-        const QString device = tunnelDevice(client);
+        const QString device = client.tunnelDevice();
         QVERIFY(!device.isEmpty());
         const QString keepalive = client.run(
             {QStringLiteral("wg"), QStringLiteral("show"), device, QStringLiteral("persistent-keepalive")});
@@ -267,7 +256,7 @@ private slots:
         QCOMPARE(errorOf(tunnel.start(QStringLiteral("peer#1"), peer.clientConfig())), QString());
         QTRY_COMPARE_WITH_TIMEOUT(tunnel.stage(), TunnelStage::connected, 30000);
         QVERIFY(tunnel.serviceAvailable());
-        const QString device = tunnelDevice(client);
+        const QString device = client.tunnelDevice();
         const QString socket = QStringLiteral("/var/run/wireguard/%1.sock").arg(device);
         const qint64 wireguard = wireguardGoPid(client);
         QVERIFY(wireguard > 0);
@@ -279,7 +268,7 @@ private slots:
         QVERIFY(!tunnel.serviceAvailable());
         if (wireguardStuck) {
             QVERIFY(QFile::exists(socket));
-            QVERIFY(!tunnelDevice(client).isEmpty());
+            QVERIFY(!client.tunnelDevice().isEmpty());
         } else {
             QTRY_COMPARE_WITH_TIMEOUT(wireguardGoPid(client), qint64(0), 5000);
         }

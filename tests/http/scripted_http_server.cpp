@@ -47,3 +47,30 @@ void EndlessChunkedBody::sendChunk(QTcpSocket *socket)
     socket->write(chunk);
     m_bytesSent += 0x10000;
 }
+
+EndlessBodyServer::EndlessBodyServer()
+{
+    m_context.moveToThread(&m_thread);
+    m_thread.start();
+    QMetaObject::invokeMethod(
+        &m_context,
+        [this] {
+            m_body = new EndlessChunkedBody;
+            m_server = new ScriptedHttpServer([body = m_body](QTcpSocket *socket) { body->start(socket); });
+            m_url = m_server->url(QStringLiteral("%1"));
+        },
+        Qt::BlockingQueuedConnection);
+}
+
+EndlessBodyServer::~EndlessBodyServer()
+{
+    QMetaObject::invokeMethod(
+        &m_context,
+        [this] {
+            delete m_server;
+            delete m_body;
+        },
+        Qt::BlockingQueuedConnection);
+    m_thread.quit();
+    m_thread.wait();
+}

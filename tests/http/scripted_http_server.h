@@ -1,6 +1,8 @@
 #pragma once
 #include <QByteArray>
 #include <QTcpServer>
+#include <QThread>
+#include <atomic>
 #include <functional>
 
 class QTcpSocket;
@@ -39,5 +41,26 @@ public:
 private:
     void sendChunk(QTcpSocket *socket);
 
-    qint64 m_bytesSent = 0;
+    std::atomic<qint64> m_bytesSent = 0;  // read from the test's thread
+};
+
+// An endless chunked body served from a thread of its own: like a remote server, it keeps
+// writing while the client's thread is busy, so only the client's own reading holds it back.
+class EndlessBodyServer
+{
+public:
+    EndlessBodyServer();
+    ~EndlessBodyServer();
+    EndlessBodyServer(const EndlessBodyServer &) = delete;
+    EndlessBodyServer &operator=(const EndlessBodyServer &) = delete;
+
+    QString url(const QString &path) const { return m_url.arg(path); }
+    qint64 bytesSent() const { return m_body->bytesSent(); }
+
+private:
+    QThread m_thread;
+    QObject m_context;  // lives in m_thread: what runs there is queued on it
+    EndlessChunkedBody *m_body = nullptr;
+    ScriptedHttpServer *m_server = nullptr;
+    QString m_url;
 };

@@ -581,16 +581,16 @@ private slots:
         QCOMPARE(m_account->requests().last().header("Accept-Encoding"), QByteArray("identity"));
     }
 
-    // An endless body sent as fast as the client takes it: the client takes no more than
-    // its limit and a read buffer before it gives up.
+    // An endless body sent as fast as the client takes it, by a server that does not wait
+    // for the client's thread: the client takes no more than its limit and a read buffer
+    // before it gives up.
     void theBodyLimitIsHard()
     {
-        EndlessChunkedBody endless;
-        ScriptedHttpServer server([&endless](QTcpSocket *socket) { endless.start(socket); });
+        EndlessBodyServer endless;
         HttpClient client(config());
         HttpOptions options;
         options.maxBodyBytes = 1024 * 1024;
-        const auto result = getWithin(client, server.url(QStringLiteral("/js/index.js")), 30000, options);
+        const auto result = getWithin(client, endless.url(QStringLiteral("/js/index.js")), 30000, options);
         QVERIFY(result.has_value());
         QVERIFY(!result->isSuccess());
         QVERIFY2(result->message().contains(QStringLiteral("larger than the limit of 1048576 bytes")),

@@ -4,10 +4,10 @@
 #include <QJsonObject>
 #include <QUrl>
 
-#include "app_settings.h"
 #include "external_links.h"
 #include "http_client.h"
 #include "mail_body_sanitiser.h"
+#include "mailbox_requests.h"
 #include "messages.h"
 #include "snackbar_util.h"
 
@@ -34,14 +34,6 @@ void MailDetailLogic::onReady()
     getMessages();
 }
 
-QString MailDetailLogic::apiUrl()
-{
-    QString origin = AppSettings::instance().mailApi();
-    while (origin.endsWith(u'/'))
-        origin.chop(1);
-    return origin + QStringLiteral("/api/v1/");
-}
-
 HttpParams MailDetailLogic::queryOf(const QVariantMap &route)
 {
     HttpParams query;
@@ -59,12 +51,8 @@ void MailDetailLogic::getMessages()
     const QVariantMap route = argument().toMap();
     m_mailLogin = textOf(route.value(QStringLiteral("login")));
     m_mailDomain = textOf(route.value(QStringLiteral("domain")));
-    // A mail is private, and may carry a sign-in code: the traffic log keeps only its size.
-    HttpOptions options;
-    options.logBodies = false;
     HttpClient::deliver(
-        HttpClient::instance()->get(apiUrl(), queryOf(route), options), this,
-        [this](const HttpValue &body) { take(body.object()); },
+        MailboxRequests::ask(queryOf(route), true), this, [this](const HttpValue &body) { take(body.object()); },
         [](const QString &message, int) { showSuccess(message); });
 }
 
@@ -102,7 +90,7 @@ QString MailDetailLogic::downloadLink(int index) const
     QStringList pairs;
     for (const auto &[key, value] : values)
         pairs << key + u'=' + QString::fromLatin1(QUrl::toPercentEncoding(value));
-    return apiUrl() + u'?' + pairs.join(u'&');
+    return MailboxRequests::apiUrl() + u'?' + pairs.join(u'&');
 }
 
 void MailDetailLogic::openAttachment(int index) const

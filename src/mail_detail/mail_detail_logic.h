@@ -32,8 +32,6 @@ public:
     QString mailLogin() const { return m_mailLogin; }
     QString mailDomain() const { return m_mailDomain; }
 
-    // The mailbox API URL: the MAIL_API origin and the fixed path "/api/v1/".
-    static QString apiUrl();
     // The route map as the request's query: "action", "login", "domain", "id" in this
     // order (a map keeps its keys sorted, so the order is restored here), values unchanged;
     // any further key after them.

@@ -6,9 +6,9 @@
 #include <QVariantMap>
 #include <openssl/rand.h>
 
-#include "app_settings.h"
 #include "http_client.h"
 #include "mailbox_answers.h"
+#include "mailbox_requests.h"
 #include "messages.h"
 #include "page_stack.h"
 #include "preference_keys.h"
@@ -50,11 +50,6 @@ QString TempMailLogic::randomName(int length)
         }
     }
     return name;
-}
-
-QString TempMailLogic::apiUrl()
-{
-    return AppSettings::instance().mailApi() + QStringLiteral("/api/v1/");
 }
 
 bool TempMailLogic::isTicking() const
@@ -112,7 +107,7 @@ void TempMailLogic::initUsername(bool reset)
 void TempMailLogic::getDomainList()
 {
     HttpClient::deliver(
-        HttpClient::instance()->get(apiUrl(), {{QStringLiteral("action"), QStringLiteral("getDomainList")}}), this,
+        MailboxRequests::ask({{QStringLiteral("action"), QStringLiteral("getDomainList")}}, false), this,
         [this](const HttpValue &body) {
             if (body.isNothing())
                 return;
@@ -131,11 +126,8 @@ void TempMailLogic::getMessages()
     const HttpParams query{{QStringLiteral("action"), QStringLiteral("getMessages")},
                            {QStringLiteral("login"), m_usernameInput},
                            {QStringLiteral("domain"), m_selectedDomain}};
-    // Mails are private, and carry sign-in codes: the traffic log keeps only their size.
-    HttpOptions options;
-    options.logBodies = false;
     HttpClient::deliver(
-        HttpClient::instance()->get(apiUrl(), query, options), this,
+        MailboxRequests::ask(query, true), this,
         [this](const HttpValue &body) {
             pollEnded();
             if (body.isNothing())

@@ -48,8 +48,6 @@ public:
 
     // `length` characters drawn uniformly from a–z and 0–9 (OpenSSL's generator).
     static QString randomName(int length = nameLength);
-    // The mailbox API URL: the setting MAIL_API (an origin) and "/api/v1/".
-    static QString apiUrl();
 
     // A fresh random name; the stored one unless `reset` (a generated name is stored).
     Q_INVOKABLE void initUsername(bool reset = false);

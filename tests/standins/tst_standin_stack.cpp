@@ -18,6 +18,7 @@
 #include <QtTest>
 
 #include "config_signature.h"
+#include "standin_stack.h"
 
 namespace {
 
@@ -35,20 +36,6 @@ int runScript(const QString &name, const QStringList &arguments)
 }
 
 // NAME='value' lines, as a shell reads them when the value holds no single quote.
-QHash<QString, QString> readEnvironmentFile(const QString &path)
-{
-    QHash<QString, QString> values;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return values;
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        const qsizetype equals = line.indexOf('=');
-        if (equals > 0)
-            values.insert(QString::fromUtf8(line.left(equals)), QString::fromUtf8(line.mid(equals + 1)).remove(u'\''));
-    }
-    return values;
-}
-
 QByteArray readFile(const QString &path)
 {
     QFile file(path);
@@ -96,7 +83,7 @@ private slots:
     {
         QVERIFY(m_runtime.isValid());
         QCOMPARE(runScript(QStringLiteral("start"), {m_runtime.path(), QStringLiteral("--without-peer")}), 0);
-        m_environment = readEnvironmentFile(m_runtime.filePath(QStringLiteral("standins.env")));
+        m_environment = StandinStack::readEnvironmentFile(m_runtime.filePath(QStringLiteral("standins.env")));
     }
 
     void theEnvironmentFileNamesWhatTheProgramReads()

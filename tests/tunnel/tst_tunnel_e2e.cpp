@@ -84,7 +84,6 @@ qint64 wireguardGoPid(const TestNetns &netns)
     return 0;
 }
 
-// The service's WireGuard device in this namespace.
 // The client configuration as most operators write it: no PersistentKeepalive line.
 QString withoutKeepalive(const QString &config)
 {

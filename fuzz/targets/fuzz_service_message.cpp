@@ -1,16 +1,31 @@
 // The program reads the tunnel service's socket line by line; anything listening on that
 // path may write to it. A reply reads as success only when the line says "ok": true for a
-// whole-number id; a refusal always has a reason; and what the service writes (replies,
-// events) reads back as it was meant.
+// whole-number id; a refusal always has a reason; the figures of a status reply are known
+// only as whole non-negative counts of a connected tunnel; and what the service writes
+// (replies, events) reads back as it was meant.
 #include "fuzz_support.h"
 #include "protocol.h"
 #include "service_message.h"
+#include "tunnel_figures.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <cstring>
 
 namespace {
+
+void checkFigures(const QJsonObject &status)
+{
+    const TunnelFigures figures = TunnelFigures::fromStatus(status);
+    if (!figures.known) {
+        FUZZ_CHECK(figures.upMs == 0 && figures.rxBytes == 0 && figures.txBytes == 0 && !figures.handshakeAgeSec);
+        return;
+    }
+    FUZZ_CHECK(status.value(QStringLiteral("stage")) == QJsonValue(QStringLiteral("connected")));
+    FUZZ_CHECK(figures.upMs >= 0 && figures.rxBytes >= 0 && figures.txBytes >= 0);
+    FUZZ_CHECK(double(figures.rxBytes) == status.value(QStringLiteral("rxBytes")).toDouble());
+    FUZZ_CHECK(!figures.handshakeAgeSec || *figures.handshakeAgeSec >= 0);
+}
 
 void checkArbitraryLine(const QByteArray &line)
 {
@@ -27,6 +42,8 @@ void checkArbitraryLine(const QByteArray &line)
         FUZZ_CHECK(message.id >= 1 && object.value(QStringLiteral("id")).toDouble() == message.id);
         FUZZ_CHECK(message.ok == (object.value(QStringLiteral("ok")) == QJsonValue(true)));
         FUZZ_CHECK(message.ok == message.text.isEmpty());
+        FUZZ_CHECK(message.ok || message.status.isEmpty());
+        checkFigures(message.status);
         break;
     case ServiceMessage::Kind::ignored:
         FUZZ_CHECK(message.id == 0 && !message.ok);

@@ -161,7 +161,7 @@ void NetworkSetup::applyDns(const WgQuickConfig &config, bool fullTunnel)
     if (config.dnsServers.isEmpty() && config.dnsSearchDomains.isEmpty())
         return;
     if (!resolvedIsRunning()) {
-        qInfo() << "no resolver manager (systemd-resolved) present; the configuration's DNS settings are not applied";
+        qInfo() << "no resolver manager (systemd-resolved) present; /etc/resolv.conf names the configuration's servers";
         return;
     }
     QStringList servers = {QStringLiteral("dns"), m_interfaceName};

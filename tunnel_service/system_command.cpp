@@ -10,6 +10,11 @@ constexpr int commandTimeoutMs = 10000;
 
 CommandResult runCommand(const QString &program, const QStringList &arguments)
 {
+    return runCommandWithInput(program, arguments, {});
+}
+
+CommandResult runCommandWithInput(const QString &program, const QStringList &arguments, const QByteArray &input)
+{
     const QString commandLine = program + u' ' + arguments.join(u' ');
     qInfo().noquote() << "run:" << commandLine;
     QProcess process;
@@ -17,6 +22,9 @@ CommandResult runCommand(const QString &program, const QStringList &arguments)
     process.start(program, arguments);
     if (!process.waitForStarted(commandTimeoutMs))
         return {false, {}, QStringLiteral("cannot start %1: %2").arg(program, process.errorString())};
+    if (!input.isEmpty())
+        process.write(input);
+    process.closeWriteChannel();
     if (!process.waitForFinished(commandTimeoutMs)) {
         process.kill();
         process.waitForFinished();

@@ -1,5 +1,6 @@
 list(APPEND VELMORA_SOURCES
   home/home_logic.h home/home_logic.cpp
+  home/leak_protection_settings.h home/leak_protection_settings.cpp
 )
 list(APPEND VELMORA_QML
   home/HomePage.qml

@@ -13,6 +13,7 @@
 #include "endpoint_line.h"
 #include "external_links.h"
 #include "http_client.h"
+#include "leak_protection_settings.h"
 #include "messages.h"
 #include "page_stack.h"
 #include "preference_keys.h"
@@ -73,6 +74,7 @@ HomeLogic::HomeLogic(QObject *parent)
     , m_mirrorUrls(AppSettings::instance().mirrors())
     , m_tunnel(new TunnelClient(AppSettings::instance().tunnelSocket(),
                                 uid_t(AppSettings::instance().tunnelServiceUid()), this))
+    , m_leakProtection(new LeakProtectionSettings(m_tunnel, this))
 {
     // The pager's visible page is the tab.
     connect(m_pageController, &PagerController::currentPageChanged, this,
@@ -97,6 +99,7 @@ QCoro::Task<> HomeLogic::initConfig()
             [] { showSuccess(translated(QStringLiteral("no_secure_storage"))); });
     co_await store->open();
     setToken(store->readText(PrefKey::token));
+    m_leakProtection->load();
     m_version = QStringLiteral(VELMORA_VERSION);  // the build's version
     emit versionChanged();
     fetchUrl(0);  // goes on in the background

@@ -8,6 +8,7 @@
 #include "tunnel_stage.h"
 
 class HttpClient;
+class LeakProtectionSettings;
 class TunnelClient;
 struct RemoteDocument;
 struct AccountAnswer;
@@ -32,6 +33,8 @@ class HomeLogic : public Controller
     // nothing is wrong) and the service's own words for it, put into the text as "%1".
     Q_PROPERTY(QString failureKey READ failureKey NOTIFY failureChanged)
     Q_PROPERTY(QString failureDetail READ failureDetail NOTIFY failureChanged)
+    // The leak-protection switches of the settings page.
+    Q_PROPERTY(LeakProtectionSettings *leakProtection READ leakProtection CONSTANT)
 
 public:
     explicit HomeLogic(QObject *parent = nullptr);
@@ -53,6 +56,7 @@ public:
     TunnelStage stage() const { return m_stage; }
     QStringList mirrorUrls() const { return m_mirrorUrls; }
     TunnelClient *tunnel() const { return m_tunnel; }
+    LeakProtectionSettings *leakProtection() const { return m_leakProtection; }
     QString failureKey() const { return m_failureKey; }
     QString failureDetail() const { return m_failureDetail; }
 
@@ -130,4 +134,5 @@ private:
     bool m_resumePending = false;
     QStringList m_mirrorUrls;
     TunnelClient *m_tunnel;
+    LeakProtectionSettings *m_leakProtection;
 };

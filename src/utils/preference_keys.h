@@ -13,6 +13,8 @@ inline const QString serverList = QStringLiteral("serverList");            // li
 inline const QString emailUsername = QStringLiteral("emailUsername");      // text
 inline const QString emailSuffix = QStringLiteral("emailSuffix");          // text
 inline const QString aesKeyList = QStringLiteral("aesKeyList");            // list of texts, credential
+inline const QString allowLocalNetwork = QStringLiteral("allowLocalNetwork");    // "true" / "false"
+inline const QString blockWithoutTunnel = QStringLiteral("blockWithoutTunnel");  // "true" / "false"
 
 // Credentials never reach the disk in the clear: the store seals them.
 inline bool isCredential(const QString &key)

@@ -173,6 +173,13 @@ QCoro::Task<void> TunnelClient::stop()
     co_await call(QStringLiteral("stop"), QJsonObject());
 }
 
+QCoro::Task<void> TunnelClient::setFirewall(bool allowLocalNetwork, bool blockWithoutTunnel)
+{
+    const QJsonObject arguments{{QStringLiteral("allowLocalNetwork"), allowLocalNetwork},
+                                {QStringLiteral("blockWithoutTunnel"), blockWithoutTunnel}};
+    co_await call(QStringLiteral("firewall"), arguments);
+}
+
 QCoro::Task<void> TunnelClient::call(QString method, QJsonObject arguments)
 {
     if (m_socket->state() != QLocalSocket::ConnectedState) {

@@ -63,6 +63,9 @@ public:
     QCoro::Task<void> initialize(QString name);
     QCoro::Task<void> start(QString serverAddress, QString wgQuickConfig);
     QCoro::Task<void> stop();
+    // The leak protection the service enforces: whether the local network stays reachable
+    // while the tunnel is wanted, and whether everything is blocked while it is not.
+    QCoro::Task<void> setFirewall(bool allowLocalNetwork, bool blockWithoutTunnel);
 
 signals:
     void stageChanged(TunnelStage stage);

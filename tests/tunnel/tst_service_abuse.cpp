@@ -263,7 +263,8 @@ private slots:
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(QStringLiteral(VELMORA_TUNNEL_SERVICE_PATH),
                       {QStringLiteral("--socket"), relative ? QStringLiteral("tunnel.sock") : path,
-                       QStringLiteral("--allow-uid"), ownUid()});
+                       QStringLiteral("--allow-uid"), ownUid(), QStringLiteral("--state-dir"),
+                       folder.filePath(QStringLiteral("state"))});
         QVERIFY(process.waitForStarted());
         if (exitCode >= 0) {
             QVERIFY(process.waitForFinished(10000));

@@ -41,9 +41,12 @@ Item {
                 id: texts
                 anchors { left: leading.right; leftMargin: 16; right: trailing.left; rightMargin: 8 + row.trailingSpace
                           verticalCenter: parent.verticalCenter }
+                // Up to two lines each: a narrow window keeps long titles readable.
                 Text {
                     width: parent.width
                     text: row.title
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 2
                     elide: Text.ElideRight
                     font: Theme.bodyLarge.font
                     color: Theme.bodyLarge.color
@@ -52,6 +55,8 @@ Item {
                     width: parent.width
                     text: row.subtitle
                     visible: text !== ""
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 2
                     elide: Text.ElideRight
                     font: Theme.bodyMedium.font
                     color: Theme.secondaryHeader

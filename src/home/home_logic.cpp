@@ -13,7 +13,6 @@
 #include "endpoint_line.h"
 #include "external_links.h"
 #include "http_client.h"
-#include "leak_protection_settings.h"
 #include "messages.h"
 #include "page_stack.h"
 #include "preference_keys.h"

@@ -4,11 +4,11 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "controller.h"
+#include "leak_protection_settings.h"
 #include "pager_controller.h"
 #include "tunnel_stage.h"
 
 class HttpClient;
-class LeakProtectionSettings;
 class TunnelClient;
 struct RemoteDocument;
 struct AccountAnswer;

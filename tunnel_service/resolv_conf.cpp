@@ -4,12 +4,12 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QSaveFile>
 
 namespace {
-// Written in place rather than renamed over: in a network namespace (`ip netns exec`) the
-// file is a bind mount, which cannot be replaced by a rename.
+// Written in place rather than renamed over: in a network namespace (`ip netns exec`), and
+// under the unit's ReadWritePaths=, the file is a bind mount, which cannot be replaced by a
+// rename; a symbolic link (resolvconf's) is written through, so it stays a link.
 bool writeInPlace(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
@@ -28,7 +28,6 @@ bool saveFile(const QString &path, const QByteArray &bytes)
 ResolvConf::ResolvConf(QString stateDir, QString resolvConfPath)
     : m_path(std::move(resolvConfPath))
     , m_backupPath(QDir(stateDir).filePath(QStringLiteral("resolv.conf.backup")))
-    , m_linkPath(QDir(stateDir).filePath(QStringLiteral("resolv.conf.link")))
 {
 }
 
@@ -63,19 +62,12 @@ QString ResolvConf::replace(const QList<QHostAddress> &servers, const QStringLis
 {
     // A backup already there is the machine's own file (a second tunnel, or a crash): keep it.
     if (!hasBackup()) {
-        const QFileInfo info(m_path);
         QFile original(m_path);
         QByteArray bytes;
-        if (info.exists() && original.open(QIODevice::ReadOnly))
+        if (original.open(QIODevice::ReadOnly))
             bytes = original.readAll();
-        if (info.isSymLink() && !saveFile(m_linkPath, info.symLinkTarget().toUtf8()))
-            return QStringLiteral("cannot keep where %1 pointed").arg(m_path);
-        // Written last: its presence says that everything needed to restore is on disk.
         if (!saveFile(m_backupPath, bytes))
             return QStringLiteral("cannot back up %1 to %2").arg(m_path, m_backupPath);
-        // A link would make us write into its target (often a file another program owns).
-        if (info.isSymLink())
-            QFile::remove(m_path);
     }
     if (!writeInPlace(m_path, contents(servers, searchDomains)))
         return QStringLiteral("cannot write %1").arg(m_path);
@@ -91,19 +83,8 @@ QString ResolvConf::restore()
         return QStringLiteral("cannot read %1").arg(m_backupPath);
     const QByteArray bytes = backup.readAll();
     backup.close();
-    QFile link(m_linkPath);
-    bool restored = false;
-    if (link.open(QIODevice::ReadOnly)) {
-        const QString target = QString::fromUtf8(link.readAll());
-        link.close();
-        QFile::remove(m_path);
-        restored = QFile::link(target, m_path);
-    } else {
-        restored = writeInPlace(m_path, bytes);
-    }
-    if (!restored)
+    if (!writeInPlace(m_path, bytes))
         return QStringLiteral("could not restore %1 from %2").arg(m_path, m_backupPath);
-    QFile::remove(m_linkPath);
     QFile::remove(m_backupPath);
     return QStringLiteral("restored %1").arg(m_path);
 }

@@ -7,8 +7,8 @@
 
 // DNS through the tunnel where no resolver manager (systemd-resolved) runs: /etc/resolv.conf
 // is replaced while the tunnel is up. The original is first kept in the state folder
-// (resolv.conf.backup, and resolv.conf.link when it was a symbolic link), so it can be put
-// back on stop, on a clean exit, and at the next start after a crash.
+// (resolv.conf.backup), so it can be put back on stop, on a clean exit, and at the next
+// start after a crash.
 class ResolvConf
 {
 public:
@@ -31,5 +31,4 @@ public:
 private:
     QString m_path;
     QString m_backupPath;
-    QString m_linkPath;
 };

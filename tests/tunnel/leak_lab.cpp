@@ -94,8 +94,10 @@ LeakLab::LeakLab()
 LeakLab::~LeakLab()
 {
     m_peer.reset();
-    if (m_client && m_client->isValid())
+    if (m_client && m_client->isValid()) {
         QDir(QFileInfo(resolvConfPath()).path()).removeRecursively();
+        QDir().rmdir(QStringLiteral("/etc/netns"));  // only when no other namespace uses it
+    }
 }
 
 QString LeakLab::resolvConfPath() const

@@ -228,7 +228,7 @@ private slots:
         QCOMPARE(resolv.replace(servers, {QStringLiteral("corp.example")}), QString());
         QCOMPARE(readFile(path), ResolvConf::contents(servers, {QStringLiteral("corp.example")}));
         QVERIFY(readFile(path).contains("nameserver 10.64.0.1\nnameserver fd00::1\nsearch corp.example\n"));
-        QCOMPARE(readFile(target), symlink ? original : QByteArray("<missing>"));  // a link's target is never written
+        QCOMPARE(QFileInfo(path).isSymLink(), symlink);  // a link stays a link (resolvconf keeps owning it)
         // A second tunnel keeps the machine's original as the backup, not ours.
         QCOMPARE(resolv.replace({QHostAddress(QStringLiteral("10.64.0.2"))}, {}), QString());
         QVERIFY(resolv.hasBackup());

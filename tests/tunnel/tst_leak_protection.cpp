@@ -220,6 +220,21 @@ private slots:
         QVERIFY(flood->waitForFinished(15000));
         QCOMPARE(lab.arrivals(probe, Path::clear) - before, 0);
         QVERIFY(lab.firewallPresent());
+
+        // And across the state changes of connecting and disconnecting (blocking stays on).
+        lab.cutPeer(true);
+        flood = lab.startFlood(probe, 60000);
+        QVERIFY(flood->waitForStarted());
+        for (int round = 0; round < 3; ++round) {
+            QVERIFY(sendStart(control, id++, lab.clientConfig()));
+            QVERIFY(control.waitForStage(QStringLiteral("connecting")));
+            control.sendRequest(id++, QStringLiteral("stop"));
+            QVERIFY(control.waitForStage(QStringLiteral("disconnected")));
+        }
+        flood->kill();
+        flood->waitForFinished();
+        lab.cutPeer(false);
+        QCOMPARE(lab.arrivals(probe, Path::clear) - before, 0);
         // The check itself sees packets when the table is gone.
         QVERIFY(sendFirewall(control, id++, true, false));
         QVERIFY(!lab.firewallPresent());

@@ -68,6 +68,9 @@ void addTunnelHoles(const FirewallTunnel &tunnel, QStringList &out, QStringList 
         out << QStringLiteral("%1 daddr %2 udp dport %3 reject").arg(f, address, port);
         in << QStringLiteral("ct mark %1 %2 saddr %3 udp sport %4 accept").arg(mark, f, address, port);
     }
+    // ICMP errors about the tunnel's own packets (path MTU, unreachable), found by conntrack.
+    if (!tunnel.endpoints.isEmpty())
+        in << QStringLiteral("ct mark %1 ct state related accept").arg(mark);
 }
 
 void addDns(const std::optional<FirewallTunnel> &tunnel, QStringList &out)

@@ -99,6 +99,7 @@ private slots:
         QVERIFY(dnsRejected < tunnel && tunnel < lan);
         QVERIFY(unmarked < lan);  // an ordinary program cannot reach the endpoint as "LAN"
         QVERIFY(text.contains(QStringLiteral("ct mark 0x0000ca6c ip saddr 203.0.113.7 udp sport 51820 accept")));
+        QVERIFY(text.contains(QStringLiteral("ct mark 0x0000ca6c ct state related accept")));
         QVERIFY(text.contains(QStringLiteral("policy drop")));
         QVERIFY(text.trimmed().endsWith(QStringLiteral("}")));
     }

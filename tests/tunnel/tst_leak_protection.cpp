@@ -151,7 +151,7 @@ private slots:
 
         lab.cutPeer(true);
         QVERIFY(sendStart(control, 2, lab.clientConfig()));
-        QVERIFY(control.waitForStage(QStringLiteral("connecting")));
+        QVERIFY2(control.waitForStage(QStringLiteral("connecting")), service.log().constData());
         check(State::connectingPeerUnreachable);
 
         lab.cutPeer(false);
@@ -163,7 +163,7 @@ private slots:
         lab.cutPeer(false);
 
         control.sendRequest(3, QStringLiteral("stop"));
-        QVERIFY(control.waitForStage(QStringLiteral("disconnected")));
+        QVERIFY2(control.waitForStage(QStringLiteral("disconnected")), service.log().constData());
         QTRY_VERIFY(!lab.firewallPresent());
         check(State::disconnected);
 
@@ -173,7 +173,7 @@ private slots:
         QVERIFY(!lab.firewallPresent());
 
         QVERIFY(sendStart(control, 6, lab.clientConfig()));
-        QVERIFY(control.waitForStage(QStringLiteral("connected")));
+        QVERIFY2(control.waitForStage(QStringLiteral("connected")), service.log().constData());
         service.kill();
         // wireguard-go follows its service (parent-death signal) and takes the device along.
         QTRY_VERIFY_WITH_TIMEOUT(!lab.tunnelDeviceExists(), 10000);
@@ -188,7 +188,7 @@ private slots:
         LineClient again;
         QVERIFY(again.connectTo(service.socketPath()));
         again.sendRequest(7, QStringLiteral("stop"));
-        QVERIFY(again.waitForStage(QStringLiteral("disconnected")));
+        QVERIFY2(again.waitForStage(QStringLiteral("disconnected")), service.log().constData());
         QTRY_VERIFY(!lab.firewallPresent());
 
         QVERIFY2(failures.isEmpty(),
@@ -227,9 +227,9 @@ private slots:
         QVERIFY(flood->waitForStarted());
         for (int round = 0; round < 3; ++round) {
             QVERIFY(sendStart(control, id++, lab.clientConfig()));
-            QVERIFY(control.waitForStage(QStringLiteral("connecting")));
+            QVERIFY2(control.waitForStage(QStringLiteral("connecting")), service.log().constData());
             control.sendRequest(id++, QStringLiteral("stop"));
-            QVERIFY(control.waitForStage(QStringLiteral("disconnected")));
+            QVERIFY2(control.waitForStage(QStringLiteral("disconnected")), service.log().constData());
         }
         flood->kill();
         flood->waitForFinished();
@@ -267,7 +267,7 @@ private slots:
         LineClient control;
         QVERIFY(control.connectTo(service.socketPath()));
         QVERIFY(sendStart(control, 1, lab.clientConfig()));
-        QVERIFY(control.waitForStage(QStringLiteral("connected")));
+        QVERIFY2(control.waitForStage(QStringLiteral("connected")), service.log().constData());
         QVERIFY2(readAll(lab.resolvConfPath()).contains(QStringLiteral("\nnameserver 198.51.100.53\n")),
                  qPrintable(readAll(lab.resolvConfPath())));
         QVERIFY(!readAll(lab.resolvConfPath()).contains(QStringLiteral("192.168.77.1")));
@@ -275,7 +275,7 @@ private slots:
 
         if (ending == QLatin1String("stop")) {
             control.sendRequest(2, QStringLiteral("stop"));
-            QVERIFY(control.waitForStage(QStringLiteral("disconnected")));
+            QVERIFY2(control.waitForStage(QStringLiteral("disconnected")), service.log().constData());
         } else if (ending == QLatin1String("sigterm")) {
             QCOMPARE(service.terminate(), 0);
         } else {
@@ -302,7 +302,7 @@ private slots:
         LineClient control;
         QVERIFY(control.connectTo(service.socketPath()));
         QVERIFY(sendStart(control, 1, lab.clientConfig()));
-        QVERIFY(control.waitForStage(QStringLiteral("connected")));
+        QVERIFY2(control.waitForStage(QStringLiteral("connected")), service.log().constData());
         service.kill();
         QVERIFY(lab.firewallPresent());
         bool ok = false;

@@ -127,6 +127,10 @@ int main(int argc, char **argv)
     do {
         for (const Probe &probe : probes)
             send(probe);
+        // Thousands a second still show a gap of a millisecond, without taking a whole core
+        // from the service under test.
+        if (forMs > 0)
+            usleep(200);
     } while (std::chrono::steady_clock::now() < until);
     return 0;
 }

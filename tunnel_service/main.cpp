@@ -2,8 +2,10 @@
 // and down on request of the desktop program, which itself runs without privileges.
 
 #include "control_server.h"
+#include "leak_protection.h"
 #include "leftovers.h"
 #include "log_output.h"
+#include "resolv_conf.h"
 #include "termination_signals.h"
 #include "tunnel_controller.h"
 
@@ -11,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 
 #include <chrono>
 #include <cstdio>
@@ -24,7 +27,11 @@ struct Options {
     QSet<uid_t> allowedUids;
     QSet<gid_t> allowedGroups;
     std::chrono::milliseconds handshakeTimeout{10000};
+    QString stateDir;
+    bool resetFirewall = false;
 };
+
+const QString defaultStateDir = QStringLiteral("/var/lib/velmora-tunnel-service");
 
 [[noreturn]] void usageError(QCommandLineParser &parser, const QString &message)
 {
@@ -68,10 +75,25 @@ Options parseOptions(const QCoreApplication &app)
         QStringLiteral("handshake-timeout"),
         QStringLiteral("Seconds to wait for the first handshake before reporting no_connection (default 10)."),
         QStringLiteral("seconds"), QStringLiteral("10"));
-    parser.addOptions({socket, allow, allowGroup, handshake});
+    const QCommandLineOption stateDir(
+        QStringLiteral("state-dir"),
+        QStringLiteral("Folder for what must survive a crash: the firewall intent and the resolv.conf backup "
+                       "(default %1).")
+            .arg(defaultStateDir),
+        QStringLiteral("path"), defaultStateDir);
+    const QCommandLineOption resetFirewall(
+        QStringLiteral("reset-firewall"),
+        QStringLiteral("Remove the firewall table, the intent and restore resolv.conf, then exit (for uninstalling)."));
+    parser.addOptions({socket, allow, allowGroup, handshake, stateDir, resetFirewall});
     parser.process(app);
 
     Options options;
+    options.stateDir = parser.value(stateDir);
+    if (!QDir::isAbsolutePath(options.stateDir))
+        usageError(parser, QStringLiteral("--state-dir needs an absolute path, not '%1'").arg(options.stateDir));
+    options.resetFirewall = parser.isSet(resetFirewall);
+    if (options.resetFirewall)
+        return options;
     options.socketPath = parser.value(socket);
     if (options.socketPath.isEmpty())
         usageError(parser, QStringLiteral("--socket is required"));
@@ -109,7 +131,30 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("velmora-tunnel-service"));
     const Options options = parseOptions(app);
 
-    TunnelController controller(options.handshakeTimeout);
+    if (options.resetFirewall) {
+        for (const QString &line : LeakProtection::resetAll(options.stateDir))
+            qInfo().noquote() << line;
+        for (const QString &line : Leftovers::removeAll())
+            qInfo().noquote() << "left by an earlier run:" << line;
+        return 0;
+    }
+    // Only root (the service) reads and writes here.
+    if (!QDir().mkpath(options.stateDir)
+        || !QFile::setPermissions(options.stateDir,
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
+        qCritical().noquote() << "cannot use the state folder" << options.stateDir;
+        return 1;
+    }
+    // Before anything else: the firewall as the last run meant it (blocking, if it was killed
+    // while the tunnel was wanted), and the machine's own resolv.conf if a crash left ours.
+    LeakProtection leakProtection(options.stateDir);
+    for (const QString &line : leakProtection.restoreAtStart())
+        qInfo().noquote() << line;
+    ResolvConf resolvConf(options.stateDir);
+    if (const QString line = resolvConf.restore(); !line.isEmpty())
+        qInfo().noquote() << "left by an earlier run:" << line;
+
+    TunnelController controller(options.handshakeTimeout, &leakProtection, &resolvConf);
     ControlServer server(&controller, options.allowedUids);
     server.setAllowedGroups(options.allowedGroups);
     // Installed before listening: once clients can connect, SIGTERM must clean up.

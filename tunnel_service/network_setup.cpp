@@ -109,7 +109,7 @@ QString NetworkSetup::addRoutes(const QList<IpPrefix> &prefixes)
     QByteArray batch;
     for (const IpPrefix &prefix : prefixes)
         batch += QStringLiteral("route replace %1 dev %2\n").arg(prefix.toString(), m_interfaceName).toLatin1();
-    return runCommand(ipCommand, {QStringLiteral("-batch"), QStringLiteral("-")}, batch).error;
+    return runCommandWithInput(ipCommand, {QStringLiteral("-batch"), QStringLiteral("-")}, batch).error;
 }
 
 // wg-quick's method: everything goes to a table that routes via the tunnel, except packets
@@ -166,7 +166,7 @@ void NetworkSetup::applyDns(const WgQuickConfig &config, bool fullTunnel)
     if (config.dnsServers.isEmpty() && config.dnsSearchDomains.isEmpty())
         return;
     if (!resolvedIsRunning()) {
-        qInfo() << "no resolver manager (systemd-resolved) present; the configuration's DNS settings are not applied";
+        qInfo() << "no resolver manager (systemd-resolved) present; /etc/resolv.conf names the configuration's servers";
         return;
     }
     QStringList servers = {QStringLiteral("dns"), m_interfaceName};

@@ -10,16 +10,13 @@ constexpr int commandTimeoutMs = 10000;
 
 CommandResult runCommand(const QString &program, const QStringList &arguments)
 {
-    return runCommand(program, arguments, {});
+    return runCommandWithInput(program, arguments, {});
 }
 
-CommandResult runCommand(const QString &program, const QStringList &arguments, const QByteArray &input)
+CommandResult runCommandWithInput(const QString &program, const QStringList &arguments, const QByteArray &input)
 {
     const QString commandLine = program + u' ' + arguments.join(u' ');
-    if (input.isEmpty())
-        qInfo().noquote() << "run:" << commandLine;
-    else
-        qInfo().noquote() << "run:" << commandLine << QStringLiteral("(%1 lines of input)").arg(input.count('\n'));
+    qInfo().noquote() << "run:" << commandLine;
     QProcess process;
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.start(program, arguments);

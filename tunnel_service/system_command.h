@@ -12,8 +12,8 @@ struct CommandResult {
 // Runs a program directly (never through a shell) with an argument list whose values were
 // validated by the caller. Used for `ip` and `resolvectl`; they never see key material.
 CommandResult runCommand(const QString &program, const QStringList &arguments);
-// The same, with `input` written to the program's standard input (e.g. `ip -batch -`).
-CommandResult runCommand(const QString &program, const QStringList &arguments, const QByteArray &input);
+// The same, with `input` written to the program's standard input (e.g. an `nft -f -` ruleset).
+CommandResult runCommandWithInput(const QString &program, const QStringList &arguments, const QByteArray &input);
 
 // True when `program` can be found on PATH.
 bool commandExists(const QString &program);

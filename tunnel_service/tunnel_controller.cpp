@@ -1,5 +1,6 @@
 #include "tunnel_controller.h"
 
+#include "leak_protection.h"
 #include "tunnel_session.h"
 #include "wg_quick_config.h"
 
@@ -7,9 +8,12 @@
 #include <QDebug>
 #include <QTimer>
 
-TunnelController::TunnelController(std::chrono::milliseconds handshakeTimeout, QObject *parent)
+TunnelController::TunnelController(std::chrono::milliseconds handshakeTimeout, LeakProtection *leakProtection,
+                                   ResolvConf *resolvConf, QObject *parent)
     : QObject(parent)
     , m_handshakeTimeout(handshakeTimeout)
+    , m_leakProtection(leakProtection)
+    , m_resolvConf(resolvConf)
 {
 }
 
@@ -29,6 +33,8 @@ QByteArray TunnelController::handle(const Request &request)
         error = start(request.arguments);
     else if (request.method == QLatin1String("stop"))
         error = stop();
+    else if (request.method == QLatin1String("firewall"))
+        error = firewall(request.arguments);
     else
         error = QStringLiteral("unknown method \"%1\"").arg(request.method.left(64));
     return error.isEmpty() ? okReply(request.id) : errorReply(request.id, error);
@@ -82,7 +88,27 @@ QString TunnelController::stop()
         if (m_session)
             m_session->tearDown();
         delete m_session;
+        // Only now: until the device is down the table keeps blocking everything else.
+        if (const QString e = m_leakProtection->setTunnelWanted(false); !e.isEmpty()) {
+            qWarning().noquote() << e;
+            emit tunnelFailed(e);
+        }
     });
+    return {};
+}
+
+QString TunnelController::firewall(const QJsonObject &arguments)
+{
+    const QJsonValue local = arguments.value(QStringLiteral("allowLocalNetwork"));
+    const QJsonValue block = arguments.value(QStringLiteral("blockWithoutTunnel"));
+    if (!local.isBool())
+        return QStringLiteral("argument \"allowLocalNetwork\" must be true or false");
+    if (!block.isBool())
+        return QStringLiteral("argument \"blockWithoutTunnel\" must be true or false");
+    if (const QString e = m_leakProtection->setSettings(local.toBool(), block.toBool()); !e.isEmpty())
+        return e;
+    qInfo().noquote() << "firewall: local network" << (local.toBool() ? "allowed" : "blocked")
+                      << "; blocking without tunnel" << (block.toBool() ? "on" : "off");
     return {};
 }
 
@@ -93,12 +119,19 @@ void TunnelController::replaceTunnel(TunnelSession *next)
         delete m_session;
     }
     m_session = next;
+    next->setResolvConf(m_resolvConf);
+    // The holes for this tunnel open before wireguard-go sends its first packet.
+    next->setFirewallOpener([this](const FirewallTunnel &tunnel) { return m_leakProtection->openTunnel(tunnel); });
     connect(next, &TunnelSession::stageChanged, this, [this, next](TunnelStage stage) {
         if (next != m_session)
             return;
         setStage(stage);
-        if (stage == TunnelStage::disconnected)
+        if (stage == TunnelStage::disconnected) {
             next->deleteLater();  // ended by itself: failure or wireguard-go gone
+            // Still wanted (the user did not disconnect): everything stays blocked.
+            if (const QString e = m_leakProtection->tunnelGone(); !e.isEmpty())
+                qWarning().noquote() << e;
+        }
     });
     connect(next, &TunnelSession::failed, this, &TunnelController::tunnelFailed);
     next->bringUp();
@@ -111,6 +144,10 @@ void TunnelController::shutDown()
         m_session->disconnect(this);
         delete m_session;
     }
+    // The table stays as the intent says: a wanted tunnel keeps everything blocked until
+    // the next start brings it back (or an administrator runs --reset-firewall).
+    if (const QString e = m_leakProtection->tunnelGone(); !e.isEmpty())
+        qWarning().noquote() << e;
 }
 
 void TunnelController::setStage(TunnelStage stage)

@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <chrono>
 
+class LeakProtection;
+class ResolvConf;
 class TunnelSession;
 
 // Carries out the commands and keeps the one current stage that every client sees.
@@ -15,7 +17,9 @@ class TunnelController : public QObject
 {
     Q_OBJECT
 public:
-    explicit TunnelController(std::chrono::milliseconds handshakeTimeout, QObject *parent = nullptr);
+    // leakProtection and resolvConf belong to the caller and outlive the controller.
+    TunnelController(std::chrono::milliseconds handshakeTimeout, LeakProtection *leakProtection, ResolvConf *resolvConf,
+                     QObject *parent = nullptr);
     ~TunnelController() override;
 
     TunnelStage stage() const { return m_stage; }
@@ -35,12 +39,15 @@ private:
     QString initialize(const QJsonObject &arguments);
     QString start(const QJsonObject &arguments);
     QString stop();
+    QString firewall(const QJsonObject &arguments);
     QJsonObject status();
     void replaceTunnel(TunnelSession *next);
     void setStage(TunnelStage stage);
     QString nextInterfaceName();
 
     std::chrono::milliseconds m_handshakeTimeout;
+    LeakProtection *m_leakProtection;
+    ResolvConf *m_resolvConf;
     QPointer<TunnelSession> m_session;
     TunnelStage m_stage = TunnelStage::disconnected;
     QString m_tunnelName;

@@ -1,5 +1,6 @@
 #include "tunnel_session.h"
 
+#include "resolv_conf.h"
 #include "system_command.h"
 
 #include <QCoreApplication>
@@ -19,6 +20,8 @@ constexpr int socketWaitMs = 5000;
 constexpr int handshakePollMs = 5;
 constexpr int lateHandshakePollMs = 500;  // after the deadline, WireGuard retries every 5 s
 constexpr int processStopMs = 3000;
+// The fwmark of a split tunnel's packets ("VM"); a full tunnel uses its routing table's number.
+constexpr quint32 splitTunnelMark = 0x564d;
 
 // Resolves a peer's endpoint before routes change, so the lookup uses the normal network.
 QString resolveEndpoint(const WgPeer &peer, QString *error)
@@ -106,6 +109,11 @@ void TunnelSession::bringUp()
             return fail(error);
     }
     m_fullTunnelTable = NetworkSetup::chooseFullTunnelTable(m_config);
+    m_fwmark = m_fullTunnelTable != 0 ? m_fullTunnelTable : splitTunnelMark;
+    if (m_openFirewall) {
+        if (const QString e = m_openFirewall(firewallTunnel()); !e.isEmpty())
+            return fail(e);
+    }
 
     m_wireguard = std::make_unique<QProcess>();
     m_wireguard->setProcessChannelMode(QProcess::ForwardedChannels);
@@ -122,6 +130,31 @@ void TunnelSession::bringUp()
     m_socketPoll.start();
 }
 
+FirewallTunnel TunnelSession::firewallTunnel() const
+{
+    FirewallTunnel tunnel{m_interfaceName, {}, m_fwmark, m_config.dnsServers};
+    // "192.0.2.1:51820" or "[2001:db8::1]:51820", as resolveEndpoint made them.
+    for (const QString &endpoint : m_resolvedEndpoints) {
+        if (endpoint.isEmpty())
+            continue;
+        const qsizetype colon = endpoint.lastIndexOf(u':');
+        QString host = endpoint.left(colon);
+        if (host.startsWith(u'['))
+            host = host.mid(1, host.size() - 2);
+        tunnel.endpoints << FirewallEndpoint{QHostAddress(host), quint16(endpoint.mid(colon + 1).toUInt())};
+    }
+    return tunnel;
+}
+
+// Without systemd-resolved, the configuration's servers go into /etc/resolv.conf.
+QString TunnelSession::applyResolvConf()
+{
+    if (!m_resolvConf || m_config.dnsServers.isEmpty() || ResolvConf::resolvedIsRunning())
+        return {};
+    m_resolvConfReplaced = true;  // set first: a half-done replacement is still undone
+    return m_resolvConf->replace(m_config.dnsServers, m_config.dnsSearchDomains);
+}
+
 void TunnelSession::waitForControlSocket()
 {
     if (QFile::exists(m_uapi.socketPath())) {
@@ -135,9 +168,11 @@ void TunnelSession::waitForControlSocket()
 
 void TunnelSession::configure()
 {
-    if (QString e = m_uapi.configure(m_config, m_resolvedEndpoints, m_fullTunnelTable); !e.isEmpty())
+    if (QString e = m_uapi.configure(m_config, m_resolvedEndpoints, m_fwmark); !e.isEmpty())
         return fail(e);
     if (QString e = m_network.apply(m_config, m_fullTunnelTable); !e.isEmpty())
+        return fail(e);
+    if (QString e = applyResolvConf(); !e.isEmpty())
         return fail(e);
     report(TunnelStage::connecting);
     m_handshakeDeadline.start(m_handshakeTimeout);
@@ -217,6 +252,11 @@ void TunnelSession::cleanUp(ProcessExit exit)
     m_handshakePoll.stop();
     m_handshakeDeadline.stop();
     m_network.undo();
+    if (m_resolvConfReplaced) {
+        if (const QString line = m_resolvConf->restore(); !line.isEmpty())
+            qInfo().noquote() << line;
+        m_resolvConfReplaced = false;
+    }
     // Taking the device down ends the tunnel at once: its routes go with it. wireguard-go
     // removes the device as it exits, which takes the kernel tens of milliseconds more;
     // nothing needs to wait for that (unless the service is exiting).

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "firewall_rules.h"
 #include "network_setup.h"
 #include "tunnel_stage.h"
 #include "uapi_client.h"
@@ -11,6 +12,7 @@
 #include <QProcess>
 #include <QTimer>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -18,6 +20,8 @@
 // interface, configured over UAPI, with addresses, routes and DNS applied around it.
 // Reports progress as stages: preparing, connecting, connected, noConnection,
 // disconnecting, disconnected.
+class ResolvConf;
+
 class TunnelSession : public QObject
 {
     Q_OBJECT
@@ -27,6 +31,12 @@ public:
     ~TunnelSession() override;  // cleans up without reporting
 
     QString interfaceName() const { return m_interfaceName; }
+    // Called once the endpoints are known and before wireguard-go starts, so the firewall can
+    // open the tunnel's holes first; an error text ends the bring-up.
+    using FirewallOpener = std::function<QString(const FirewallTunnel &)>;
+    void setFirewallOpener(FirewallOpener opener) { m_openFirewall = std::move(opener); }
+    // Where DNS goes when no resolver manager runs (null: left alone).
+    void setResolvConf(ResolvConf *resolvConf) { m_resolvConf = resolvConf; }
     void bringUp();   // returns at once; progress arrives through stageChanged
     void tearDown();  // disconnecting, device down, disconnected; wireguard-go exits after
     // While connected: how long (upMs), the device's counters (rxBytes, txBytes) and the age
@@ -48,6 +58,8 @@ private:
     void cleanUp(ProcessExit exit);
     bool deviceExists() const;
     void report(TunnelStage stage);
+    FirewallTunnel firewallTunnel() const;
+    QString applyResolvConf();
 
     QString m_interfaceName;
     WgQuickConfig m_config;
@@ -56,6 +68,10 @@ private:
     NetworkSetup m_network;
     QStringList m_resolvedEndpoints;
     quint32 m_fullTunnelTable = 0;
+    quint32 m_fwmark = 0;  // on wireguard-go's own packets: the firewall's endpoint rule needs it
+    FirewallOpener m_openFirewall;
+    ResolvConf *m_resolvConf = nullptr;
+    bool m_resolvConfReplaced = false;
     std::unique_ptr<QProcess> m_wireguard;
     QTimer m_socketPoll;
     QTimer m_handshakePoll;

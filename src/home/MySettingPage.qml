@@ -2,8 +2,9 @@ import QtQuick
 import QtQuick.Controls
 import Velmora
 
-// The settings tab: the version with its update status, the website directory and the
-// account panel, which follows the central controller's token.
+// The settings tab: the version with its update status, the website directory, start at
+// login, the leak-protection switches and the account panel, which follows the central
+// controller's token.
 Item {
     id: page
     required property HomeLogic logic
@@ -40,9 +41,12 @@ Item {
                 id: texts
                 anchors { left: leading.right; leftMargin: 16; right: trailing.left; rightMargin: 8 + row.trailingSpace
                           verticalCenter: parent.verticalCenter }
+                // Up to two lines each: a narrow window keeps long titles readable.
                 Text {
                     width: parent.width
                     text: row.title
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 2
                     elide: Text.ElideRight
                     font: Theme.bodyLarge.font
                     color: Theme.bodyLarge.color
@@ -51,6 +55,8 @@ Item {
                     width: parent.width
                     text: row.subtitle
                     visible: text !== ""
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 2
                     elide: Text.ElideRight
                     font: Theme.bodyMedium.font
                     color: Theme.secondaryHeader
@@ -131,6 +137,41 @@ Item {
                     anchors { right: parent.right; rightMargin: 8; verticalCenter: parent.verticalCenter }
                     checked: autostart.enabled
                     onToggled: autostart.enabled = checked
+                }
+            }
+
+            // Leak protection, enforced by the tunnel service's firewall.
+            SettingRow {
+                objectName: "allowLocalNetworkRow"
+                iconSource: "ic_lan.svg"
+                title: qsTr("allow_local_network")
+                subtitle: qsTr("allow_local_network_des")
+                trailingSpace: allowLocalNetworkSwitch.width
+                onClicked: page.logic.leakProtection.allowLocalNetwork = !page.logic.leakProtection.allowLocalNetwork
+
+                Switch {
+                    id: allowLocalNetworkSwitch
+                    objectName: "allowLocalNetworkSwitch"
+                    anchors { right: parent.right; rightMargin: 8; verticalCenter: parent.verticalCenter }
+                    checked: page.logic.leakProtection.allowLocalNetwork
+                    onToggled: page.logic.leakProtection.allowLocalNetwork = checked
+                }
+            }
+
+            SettingRow {
+                objectName: "blockWithoutVpnRow"
+                iconSource: "ic_shield.svg"
+                title: qsTr("block_without_vpn")
+                subtitle: qsTr("block_without_vpn_des")
+                trailingSpace: blockWithoutVpnSwitch.width
+                onClicked: page.logic.leakProtection.blockWithoutTunnel = !page.logic.leakProtection.blockWithoutTunnel
+
+                Switch {
+                    id: blockWithoutVpnSwitch
+                    objectName: "blockWithoutVpnSwitch"
+                    anchors { right: parent.right; rightMargin: 8; verticalCenter: parent.verticalCenter }
+                    checked: page.logic.leakProtection.blockWithoutTunnel
+                    onToggled: page.logic.leakProtection.blockWithoutTunnel = checked
                 }
             }
 

@@ -76,6 +76,7 @@ HomeLogic::HomeLogic(QObject *parent)
     , m_tunnel(new TunnelClient(AppSettings::instance().tunnelSocket(),
                                 uid_t(AppSettings::instance().tunnelServiceUid()), this))
     , m_figures(new ConnectionFigures(m_tunnel, this))
+    , m_leakProtection(new LeakProtectionSettings(m_tunnel, this))
 {
     // The pager's visible page is the tab.
     connect(m_pageController, &PagerController::currentPageChanged, this,
@@ -116,6 +117,7 @@ QCoro::Task<> HomeLogic::initConfig()
             [] { showSuccess(translated(QStringLiteral("no_secure_storage"))); });
     co_await store->open();
     setToken(store->readText(PrefKey::token));
+    m_leakProtection->load();
     m_version = QStringLiteral(VELMORA_VERSION);  // the build's version
     emit versionChanged();
     fetchUrl(0);  // goes on in the background

@@ -4,6 +4,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "controller.h"
+#include "leak_protection_settings.h"
 #include "pager_controller.h"
 #include "tunnel_stage.h"
 
@@ -35,6 +36,8 @@ class HomeLogic : public Controller
     Q_PROPERTY(QString failureDetail READ failureDetail NOTIFY failureChanged)
     // The connected tunnel's live figures, asked for only while the VPN tab is in sight.
     Q_PROPERTY(ConnectionFigures *figures READ figures CONSTANT)
+    // The leak-protection switches of the settings page.
+    Q_PROPERTY(LeakProtectionSettings *leakProtection READ leakProtection CONSTANT)
 
 public:
     explicit HomeLogic(QObject *parent = nullptr);
@@ -56,6 +59,7 @@ public:
     TunnelStage stage() const { return m_stage; }
     QStringList mirrorUrls() const { return m_mirrorUrls; }
     TunnelClient *tunnel() const { return m_tunnel; }
+    LeakProtectionSettings *leakProtection() const { return m_leakProtection; }
     QString failureKey() const { return m_failureKey; }
     QString failureDetail() const { return m_failureDetail; }
     ConnectionFigures *figures() const { return m_figures; }
@@ -137,4 +141,5 @@ private:
     QStringList m_mirrorUrls;
     TunnelClient *m_tunnel;
     ConnectionFigures *m_figures;
+    LeakProtectionSettings *m_leakProtection;
 };

@@ -180,6 +180,13 @@ QCoro::Task<TunnelFigures> TunnelClient::status()
     co_return TunnelFigures::fromStatus(co_await call(QStringLiteral("status"), QJsonObject()));
 }
 
+QCoro::Task<void> TunnelClient::setFirewall(bool allowLocalNetwork, bool blockWithoutTunnel)
+{
+    const QJsonObject arguments{{QStringLiteral("allowLocalNetwork"), allowLocalNetwork},
+                                {QStringLiteral("blockWithoutTunnel"), blockWithoutTunnel}};
+    co_await call(QStringLiteral("firewall"), arguments);
+}
+
 QCoro::Task<QJsonObject> TunnelClient::call(QString method, QJsonObject arguments)
 {
     if (m_socket->state() != QLocalSocket::ConnectedState) {

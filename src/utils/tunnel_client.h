@@ -66,6 +66,9 @@ public:
     QCoro::Task<void> stop();
     // The connected tunnel's figures (unknown while it is not connected); throws TunnelError.
     QCoro::Task<TunnelFigures> status();
+    // The leak protection the service enforces: whether the local network stays reachable
+    // while the tunnel is wanted, and whether everything is blocked while it is not.
+    QCoro::Task<void> setFirewall(bool allowLocalNetwork, bool blockWithoutTunnel);
 
 signals:
     void stageChanged(TunnelStage stage);

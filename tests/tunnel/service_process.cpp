@@ -21,6 +21,9 @@ QString ServiceProcess::start(const QStringList &allowedUids, const QString &net
     for (const QString &uid : allowedUids)
         arguments << QStringLiteral("--allow-uid") << uid;
     arguments << extraArguments;
+    // Never the machine's own state folder: the firewall intent and resolv.conf backup stay with the test.
+    if (!extraArguments.contains(QStringLiteral("--state-dir")))
+        arguments << QStringLiteral("--state-dir") << m_dir.filePath(QStringLiteral("state"));
     QString program = QStringLiteral(VELMORA_TUNNEL_SERVICE_PATH);
     if (!netns.isEmpty()) {
         arguments = QStringList{QStringLiteral("netns"), QStringLiteral("exec"), netns, program} + arguments;

@@ -95,6 +95,13 @@ private slots:
         QTest::newRow("start empty config") << QByteArray(
             R"({"id":9,"method":"start","arguments":{"serverAddress":"","wgQuickConfig":"","providerBundleIdentifier":"p"}})")
                                             << QJsonValue(9) << "invalid WireGuard configuration";
+        QTest::newRow("firewall setting not a boolean") << QByteArray(
+            R"({"id":10,"method":"firewall","arguments":{"allowLocalNetwork":"yes","blockWithoutTunnel":false}})")
+                                                        << QJsonValue(10)
+                                                        << "\"allowLocalNetwork\" must be true or false";
+        QTest::newRow("firewall setting missing")
+            << QByteArray(R"({"id":11,"method":"firewall","arguments":{"allowLocalNetwork":true}})") << QJsonValue(11)
+            << "\"blockWithoutTunnel\" must be true or false";
     }
     void badRequestsGetErrorReplies()
     {

@@ -156,7 +156,9 @@ private slots:
         }
         verifyTheAllowedUserIsAnswered(service.socketPath());
         crowd.clear();
-        QTRY_COMPARE(openDescriptors(service.pid()), descriptorsBefore);
+        // Fewer is no leak: a descriptor of the start-up (a pipe of its last command) may
+        // have closed meanwhile.
+        QTRY_VERIFY(openDescriptors(service.pid()) <= descriptorsBefore);
     }
 
     // One log line per refused connection, and only a few per window: a refused user
@@ -263,7 +265,8 @@ private slots:
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(QStringLiteral(VELMORA_TUNNEL_SERVICE_PATH),
                       {QStringLiteral("--socket"), relative ? QStringLiteral("tunnel.sock") : path,
-                       QStringLiteral("--allow-uid"), ownUid()});
+                       QStringLiteral("--allow-uid"), ownUid(), QStringLiteral("--state-dir"),
+                       folder.filePath(QStringLiteral("state"))});
         QVERIFY(process.waitForStarted());
         if (exitCode >= 0) {
             QVERIFY(process.waitForFinished(10000));

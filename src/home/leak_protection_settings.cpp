@@ -1,0 +1,86 @@
+#include "leak_protection_settings.h"
+
+#include "debug_log.h"
+#include "preference_keys.h"
+#include "preference_store.h"
+#include "tunnel_client.h"
+
+namespace {
+bool readFlag(const QString &key, bool fallback)
+{
+    const QString text = PreferenceStore::instance()->readText(key);
+    return text.isEmpty() ? fallback : text == QLatin1String("true");
+}
+
+QString flagText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+}  // namespace
+
+LeakProtectionSettings::LeakProtectionSettings(TunnelClient *tunnel, QObject *parent)
+    : QObject(parent)
+    , m_tunnel(tunnel)
+{
+}
+
+void LeakProtectionSettings::load()
+{
+    m_allowLocalNetwork = readFlag(PrefKey::allowLocalNetwork, true);
+    m_blockWithoutTunnel = readFlag(PrefKey::blockWithoutTunnel, false);
+    m_loaded = true;
+    emit changed();
+    if (!m_tunnel)
+        return;
+    connect(m_tunnel, &TunnelClient::serviceAvailableChanged, this, [this](bool available) {
+        if (available)
+            tellService();
+    });
+    if (m_tunnel->serviceAvailable())
+        tellService();
+}
+
+void LeakProtectionSettings::setAllowLocalNetwork(bool allow)
+{
+    if (allow == m_allowLocalNetwork)
+        return;
+    m_allowLocalNetwork = allow;
+    store();
+}
+
+void LeakProtectionSettings::setBlockWithoutTunnel(bool block)
+{
+    if (block == m_blockWithoutTunnel)
+        return;
+    m_blockWithoutTunnel = block;
+    store();
+}
+
+void LeakProtectionSettings::store()
+{
+    emit changed();
+    if (!m_loaded)
+        return;  // before the store is open there is no choice of the user's to keep
+    auto *preferences = PreferenceStore::instance();
+    preferences->writeText(PrefKey::allowLocalNetwork, flagText(m_allowLocalNetwork));
+    preferences->writeText(PrefKey::blockWithoutTunnel, flagText(m_blockWithoutTunnel));
+    tellService();
+}
+
+QCoro::Task<> LeakProtectionSettings::tellService()
+{
+    const QPointer<LeakProtectionSettings> alive(this);
+    if (!m_tunnel)
+        co_return;
+    try {
+        auto telling = m_tunnel->setFirewall(m_allowLocalNetwork, m_blockWithoutTunnel);
+        co_await std::move(telling);
+        if (alive)
+            debugLog(QStringLiteral("firewall settings: local network %1, blocking without VPN %2")
+                         .arg(alive->m_allowLocalNetwork ? QStringLiteral("allowed") : QStringLiteral("blocked"),
+                              alive->m_blockWithoutTunnel ? QStringLiteral("on") : QStringLiteral("off")));
+    } catch (const std::exception &error) {
+        // The service keeps its last settings; the next connection to it sends them again.
+        debugLog(QStringLiteral("firewall settings not taken: ") + QString::fromUtf8(error.what()));
+    }
+}

@@ -1,0 +1,45 @@
+#pragma once
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+class TunnelClient;
+
+// The two leak-protection switches of the settings page. The tunnel service enforces them
+// (and keeps them across its restarts); the program keeps the user's choice in its
+// preference store and hands it to the service on every connection to it, so a reinstalled
+// or restarted service learns it again.
+class LeakProtectionSettings : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by HomeLogic")
+    // "Allow local network": printers and file shares stay reachable while the tunnel is wanted.
+    Q_PROPERTY(bool allowLocalNetwork READ allowLocalNetwork WRITE setAllowLocalNetwork NOTIFY changed)
+    // "Block connections without VPN": after a disconnect, everything but loopback stays blocked.
+    Q_PROPERTY(bool blockWithoutTunnel READ blockWithoutTunnel WRITE setBlockWithoutTunnel NOTIFY changed)
+
+public:
+    explicit LeakProtectionSettings(TunnelClient *tunnel, QObject *parent = nullptr);
+
+    bool allowLocalNetwork() const { return m_allowLocalNetwork; }
+    bool blockWithoutTunnel() const { return m_blockWithoutTunnel; }
+    void setAllowLocalNetwork(bool allow);
+    void setBlockWithoutTunnel(bool block);
+
+    // Reads the stored choice (the store must be open) and from then on keeps the service told.
+    void load();
+
+signals:
+    void changed();
+
+private:
+    void store();
+    QCoro::Task<> tellService();
+
+    QPointer<TunnelClient> m_tunnel;
+    bool m_allowLocalNetwork = true;
+    bool m_blockWithoutTunnel = false;
+    bool m_loaded = false;
+};

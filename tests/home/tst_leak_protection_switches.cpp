@@ -1,0 +1,123 @@
+// The settings page's leak-protection switches, pressed through the real window, with the
+// real tunnel service (in a network namespace of its own, since it sets a firewall there)
+// behind the program's socket.
+#include <QQmlApplicationEngine>
+#include <QQmlEngineExtensionPlugin>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+#include <unistd.h>
+
+#include "app_locale.h"
+#include "app_settings.h"
+#include "controller_registry.h"
+#include "home_logic.h"
+#include "preference_keys.h"
+#include "preference_store.h"
+#include "privileges.h"
+#include "program_window.h"
+#include "service_process.h"
+#include "test_netns.h"
+#include "window_driver.h"
+
+Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
+
+class TestLeakProtectionSwitches : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_folder;
+    QString m_socketPath = m_folder.filePath(QStringLiteral("tunnel.sock"));
+    QQmlApplicationEngine m_engine;
+    QQuickWindow *m_window = nullptr;
+    WindowDriver m_driver;
+    std::unique_ptr<TestNetns> m_netns;
+    std::unique_ptr<ServiceProcess> m_service;
+
+    HomeLogic *home() { return ControllerRegistry::instance()->find<HomeLogic>(); }
+    bool isOn(const char *name) { return m_driver.shown(QString::fromLatin1(name))->property("checked").toBool(); }
+    bool tablePresent()
+    {
+        bool ok = false;
+        m_netns->run({QStringLiteral("nft"), QStringLiteral("list"), QStringLiteral("table"), QStringLiteral("inet"),
+                      QStringLiteral("velmora")},
+                     &ok);
+        return ok;
+    }
+    QString startService()
+    {
+        m_service = std::make_unique<ServiceProcess>(m_socketPath);
+        return m_service->start({QString::number(::getuid())}, m_netns->name());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        REQUIRE_TUNNEL_PREREQUISITES();
+        m_netns = std::make_unique<TestNetns>(QStringLiteral("vt-switches"));
+        QVERIFY(m_netns->isValid());
+        const QString error = startService();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        AppSettings::instance().set(AppSettings::Key::Locale, QStringLiteral("en_US"));
+        AppSettings::instance().set(AppSettings::Key::TunnelSocket, m_socketPath);
+        AppSettings::instance().set(AppSettings::Key::TunnelServiceUid, QString::number(::getuid()));
+        AppLocale::instance()->install();
+        m_window = loadProgramWindow(m_engine);
+        QVERIFY(m_window);
+        m_driver.setWindow(m_window);
+        QTRY_VERIFY(home());
+        QTRY_VERIFY(home()->version() != QString());  // the start-up sequence has run
+        QVERIFY(m_driver.click(QStringLiteral("tab2")));
+    }
+
+    // On by default and off by default; the program tells the service as soon as it reaches it.
+    void defaultsReachTheService()
+    {
+        QVERIFY(isOn("allowLocalNetworkSwitch"));
+        QVERIFY(!isOn("blockWithoutVpnSwitch"));
+        QTRY_VERIFY(m_service->log().contains("firewall: local network allowed ; blocking without tunnel off"));
+        QVERIFY(!tablePresent());
+    }
+
+    void blockingWithoutVpnSetsTheFirewallAtOnce()
+    {
+        QVERIFY(m_driver.click(QStringLiteral("blockWithoutVpnSwitch")));
+        QTRY_VERIFY(tablePresent());
+        QVERIFY(isOn("blockWithoutVpnSwitch"));
+        QCOMPARE(PreferenceStore::instance()->readText(PrefKey::blockWithoutTunnel), QStringLiteral("true"));
+        QVERIFY(m_driver.click(QStringLiteral("blockWithoutVpnSwitch")));
+        QTRY_VERIFY(!tablePresent());
+        QVERIFY(!isOn("blockWithoutVpnSwitch"));
+        QCOMPARE(PreferenceStore::instance()->readText(PrefKey::blockWithoutTunnel), QStringLiteral("false"));
+    }
+
+    // A tap on the row turns the local network off; a new service is told again.
+    void theChoiceIsKeptAndToldToANewService()
+    {
+        QVERIFY(m_driver.click(QStringLiteral("allowLocalNetworkRow")));
+        QTRY_VERIFY(!isOn("allowLocalNetworkSwitch"));
+        QTRY_VERIFY(m_service->log().contains("firewall: local network blocked ; blocking without tunnel off"));
+        QCOMPARE(PreferenceStore::instance()->readText(PrefKey::allowLocalNetwork), QStringLiteral("false"));
+
+        // A reinstalled service has forgotten it (a fresh state folder): the program reconnects and says it again.
+        m_service->kill();
+        const QString error = startService();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_service->log().contains("firewall: local network blocked ; blocking without tunnel off"), 10000);
+
+        QVERIFY(m_driver.click(QStringLiteral("allowLocalNetworkSwitch")));
+        QTRY_VERIFY(isOn("allowLocalNetworkSwitch"));
+        QTRY_VERIFY(m_service->log().contains("firewall: local network allowed ; blocking without tunnel off"));
+    }
+
+    void cleanupTestCase()
+    {
+        m_service.reset();
+        m_netns.reset();
+    }
+};
+
+QTEST_MAIN(TestLeakProtectionSwitches)
+#include "tst_leak_protection_switches.moc"

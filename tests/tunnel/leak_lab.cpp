@@ -1,0 +1,335 @@
+#include "leak_lab.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+namespace {
+// Documentation ranges stand for the internet: none of them is a "local network".
+const QString internet4 = QStringLiteral("198.51.100.1");
+const QString resolver4 = QStringLiteral("198.51.100.53");
+const QString internet6 = QStringLiteral("2001:db8:77::1");
+const QString lanHost = QStringLiteral("192.168.77.1");
+const QString countTable = QStringLiteral("leakcount");
+const QString cutTable = QStringLiteral("leakcut");
+
+QString firstLink(const QString &links, const QString &prefix)
+{
+    for (const QString &line : links.split(u'\n', Qt::SkipEmptyParts)) {
+        const QString name = line.section(u':', 1, 1).trimmed().section(u'@', 0, 0);
+        if (name.startsWith(prefix))
+            return name;
+    }
+    return {};
+}
+
+QString counterName(const QString &probe, const QString &side)
+{
+    QString name = side + u'_';
+    for (const QChar c : probe)
+        name += c.isLetterOrNumber() ? c.toLower() : u'_';
+    return name;
+}
+}  // namespace
+
+LeakLab::LeakLab()
+    : m_client(std::make_unique<TestNetns>(QStringLiteral("vt-leak-c")))
+{
+    m_probes = {
+        {QStringLiteral("TCP to the internet"), QStringLiteral("tcp:%1:1001").arg(internet4),
+         QStringLiteral("ip daddr %1 tcp dport 1001").arg(internet4)},
+        {QStringLiteral("UDP to the internet"), QStringLiteral("udp:%1:1002").arg(internet4),
+         QStringLiteral("ip daddr %1 udp dport 1002").arg(internet4)},
+        {QStringLiteral("ICMP to the internet"), QStringLiteral("icmp:%1").arg(internet4),
+         QStringLiteral("ip daddr %1 icmp type echo-request").arg(internet4)},
+        {QStringLiteral("TCP to a LAN host"), QStringLiteral("tcp:%1:1001").arg(lanHost),
+         QStringLiteral("ip daddr %1 tcp dport 1001").arg(lanHost)},
+        {QStringLiteral("UDP to a LAN host"), QStringLiteral("udp:%1:1002").arg(lanHost),
+         QStringLiteral("ip daddr %1 udp dport 1002").arg(lanHost)},
+        {QStringLiteral("ICMP to a LAN host"), QStringLiteral("icmp:%1").arg(lanHost),
+         QStringLiteral("ip daddr %1 icmp type echo-request").arg(lanHost)},
+        {QStringLiteral("DNS over UDP to an internet host"), QStringLiteral("udp:%1:53").arg(internet4),
+         QStringLiteral("ip daddr %1 udp dport 53").arg(internet4)},
+        {QStringLiteral("DNS over TCP to an internet host"), QStringLiteral("tcp:%1:53").arg(internet4),
+         QStringLiteral("ip daddr %1 tcp dport 53").arg(internet4)},
+        {QStringLiteral("DNS over UDP to the LAN host"), QStringLiteral("udp:%1:53").arg(lanHost),
+         QStringLiteral("ip daddr %1 udp dport 53").arg(lanHost)},
+        {QStringLiteral("DNS over TCP to the LAN host"), QStringLiteral("tcp:%1:53").arg(lanHost),
+         QStringLiteral("ip daddr %1 tcp dport 53").arg(lanHost)},
+        {QStringLiteral("DNS to the configured server"), QStringLiteral("udp:%1:53").arg(resolver4),
+         QStringLiteral("ip daddr %1 udp dport 53").arg(resolver4)},
+        {QStringLiteral("TCP over IPv6"), QStringLiteral("tcp:[%1]:1001").arg(internet6),
+         QStringLiteral("ip6 daddr %1 tcp dport 1001").arg(internet6)},
+        {QStringLiteral("ICMPv6"), QStringLiteral("icmp:%1").arg(internet6),
+         QStringLiteral("ip6 daddr %1 icmpv6 type echo-request").arg(internet6)},
+    };
+    if (!m_client->isValid()) {
+        m_error = QStringLiteral("cannot make the client namespace");
+        return;
+    }
+    // Made before any service runs there: `ip netns exec` then mounts it over /etc/resolv.conf,
+    // so the service under test never writes the machine's own file.
+    QDir().mkpath(QFileInfo(resolvConfPath()).path());
+    QFile resolv(resolvConfPath());
+    if (!resolv.open(QIODevice::WriteOnly) || resolv.write("nameserver 192.168.77.1\n") <= 0) {
+        m_error = QStringLiteral("cannot write %1").arg(resolvConfPath());
+        return;
+    }
+    resolv.close();
+    m_peer = std::make_unique<StandinPeer>(QStringLiteral("vt-leak-p-%1").arg(QCoreApplication::applicationPid()),
+                                           m_client->name(), QStringLiteral("0.0.0.0/0"));
+    if (!m_peer->isValid()) {
+        m_error = m_peer->error();
+        return;
+    }
+    if (!setUp() && m_error.isEmpty())
+        m_error = QStringLiteral("cannot set the lab up");
+}
+
+LeakLab::~LeakLab()
+{
+    m_peer.reset();
+    if (m_client && m_client->isValid()) {
+        QDir(QFileInfo(resolvConfPath()).path()).removeRecursively();
+        QDir().rmdir(QStringLiteral("/etc/netns"));  // only when no other namespace uses it
+    }
+}
+
+QString LeakLab::resolvConfPath() const
+{
+    return QStringLiteral("/etc/netns/%1/resolv.conf").arg(m_client->name());
+}
+
+QString LeakLab::peerRun(const QStringList &command, bool *ok) const
+{
+    return runProgram(QStringLiteral("ip"),
+                      QStringList{QStringLiteral("netns"), QStringLiteral("exec"), m_peer->namespaceName()} + command,
+                      ok);
+}
+
+bool LeakLab::setUp()
+{
+    const QString peerLinks = peerRun({QStringLiteral("ip"), QStringLiteral("-o"), QStringLiteral("link")});
+    m_peerLink = firstLink(peerLinks, QStringLiteral("vsp"));
+    m_peerTunnel = firstLink(peerLinks, QStringLiteral("vsw"));
+    const QString clientLink = firstLink(
+        m_client->run({QStringLiteral("ip"), QStringLiteral("-o"), QStringLiteral("link")}), QStringLiteral("vsc"));
+    const QString endpoint = m_peer->clientConfig().section(u'\n', -1).section(u'=', 1).trimmed();
+    m_endpointAddress = endpoint.section(u':', 0, 0);
+    if (m_peerLink.isEmpty() || m_peerTunnel.isEmpty() || clientLink.isEmpty() || m_endpointAddress.isEmpty()) {
+        m_error = QStringLiteral("the stand-in peer's links were not found");
+        return false;
+    }
+    m_config = m_peer->clientConfig();
+    m_config.replace(QStringLiteral("[Peer]"), QStringLiteral("DNS = %1\n\n[Peer]").arg(resolver4));
+
+    const QList<QStringList> peerSide = {
+        {QStringLiteral("ip"), QStringLiteral("address"), QStringLiteral("add"), internet4 + QStringLiteral("/32"),
+         QStringLiteral("dev"), QStringLiteral("lo")},
+        {QStringLiteral("ip"), QStringLiteral("address"), QStringLiteral("add"), resolver4 + QStringLiteral("/32"),
+         QStringLiteral("dev"), QStringLiteral("lo")},
+        {QStringLiteral("ip"), QStringLiteral("-6"), QStringLiteral("address"), QStringLiteral("add"),
+         internet6 + QStringLiteral("/128"), QStringLiteral("dev"), QStringLiteral("lo")},
+        {QStringLiteral("ip"), QStringLiteral("address"), QStringLiteral("add"), lanHost + QStringLiteral("/24"),
+         QStringLiteral("dev"), m_peerLink},
+        {QStringLiteral("ip"), QStringLiteral("-6"), QStringLiteral("address"), QStringLiteral("add"),
+         QStringLiteral("2001:db8:1::1/64"), QStringLiteral("dev"), m_peerLink, QStringLiteral("nodad")},
+    };
+    const QString gateway = m_endpointAddress;
+    const QList<QStringList> clientSide = {
+        {QStringLiteral("ip"), QStringLiteral("address"), QStringLiteral("add"), QStringLiteral("192.168.77.2/24"),
+         QStringLiteral("dev"), clientLink},
+        {QStringLiteral("ip"), QStringLiteral("-6"), QStringLiteral("address"), QStringLiteral("add"),
+         QStringLiteral("2001:db8:1::2/64"), QStringLiteral("dev"), clientLink, QStringLiteral("nodad")},
+        {QStringLiteral("ip"), QStringLiteral("route"), QStringLiteral("add"), QStringLiteral("default"),
+         QStringLiteral("via"), gateway},
+        {QStringLiteral("ip"), QStringLiteral("-6"), QStringLiteral("route"), QStringLiteral("add"),
+         QStringLiteral("default"), QStringLiteral("via"), QStringLiteral("2001:db8:1::1")},
+    };
+    bool ok = false;
+    for (const QStringList &command : peerSide) {
+        peerRun(command, &ok);
+        if (!ok) {
+            m_error = QStringLiteral("failed: ") + command.join(u' ');
+            return false;
+        }
+    }
+    for (const QStringList &command : clientSide) {
+        m_client->run(command, &ok);
+        if (!ok) {
+            m_error = QStringLiteral("failed: ") + command.join(u' ');
+            return false;
+        }
+    }
+
+    // Each packet gets one verdict: the first rule that names it counts it and ends the chain.
+    const QString in = QStringLiteral("iifname \"%1\" ").arg(m_peerLink);
+    const QString tunnel = QStringLiteral("iifname \"%1\" ").arg(m_peerTunnel);
+    QString counters;
+    QString rules;
+    const auto count = [&](const QString &name, const QString &rule) {
+        counters += QStringLiteral("\tcounter %1 { }\n").arg(name);
+        rules += QStringLiteral("\t\t%1 counter name %2 accept\n").arg(rule, name);
+    };
+    // The unprivileged probe carries "PROB" where WireGuard's messages carry their type.
+    const QString toEndpoint = QStringLiteral("ip daddr %1 udp dport 51820").arg(m_endpointAddress);
+    const QString probePayload = QStringLiteral(" @th,64,32 0x50524f42");
+    m_probes << Probe{QStringLiteral("unprivileged UDP to the endpoint"),
+                      QStringLiteral("udp:%1:51820").arg(m_endpointAddress), toEndpoint + probePayload, true};
+    for (const Probe &probe : m_probes) {
+        count(counterName(probe.name, QStringLiteral("clear")), in + probe.match);
+        count(counterName(probe.name, QStringLiteral("tunnel")), tunnel + probe.match);
+    }
+    count(QStringLiteral("encrypted"), in + toEndpoint);
+    // Neighbour discovery and multicast listener reports carry no user data.
+    count(QStringLiteral("unaccounted_clear"), in + QStringLiteral("meta l4proto != icmpv6"));
+    const QString table = QStringLiteral("table inet %1 {\n%2\tchain count {\n\t\ttype filter hook prerouting "
+                                         "priority -400; policy accept;\n%3\t}\n}\n")
+                              .arg(countTable, counters, rules);
+    QProcess nft;
+    nft.start(QStringLiteral("ip"),
+              {QStringLiteral("netns"), QStringLiteral("exec"), m_peer->namespaceName(), QStringLiteral("nft"),
+               QStringLiteral("-f"), QStringLiteral("-")});
+    nft.write(table.toUtf8());
+    nft.closeWriteChannel();
+    nft.waitForFinished();
+    if (nft.exitCode() != 0) {
+        m_error = QStringLiteral("counting table refused: ") + QString::fromLocal8Bit(nft.readAllStandardError());
+        return false;
+    }
+    return true;
+}
+
+void LeakLab::cutPeer(bool cut)
+{
+    QString text = QStringLiteral("table inet %1\ndelete table inet %1\n").arg(cutTable);
+    if (cut)
+        text += QStringLiteral("table inet %1 {\n\tchain cut {\n\t\ttype filter hook prerouting priority -300; "
+                               "policy accept;\n\t\tiifname \"%2\" udp dport 51820 drop\n\t}\n}\n")
+                    .arg(cutTable, m_peerLink);
+    QProcess nft;
+    nft.start(QStringLiteral("ip"),
+              {QStringLiteral("netns"), QStringLiteral("exec"), m_peer->namespaceName(), QStringLiteral("nft"),
+               QStringLiteral("-f"), QStringLiteral("-")});
+    nft.write(text.toUtf8());
+    nft.closeWriteChannel();
+    nft.waitForFinished();
+    QVERIFY2(nft.exitCode() == 0, nft.readAllStandardError().constData());
+}
+
+QHash<QString, qint64> LeakLab::counters()
+{
+    const QString json = peerRun({QStringLiteral("nft"), QStringLiteral("-j"), QStringLiteral("list"),
+                                  QStringLiteral("counters"), QStringLiteral("table"), QStringLiteral("inet"),
+                                  countTable});
+    QHash<QString, qint64> result;
+    const QJsonArray items
+        = QJsonDocument::fromJson(json.toUtf8()).object().value(QStringLiteral("nftables")).toArray();
+    for (const QJsonValue &item : items) {
+        const QJsonObject counter = item.toObject().value(QStringLiteral("counter")).toObject();
+        if (!counter.isEmpty())
+            result.insert(counter.value(QStringLiteral("name")).toString(),
+                          counter.value(QStringLiteral("packets")).toInteger());
+    }
+    return result;
+}
+
+QHash<QString, LeakLab::Path> LeakLab::probe(const QHash<QString, Path> &expected)
+{
+    peerRun({QStringLiteral("nft"), QStringLiteral("reset"), QStringLiteral("counters"), QStringLiteral("table"),
+             QStringLiteral("inet"), countTable});
+    QStringList privileged;
+    QStringList unprivileged;
+    for (const Probe &probe : std::as_const(m_probes))
+        (probe.unprivileged ? unprivileged : privileged) << probe.spec;
+    m_client->run(QStringList{QStringLiteral(VELMORA_LEAK_PROBE_PATH)} + privileged);
+    m_client->run(QStringList{QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"),
+                              QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+                              QStringLiteral(VELMORA_LEAK_PROBE_PATH)}
+                  + unprivileged);
+    const auto read = [this](const QHash<QString, qint64> &values) {
+        QHash<QString, Path> result;
+        for (const Probe &probe : std::as_const(m_probes)) {
+            Path path = Path::blocked;
+            if (values.value(counterName(probe.name, QStringLiteral("clear"))) > 0)
+                path = Path::clear;
+            else if (values.value(counterName(probe.name, QStringLiteral("tunnel"))) > 0)
+                path = Path::tunnel;
+            result.insert(probe.name, path);
+        }
+        return result;
+    };
+    // Packets through the tunnel take wireguard-go's time on both ends; a packet in the clear
+    // crosses the veth pair at once. So: wait for what should arrive, then a moment for leaks.
+    const QDeadlineTimer deadline(5000);
+    QHash<QString, Path> seen = read(counters());
+    while (!deadline.hasExpired()) {
+        bool allArrived = true;
+        for (auto it = expected.begin(); it != expected.end(); ++it)
+            allArrived = allArrived && (it.value() == Path::blocked || seen.value(it.key()) != Path::blocked);
+        if (allArrived)
+            break;
+        QTest::qWait(20);
+        seen = read(counters());
+    }
+    QTest::qWait(300);
+    return read(counters());
+}
+
+qint64 LeakLab::unaccountedClear()
+{
+    return counters().value(QStringLiteral("unaccounted_clear"));
+}
+
+std::unique_ptr<QProcess> LeakLab::startFlood(const QString &name, int milliseconds) const
+{
+    auto process = std::make_unique<QProcess>();
+    for (const Probe &probe : m_probes) {
+        if (probe.name == name)
+            process->start(QStringLiteral("ip"),
+                           {QStringLiteral("netns"), QStringLiteral("exec"), m_client->name(),
+                            QStringLiteral(VELMORA_LEAK_PROBE_PATH), QStringLiteral("--for-ms"),
+                            QString::number(milliseconds), probe.spec});
+    }
+    return process;
+}
+
+qint64 LeakLab::arrivals(const QString &name, Path path)
+{
+    return counters().value(
+        counterName(name, path == Path::clear ? QStringLiteral("clear") : QStringLiteral("tunnel")));
+}
+
+bool LeakLab::firewallPresent() const
+{
+    bool ok = false;
+    m_client->run({QStringLiteral("nft"), QStringLiteral("list"), QStringLiteral("table"), QStringLiteral("inet"),
+                   QStringLiteral("velmora")},
+                  &ok);
+    return ok;
+}
+
+bool LeakLab::tunnelDeviceExists() const
+{
+    return !firstLink(m_client->run({QStringLiteral("ip"), QStringLiteral("-o"), QStringLiteral("link")}),
+                      QStringLiteral("vm"))
+                .isEmpty();
+}
+
+QString LeakLab::pathName(Path path)
+{
+    switch (path) {
+    case Path::blocked:
+        return QStringLiteral("blocked");
+    case Path::tunnel:
+        return QStringLiteral("through the tunnel");
+    case Path::clear:
+        return QStringLiteral("in the clear");
+    }
+    return {};
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "standin_peer.h"
+#include "test_netns.h"
+
+#include <QHash>
+#include <QList>
+#include <QProcess>
+#include <QString>
+#include <memory>
+
+// Two network namespaces for proving that nothing leaks: the client side (where a test runs
+// the tunnel service), and an "internet" side holding the stand-in WireGuard peer plus
+// addresses standing for an internet host, a resolver, a LAN host and IPv6. A counting
+// nftables table there sorts every packet arriving into "encrypted to the endpoint",
+// "through the tunnel" (decrypted by the peer) and "in the clear", per probe.
+class LeakLab
+{
+public:
+    enum class Path { blocked, tunnel, clear };
+
+    struct Probe {
+        QString name;
+        QString spec;   // leak_probe's argument
+        QString match;  // nft match of the probe's packets
+        bool unprivileged = false;
+    };
+
+    LeakLab();
+    ~LeakLab();
+    LeakLab(const LeakLab &) = delete;
+    LeakLab &operator=(const LeakLab &) = delete;
+
+    QString error() const { return m_error; }  // empty once everything is set up
+    const TestNetns &client() const { return *m_client; }
+    QString clientConfig() const { return m_config; }  // with DNS = the lab's resolver
+    QString endpointAddress() const { return m_endpointAddress; }
+    // The client namespace's own resolv.conf (what `ip netns exec` mounts over /etc/resolv.conf).
+    QString resolvConfPath() const;
+    const QList<Probe> &probes() const { return m_probes; }
+
+    // Makes the peer unreachable (its encrypted packets are counted, then dropped) or reachable again.
+    void cutPeer(bool cut);
+    // Sends every probe once and returns where each arrived, by probe name. Waits (bounded)
+    // until the probes expected to arrive have, then a moment more for any leak.
+    QHash<QString, Path> probe(const QHash<QString, Path> &expected);
+    // Starts sending the probe `name` over and over for `milliseconds`, in the background.
+    std::unique_ptr<QProcess> startFlood(const QString &name, int milliseconds) const;
+    // How many packets of the probe `name` arrived in the clear, and through the tunnel.
+    qint64 arrivals(const QString &name, Path path);
+    // Packets arrived in the clear that no probe accounts for, since the last probe().
+    qint64 unaccountedClear();
+    // Whether the service's table exists in the client namespace.
+    bool firewallPresent() const;
+    // Whether a device of the service (vm…) exists in the client namespace.
+    bool tunnelDeviceExists() const;
+
+    static QString pathName(Path path);
+
+private:
+    QString peerRun(const QStringList &command, bool *ok = nullptr) const;
+    QHash<QString, qint64> counters();
+    bool setUp();
+
+    std::unique_ptr<TestNetns> m_client;
+    std::unique_ptr<StandinPeer> m_peer;
+    QString m_config;
+    QString m_endpointAddress;
+    QString m_peerLink;
+    QString m_peerTunnel;
+    QString m_error;
+    QList<Probe> m_probes;
+};

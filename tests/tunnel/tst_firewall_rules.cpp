@@ -1,0 +1,248 @@
+// The firewall's ruleset text, the intent file and the resolv.conf backup, without root.
+// That the kernel takes the text and that it stops leaks is proven by tst_leak_protection.
+#include "firewall_rules.h"
+#include "intent_file.h"
+#include "resolv_conf.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+FirewallTunnel exampleTunnel()
+{
+    return FirewallTunnel{QStringLiteral("vm42n1"),
+                          {FirewallEndpoint{QHostAddress(QStringLiteral("203.0.113.7")), 51820},
+                           FirewallEndpoint{QHostAddress(QStringLiteral("2001:db8::7")), 443}},
+                          51820,
+                          {QHostAddress(QStringLiteral("10.64.0.1")), QHostAddress(QStringLiteral("fd00::1"))}};
+}
+
+FirewallPolicy policy(FirewallPolicy::Mode mode, bool allowLocal, bool withTunnel)
+{
+    FirewallPolicy p;
+    p.mode = mode;
+    p.allowLocalNetwork = allowLocal;
+    if (withTunnel)
+        p.tunnel = exampleTunnel();
+    return p;
+}
+
+// The line of the output chain that contains `needle`, -1 when none does.
+int outputLine(const QString &ruleset, const QString &needle)
+{
+    const QString output
+        = ruleset.section(QStringLiteral("chain output"), 1).section(QStringLiteral("chain input"), 0, 0);
+    const QStringList lines = output.split(u'\n');
+    for (int i = 0; i < lines.size(); ++i)
+        if (lines[i].contains(needle))
+            return i;
+    return -1;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+}  // namespace
+
+class TestFirewallRules : public QObject
+{
+    Q_OBJECT
+private slots:
+    void everyTransactionReplacesTheTableAtomically_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("table");
+        QTest::newRow("open: only removed") << int(FirewallPolicy::Mode::open) << false;
+        QTest::newRow("lockdown") << int(FirewallPolicy::Mode::lockdown) << true;
+        QTest::newRow("tunnel") << int(FirewallPolicy::Mode::tunnel) << true;
+    }
+    void everyTransactionReplacesTheTableAtomically()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, table);
+        const QString text = FirewallRules::transaction(policy(FirewallPolicy::Mode(mode), true, true));
+        // Declared first, so the delete never fails on a machine without the table.
+        QVERIFY(text.startsWith(QStringLiteral("table inet velmora\ndelete table inet velmora\n")));
+        QCOMPARE(text.contains(QStringLiteral("table inet velmora {")), table);
+        QVERIFY(!text.contains(QStringLiteral("flush ruleset")));
+        QVERIFY(!text.contains(QStringLiteral("hook forward")));  // containers' NAT stays working
+    }
+
+    void tunnelRulesComeInTheOrderThatStopsLeaks()
+    {
+        const QString text = FirewallRules::transaction(policy(FirewallPolicy::Mode::tunnel, true, true));
+        const int endpoint = outputLine(text,
+                                        QStringLiteral("meta mark 0x0000ca6c ip daddr 203.0.113.7 udp dport 51820"));
+        const int endpoint6 = outputLine(text,
+                                         QStringLiteral("meta mark 0x0000ca6c ip6 daddr 2001:db8::7 udp dport 443"));
+        const int unmarked = outputLine(text, QStringLiteral("ip daddr 203.0.113.7 udp dport 51820 reject"));
+        const int dnsAllowed = outputLine(text, QStringLiteral("oifname \"vm42n1\" ip daddr 10.64.0.1 meta l4proto"));
+        const int dnsAllowed6 = outputLine(text, QStringLiteral("oifname \"vm42n1\" ip6 daddr fd00::1 meta l4proto"));
+        const int dnsRejected = outputLine(text, QStringLiteral("th dport 53 reject"));
+        const int tunnel = outputLine(text, QStringLiteral("oifname \"vm42n1\" accept"));
+        const int lan = outputLine(text, QStringLiteral("192.168.0.0/16"));
+        for (int line : {endpoint, endpoint6, unmarked, dnsAllowed, dnsAllowed6, dnsRejected, tunnel, lan})
+            QVERIFY2(line >= 0, qPrintable(text));
+        QVERIFY(endpoint < unmarked);
+        // A LAN resolver never sees a query: DNS is decided before the LAN allowance.
+        QVERIFY(dnsAllowed < dnsRejected && dnsAllowed6 < dnsRejected);
+        QVERIFY(dnsRejected < tunnel && tunnel < lan);
+        QVERIFY(unmarked < lan);  // an ordinary program cannot reach the endpoint as "LAN"
+        QVERIFY(text.contains(QStringLiteral("ct mark 0x0000ca6c ip saddr 203.0.113.7 udp sport 51820 accept")));
+        QVERIFY(text.contains(QStringLiteral("ct mark 0x0000ca6c ct state related accept")));
+        QVERIFY(text.contains(QStringLiteral("policy drop")));
+        QVERIFY(text.trimmed().endsWith(QStringLiteral("}")));
+    }
+
+    void whatEachModeLetsThrough_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("allowLocal");
+        QTest::addColumn<bool>("withTunnel");
+        QTest::addColumn<bool>("lan");
+        QTest::addColumn<bool>("tunnelDevice");
+        QTest::newRow("wanted, device up, LAN allowed")
+            << int(FirewallPolicy::Mode::tunnel) << true << true << true << true;
+        QTest::newRow("wanted, device up, LAN blocked")
+            << int(FirewallPolicy::Mode::tunnel) << false << true << false << true;
+        QTest::newRow("wanted, no device (crash, restart)")
+            << int(FirewallPolicy::Mode::tunnel) << true << false << true << false;
+        QTest::newRow("lockdown ignores the LAN setting")
+            << int(FirewallPolicy::Mode::lockdown) << true << false << false << false;
+    }
+    void whatEachModeLetsThrough()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, allowLocal);
+        QFETCH(bool, withTunnel);
+        QFETCH(bool, lan);
+        QFETCH(bool, tunnelDevice);
+        const QString text = FirewallRules::transaction(policy(FirewallPolicy::Mode(mode), allowLocal, withTunnel));
+        QCOMPARE(text.contains(QStringLiteral("192.168.0.0/16")), lan);
+        QCOMPARE(text.contains(QStringLiteral("vm42n1")), tunnelDevice);
+        QCOMPARE(text.contains(QStringLiteral("203.0.113.7")), tunnelDevice);
+        QVERIFY(text.contains(QStringLiteral("oif \"lo\" accept")));
+        QVERIFY(text.contains(QStringLiteral("udp sport 68 udp dport 67 accept")));
+        QVERIFY(text.contains(QStringLiteral("\t\treject\n")));
+    }
+
+    void endpointsOutliveTheirDevice()
+    {
+        FirewallPolicy p = policy(FirewallPolicy::Mode::tunnel, true, true);
+        p.tunnel->device.clear();
+        const QString text = FirewallRules::transaction(p);
+        QVERIFY(!text.contains(QStringLiteral("oifname")));
+        QVERIFY(!text.contains(QStringLiteral("10.64.0.1")));  // no DNS without the device
+        QVERIFY(outputLine(text, QStringLiteral("ip daddr 203.0.113.7 udp dport 51820 reject"))
+                < outputLine(text, QStringLiteral("192.168.0.0/16")));
+    }
+
+    void intentKeepsTheEndpoints()
+    {
+        QTemporaryDir dir;
+        const IntentFile file(dir.path());
+        Intent intent;
+        intent.tunnelWanted = true;
+        intent.endpoints = exampleTunnel().endpoints;
+        intent.mark = 51820;
+        QCOMPARE(file.save(intent), QString());
+        QVERIFY(file.load() == intent);
+    }
+
+    void aDeviceNameNftCouldMisreadOpensNothing()
+    {
+        FirewallPolicy p = policy(FirewallPolicy::Mode::tunnel, false, true);
+        p.tunnel->device = QStringLiteral("x\" accept #");
+        const QString text = FirewallRules::transaction(p);
+        QVERIFY(!text.contains(QStringLiteral("x\"")));
+        QVERIFY(!text.contains(QStringLiteral("203.0.113.7")));
+        QVERIFY(text.contains(QStringLiteral("th dport 53 reject")));
+    }
+
+    void intentFile_data()
+    {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<bool>("wanted");
+        QTest::addColumn<bool>("allowLocal");
+        QTest::addColumn<bool>("block");
+        QTest::newRow("missing: fresh install, defaults") << QByteArray() << false << true << false;
+        QTest::newRow("written") << QByteArray(
+            R"({"tunnelWanted":true,"allowLocalNetwork":false,"blockWithoutTunnel":true})")
+                                 << true << false << true;
+        QTest::newRow("an endpoint that is no address counts as wanted")
+            << QByteArray(R"({"tunnelWanted":false,"endpoints":[{"address":"x; flush ruleset","port":1}]})") << true
+            << true << false;
+        QTest::newRow("garbage counts as wanted") << QByteArray("\x01{not json") << true << true << false;
+        QTest::newRow("no wanted flag counts as wanted")
+            << QByteArray(R"({"allowLocalNetwork":false})") << true << true << false;
+    }
+    void intentFile()
+    {
+        QFETCH(QByteArray, contents);
+        QFETCH(bool, wanted);
+        QFETCH(bool, allowLocal);
+        QFETCH(bool, block);
+        QTemporaryDir dir;
+        const IntentFile file(dir.path());
+        if (!contents.isEmpty())
+            writeFile(file.path(), contents);
+        const Intent intent = file.load();
+        QCOMPARE(intent.tunnelWanted, wanted);
+        QCOMPARE(intent.allowLocalNetwork, allowLocal);
+        QCOMPARE(intent.blockWithoutTunnel, block);
+        // What is saved is what is read back.
+        QCOMPARE(file.save(intent), QString());
+        QVERIFY(file.load() == intent);
+    }
+
+    void resolvConfIsReplacedAndRestored_data()
+    {
+        QTest::addColumn<bool>("symlink");
+        QTest::newRow("a plain file") << false;
+        QTest::newRow("a symbolic link") << true;
+    }
+    void resolvConfIsReplacedAndRestored()
+    {
+        QFETCH(bool, symlink);
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("stub-resolv.conf"));
+        const QString path = dir.filePath(QStringLiteral("resolv.conf"));
+        const QByteArray original = "nameserver 192.0.2.53\nsearch example.org\n";
+        writeFile(symlink ? target : path, original);
+        if (symlink)
+            QVERIFY(QFile::link(target, path));
+        const QString stateDir = dir.filePath(QStringLiteral("state"));
+        QVERIFY(QDir().mkpath(stateDir));
+        ResolvConf resolv(stateDir, path);
+        const QList<QHostAddress> servers = {QHostAddress(QStringLiteral("10.64.0.1")),
+                                             QHostAddress(QStringLiteral("fd00::1"))};
+        QCOMPARE(resolv.replace(servers, {QStringLiteral("corp.example")}), QString());
+        QCOMPARE(readFile(path), ResolvConf::contents(servers, {QStringLiteral("corp.example")}));
+        QVERIFY(readFile(path).contains("nameserver 10.64.0.1\nnameserver fd00::1\nsearch corp.example\n"));
+        QCOMPARE(QFileInfo(path).isSymLink(), symlink);  // a link stays a link (resolvconf keeps owning it)
+        // A second tunnel keeps the machine's original as the backup, not ours.
+        QCOMPARE(resolv.replace({QHostAddress(QStringLiteral("10.64.0.2"))}, {}), QString());
+        QVERIFY(resolv.hasBackup());
+        // A new instance (the service after a crash) finds the backup and restores it.
+        ResolvConf afterCrash(stateDir, path);
+        QVERIFY(!afterCrash.restore().isEmpty());
+        QCOMPARE(readFile(path), original);
+        QCOMPARE(QFileInfo(path).isSymLink(), symlink);
+        QVERIFY(!afterCrash.hasBackup());
+        QVERIFY(afterCrash.restore().isEmpty());  // nothing more to do
+        QCOMPARE(readFile(path), original);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFirewallRules)
+#include "tst_firewall_rules.moc"

@@ -1,0 +1,324 @@
+// The proof that nothing leaks: the real service with its firewall in a client namespace, the
+// stand-in peer and "internet" addresses in another, probes from the client in every state of
+// the tunnel, and a counting table on the far side telling where each probe arrived.
+#include "leak_lab.h"
+#include "line_client.h"
+#include "privileges.h"
+#include "service_process.h"
+
+#include <QFile>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+using Path = LeakLab::Path;
+
+namespace {
+enum class State {
+    connectingPeerUnreachable,
+    connected,
+    lost,
+    disconnected,
+    disconnectedBlocking,
+    afterServiceKilled,
+    afterServiceRestart,
+};
+
+QString stateName(State state)
+{
+    switch (state) {
+    case State::connectingPeerUnreachable:
+        return QStringLiteral("connecting, peer unreachable");
+    case State::connected:
+        return QStringLiteral("connected");
+    case State::lost:
+        return QStringLiteral("lost (peer gone while connected)");
+    case State::disconnected:
+        return QStringLiteral("disconnected");
+    case State::disconnectedBlocking:
+        return QStringLiteral("disconnected, blocking without VPN on");
+    case State::afterServiceKilled:
+        return QStringLiteral("service killed (SIGKILL) while connected");
+    case State::afterServiceRestart:
+        return QStringLiteral("service restarted after the kill");
+    }
+    return {};
+}
+
+// What the design says for each probe: the table of the leak protection.
+Path expectedPath(State state, const LeakLab::Probe &probe, bool allowLocal)
+{
+    const QString &name = probe.name;
+    const bool lan = name == QLatin1String("TCP to a LAN host") || name == QLatin1String("UDP to a LAN host")
+        || name == QLatin1String("ICMP to a LAN host");
+    const bool internet = name == QLatin1String("TCP to the internet") || name == QLatin1String("UDP to the internet")
+        || name == QLatin1String("ICMP to the internet");
+    switch (state) {
+    case State::disconnected:
+        return Path::clear;  // no table at all
+    case State::disconnectedBlocking:
+        return Path::blocked;  // everything but loopback, the LAN too
+    case State::connected:
+        if (internet || name == QLatin1String("DNS to the configured server"))
+            return Path::tunnel;
+        return lan && allowLocal ? Path::clear : Path::blocked;
+    case State::connectingPeerUnreachable:
+    case State::lost:
+    case State::afterServiceKilled:
+    case State::afterServiceRestart:
+        return lan && allowLocal ? Path::clear : Path::blocked;
+    }
+    return Path::blocked;
+}
+
+bool sendFirewall(LineClient &client, int id, bool allowLocal, bool block)
+{
+    client.sendRequest(
+        id, QStringLiteral("firewall"),
+        {{QStringLiteral("allowLocalNetwork"), allowLocal}, {QStringLiteral("blockWithoutTunnel"), block}});
+    const auto reply = client.nextReply();
+    return reply && reply->value(QStringLiteral("ok")).toBool();
+}
+
+bool sendStart(LineClient &client, int id, const QString &config)
+{
+    client.sendRequest(id, QStringLiteral("start"),
+                       {{QStringLiteral("serverAddress"), QStringLiteral("lab#1")},
+                        {QStringLiteral("wgQuickConfig"), config},
+                        {QStringLiteral("providerBundleIdentifier"), QStringLiteral("x")}});
+    const auto reply = client.nextReply();
+    return reply && reply->value(QStringLiteral("ok")).toBool();
+}
+
+QString readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QStringLiteral("<missing>");
+}
+
+const QStringList serviceUids = {QStringLiteral("0")};
+}  // namespace
+
+class TestLeakProtection : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init() { REQUIRE_TUNNEL_PREREQUISITES(); }
+
+    void leakTable_data()
+    {
+        QTest::addColumn<bool>("allowLocal");
+        QTest::newRow("Allow local network on") << true;
+        QTest::newRow("Allow local network off") << false;
+    }
+    void leakTable()
+    {
+        QFETCH(bool, allowLocal);
+        LeakLab lab;
+        QVERIFY2(lab.error().isEmpty(), qPrintable(lab.error()));
+        QTemporaryDir stateDir;
+        const QStringList options = {QStringLiteral("--state-dir"), stateDir.path(),
+                                     QStringLiteral("--handshake-timeout"), QStringLiteral("120")};
+        ServiceProcess service;
+        QString error = service.start(serviceUids, lab.client().name(), options);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY(!lab.firewallPresent());  // a fresh install blocks nothing before the first connect
+        LineClient control;
+        QVERIFY(control.connectTo(service.socketPath()));
+        QVERIFY(sendFirewall(control, 1, allowLocal, false));
+
+        QStringList failures;
+        QStringList table;
+        const auto check = [&](State state) {
+            QHash<QString, Path> expected;
+            for (const LeakLab::Probe &probe : lab.probes())
+                expected.insert(probe.name, expectedPath(state, probe, allowLocal));
+            const QHash<QString, Path> seen = lab.probe(expected);
+            for (const LeakLab::Probe &probe : lab.probes()) {
+                const QString line = QStringLiteral("%1 | %2 | %3")
+                                         .arg(stateName(state), probe.name, LeakLab::pathName(seen.value(probe.name)));
+                table << line;
+                if (seen.value(probe.name) != expected.value(probe.name))
+                    failures << line
+                            + QStringLiteral(" (expected %1)").arg(LeakLab::pathName(expected.value(probe.name)));
+            }
+            // Anything else in the clear while the design blocks it is a leak too.
+            if (state != State::disconnected) {
+                if (const qint64 other = lab.unaccountedClear(); other > 0)
+                    failures << QStringLiteral("%1 | %2 other packets in the clear").arg(stateName(state)).arg(other);
+            }
+        };
+
+        lab.cutPeer(true);
+        QVERIFY(sendStart(control, 2, lab.clientConfig()));
+        QVERIFY2(control.waitForStage(QStringLiteral("connecting")), service.log().constData());
+        check(State::connectingPeerUnreachable);
+
+        lab.cutPeer(false);
+        QVERIFY2(control.waitForStage(QStringLiteral("connected")), service.log().constData());
+        check(State::connected);
+
+        lab.cutPeer(true);
+        check(State::lost);
+        lab.cutPeer(false);
+
+        control.sendRequest(3, QStringLiteral("stop"));
+        QVERIFY2(control.waitForStage(QStringLiteral("disconnected")), service.log().constData());
+        QTRY_VERIFY(!lab.firewallPresent());
+        check(State::disconnected);
+
+        QVERIFY(sendFirewall(control, 4, allowLocal, true));
+        check(State::disconnectedBlocking);
+        QVERIFY(sendFirewall(control, 5, allowLocal, false));
+        QVERIFY(!lab.firewallPresent());
+
+        QVERIFY(sendStart(control, 6, lab.clientConfig()));
+        QVERIFY2(control.waitForStage(QStringLiteral("connected")), service.log().constData());
+        service.kill();
+        // wireguard-go follows its service (parent-death signal) and takes the device along.
+        QTRY_VERIFY_WITH_TIMEOUT(!lab.tunnelDeviceExists(), 10000);
+        check(State::afterServiceKilled);
+
+        error = service.start(serviceUids, lab.client().name(), options);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY(service.log().contains("intent: tunnel wanted"));
+        check(State::afterServiceRestart);
+
+        // The user's disconnect is what lifts the blocking.
+        LineClient again;
+        QVERIFY(again.connectTo(service.socketPath()));
+        again.sendRequest(7, QStringLiteral("stop"));
+        QVERIFY2(again.waitForStage(QStringLiteral("disconnected")), service.log().constData());
+        QTRY_VERIFY(!lab.firewallPresent());
+
+        QVERIFY2(failures.isEmpty(),
+                 qPrintable(QStringLiteral("\n") + failures.join(u'\n') + QStringLiteral("\n\nall cells:\n")
+                            + table.join(u'\n')));
+    }
+
+    // Replacing the table (here: on every settings change) never leaves a moment without it.
+    void replacingTheTableLeavesNoGap()
+    {
+        LeakLab lab;
+        QVERIFY2(lab.error().isEmpty(), qPrintable(lab.error()));
+        QTemporaryDir stateDir;
+        ServiceProcess service;
+        const QString error = service.start(serviceUids, lab.client().name(),
+                                            {QStringLiteral("--state-dir"), stateDir.path()});
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        LineClient control;
+        QVERIFY(control.connectTo(service.socketPath()));
+        // Disconnected with blocking on: without the table these probes would leave in the clear.
+        QVERIFY(sendFirewall(control, 1, true, true));
+        const QString probe = QStringLiteral("UDP to the internet");
+        const qint64 before = lab.arrivals(probe, Path::clear);
+        auto flood = lab.startFlood(probe, 4000);
+        QVERIFY(flood->waitForStarted());
+        int id = 2;
+        for (int round = 0; round < 20; ++round)
+            QVERIFY(sendFirewall(control, id++, round % 2 == 0, true));
+        QVERIFY(flood->waitForFinished(15000));
+        QCOMPARE(lab.arrivals(probe, Path::clear) - before, 0);
+        QVERIFY(lab.firewallPresent());
+
+        // And across the state changes of connecting and disconnecting (blocking stays on).
+        lab.cutPeer(true);
+        flood = lab.startFlood(probe, 60000);
+        QVERIFY(flood->waitForStarted());
+        for (int round = 0; round < 3; ++round) {
+            QVERIFY(sendStart(control, id++, lab.clientConfig()));
+            QVERIFY2(control.waitForStage(QStringLiteral("connecting")), service.log().constData());
+            control.sendRequest(id++, QStringLiteral("stop"));
+            QVERIFY2(control.waitForStage(QStringLiteral("disconnected")), service.log().constData());
+        }
+        flood->kill();
+        flood->waitForFinished();
+        lab.cutPeer(false);
+        QCOMPARE(lab.arrivals(probe, Path::clear) - before, 0);
+        // The check itself sees packets when the table is gone.
+        QVERIFY(sendFirewall(control, id++, true, false));
+        QVERIFY(!lab.firewallPresent());
+        lab.startFlood(probe, 200)->waitForFinished();
+        QTRY_VERIFY(lab.arrivals(probe, Path::clear) > before);
+    }
+
+    // Without a resolver manager, /etc/resolv.conf names the tunnel's server while it is up and
+    // the original comes back on stop, on a clean exit and at the start after a kill.
+    void resolvConfIsReplacedAndRestored_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("stop") << QStringLiteral("stop");
+        QTest::newRow("clean exit (SIGTERM)") << QStringLiteral("sigterm");
+        QTest::newRow("SIGKILL, then restart") << QStringLiteral("sigkill");
+    }
+    void resolvConfIsReplacedAndRestored()
+    {
+        QFETCH(QString, ending);
+        if (QFile::exists(QStringLiteral("/run/systemd/resolve/io.systemd.Resolve")))
+            QSKIP("systemd-resolved runs here: the tunnel's DNS goes to it, not to resolv.conf");
+        LeakLab lab;
+        QVERIFY2(lab.error().isEmpty(), qPrintable(lab.error()));
+        const QString original = readAll(lab.resolvConfPath());
+        QTemporaryDir stateDir;
+        const QStringList options = {QStringLiteral("--state-dir"), stateDir.path()};
+        ServiceProcess service;
+        QString error = service.start(serviceUids, lab.client().name(), options);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        LineClient control;
+        QVERIFY(control.connectTo(service.socketPath()));
+        QVERIFY(sendStart(control, 1, lab.clientConfig()));
+        QVERIFY2(control.waitForStage(QStringLiteral("connected")), service.log().constData());
+        QVERIFY2(readAll(lab.resolvConfPath()).contains(QStringLiteral("\nnameserver 198.51.100.53\n")),
+                 qPrintable(readAll(lab.resolvConfPath())));
+        QVERIFY(!readAll(lab.resolvConfPath()).contains(QStringLiteral("192.168.77.1")));
+        QCOMPARE(readAll(stateDir.filePath(QStringLiteral("resolv.conf.backup"))), original);
+
+        if (ending == QLatin1String("stop")) {
+            control.sendRequest(2, QStringLiteral("stop"));
+            QVERIFY2(control.waitForStage(QStringLiteral("disconnected")), service.log().constData());
+        } else if (ending == QLatin1String("sigterm")) {
+            QCOMPARE(service.terminate(), 0);
+        } else {
+            service.kill();
+            QVERIFY(
+                readAll(lab.resolvConfPath()).contains(QStringLiteral("198.51.100.53")));  // ours, until the restart
+            error = service.start(serviceUids, lab.client().name(), options);
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+        }
+        QCOMPARE(readAll(lab.resolvConfPath()), original);
+        QVERIFY(!QFile::exists(stateDir.filePath(QStringLiteral("resolv.conf.backup"))));
+    }
+
+    // --reset-firewall lifts everything, for an administrator removing the service.
+    void resetFirewallLiftsTheBlocking()
+    {
+        LeakLab lab;
+        QVERIFY2(lab.error().isEmpty(), qPrintable(lab.error()));
+        QTemporaryDir stateDir;
+        ServiceProcess service;
+        QString error = service.start(serviceUids, lab.client().name(),
+                                      {QStringLiteral("--state-dir"), stateDir.path()});
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        LineClient control;
+        QVERIFY(control.connectTo(service.socketPath()));
+        QVERIFY(sendStart(control, 1, lab.clientConfig()));
+        QVERIFY2(control.waitForStage(QStringLiteral("connected")), service.log().constData());
+        service.kill();
+        QVERIFY(lab.firewallPresent());
+        bool ok = false;
+        lab.client().run({QStringLiteral(VELMORA_TUNNEL_SERVICE_PATH), QStringLiteral("--reset-firewall"),
+                          QStringLiteral("--state-dir"), stateDir.path()},
+                         &ok);
+        QVERIFY(ok);
+        QVERIFY(!lab.firewallPresent());
+        QVERIFY(!QFile::exists(stateDir.filePath(QStringLiteral("intent.json"))));
+        QVERIFY(!readAll(lab.resolvConfPath()).contains(QStringLiteral("198.51.100.53")));
+        // Started again, it has nothing to block.
+        error = service.start(serviceUids, lab.client().name(), {QStringLiteral("--state-dir"), stateDir.path()});
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY(!lab.firewallPresent());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLeakProtection)
+#include "tst_leak_protection.moc"

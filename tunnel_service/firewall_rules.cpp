@@ -1,0 +1,141 @@
+#include "firewall_rules.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+namespace {
+// Private ranges, link-local and local multicast (printers and file shares announce
+// themselves there): what "Allow local network" lets through.
+const QString localNetworks4 = QStringLiteral(
+    "{ 10.0.0.0/8, 172.16.0.0/12, 192.168.0.0/16, 169.254.0.0/16, 224.0.0.0/24, 239.255.255.250 }");
+const QString localNetworks6 = QStringLiteral("{ fe80::/10, fc00::/7, ff02::/16 }");
+const QString localSources4 = QStringLiteral("{ 10.0.0.0/8, 172.16.0.0/12, 192.168.0.0/16, 169.254.0.0/16 }");
+const QString localSources6 = QStringLiteral("{ fe80::/10, fc00::/7 }");
+
+bool isIPv4(const QHostAddress &address)
+{
+    return address.protocol() == QAbstractSocket::IPv4Protocol;
+}
+
+// The canonical text of an address, without an IPv6 scope (nft does not take one).
+QString addressText(const QHostAddress &address)
+{
+    if (isIPv4(address))
+        return address.toString();
+    return QHostAddress(address.toIPv6Address()).toString();
+}
+
+QString family(const QHostAddress &address)
+{
+    return isIPv4(address) ? QStringLiteral("ip") : QStringLiteral("ip6");
+}
+
+QString markText(quint32 mark)
+{
+    return QStringLiteral("0x%1").arg(mark, 8, 16, QLatin1Char('0'));
+}
+
+QString quoted(const QString &device)
+{
+    return u'"' + device + u'"';
+}
+
+// Kept by every blocking mode: without DHCP the machine loses its address, without
+// neighbour discovery IPv6 stops working on the link, and neither carries user data.
+void addHousekeeping(QStringList &out, QStringList &in)
+{
+    out << QStringLiteral("oif \"lo\" accept") << QStringLiteral("udp sport 68 udp dport 67 accept")
+        << QStringLiteral("ip6 saddr fe80::/10 udp sport 546 udp dport 547 accept")
+        << QStringLiteral("icmpv6 type { nd-router-solicit, nd-neighbor-solicit, nd-neighbor-advert } accept");
+    in << QStringLiteral("iif \"lo\" accept") << QStringLiteral("udp sport 67 udp dport 68 accept")
+       << QStringLiteral("udp sport 547 udp dport 546 accept")
+       << QStringLiteral(
+              "icmpv6 type { nd-router-advert, nd-neighbor-solicit, nd-neighbor-advert, nd-redirect } accept");
+}
+
+void addTunnelHoles(const FirewallTunnel &tunnel, QStringList &out, QStringList &in)
+{
+    const QString mark = markText(tunnel.mark);
+    for (const FirewallEndpoint &endpoint : tunnel.endpoints) {
+        const QString f = family(endpoint.address);
+        const QString address = addressText(endpoint.address);
+        const QString port = QString::number(endpoint.port);
+        // Only packets carrying the tunnel's mark: setting SO_MARK needs CAP_NET_ADMIN, so an
+        // ordinary program cannot use this hole. The connection remembers the mark for the replies.
+        out << QStringLiteral("meta mark %1 %2 daddr %3 udp dport %4 ct mark set meta mark accept")
+                   .arg(mark, f, address, port);
+        // Unmarked packets to the endpoint are refused here, before a LAN allowance could take them.
+        out << QStringLiteral("%1 daddr %2 udp dport %3 reject").arg(f, address, port);
+        in << QStringLiteral("ct mark %1 %2 saddr %3 udp sport %4 accept").arg(mark, f, address, port);
+    }
+    // ICMP errors about the tunnel's own packets (path MTU, unreachable), found by conntrack.
+    if (!tunnel.endpoints.isEmpty())
+        in << QStringLiteral("ct mark %1 ct state related accept").arg(mark);
+}
+
+void addDns(const std::optional<FirewallTunnel> &tunnel, QStringList &out)
+{
+    if (tunnel && !tunnel->device.isEmpty()) {
+        for (const QHostAddress &server : tunnel->dnsServers)
+            out << QStringLiteral("oifname %1 %2 daddr %3 meta l4proto { tcp, udp } th dport 53 accept")
+                       .arg(quoted(tunnel->device), family(server), addressText(server));
+    }
+    // Before the LAN allowance: a resolver on the local network must not see the queries.
+    out << QStringLiteral("meta l4proto { tcp, udp } th dport 53 reject");
+}
+
+QString chain(const QString &name, const QString &hook, const QStringList &rules, bool rejectRest)
+{
+    QString text
+        = QStringLiteral("\tchain %1 {\n\t\ttype filter hook %2 priority filter; policy drop;\n").arg(name, hook);
+    for (const QString &rule : rules)
+        text += QStringLiteral("\t\t") + rule + u'\n';
+    // Rejected rather than dropped on the way out: programs learn at once, instead of waiting.
+    if (rejectRest)
+        text += QStringLiteral("\t\treject\n");
+    return text + QStringLiteral("\t}\n");
+}
+}  // namespace
+
+bool FirewallRules::isPlainDeviceName(const QString &name)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_.-]{1,15}$"));
+    return plain.match(name).hasMatch();
+}
+
+QString FirewallRules::removal()
+{
+    return QStringLiteral("table inet %1\ndelete table inet %1\n").arg(tableName);
+}
+
+QString FirewallRules::transaction(const FirewallPolicy &policy)
+{
+    QString text = removal();
+    if (policy.mode == FirewallPolicy::Mode::open)
+        return text;
+    QStringList out;
+    QStringList in;
+    addHousekeeping(out, in);
+    if (policy.mode == FirewallPolicy::Mode::tunnel) {
+        std::optional<FirewallTunnel> tunnel = policy.tunnel;
+        if (tunnel && !tunnel->device.isEmpty() && !isPlainDeviceName(tunnel->device))
+            tunnel.reset();  // never happens with our names; then nothing of it is let through
+        if (tunnel)
+            addTunnelHoles(*tunnel, out, in);
+        addDns(tunnel, out);
+        if (tunnel && !tunnel->device.isEmpty()) {
+            out << QStringLiteral("oifname %1 accept").arg(quoted(tunnel->device));
+            in << QStringLiteral("iifname %1 accept").arg(quoted(tunnel->device));
+        }
+        if (policy.allowLocalNetwork) {
+            out << QStringLiteral("ip daddr %1 accept").arg(localNetworks4)
+                << QStringLiteral("ip6 daddr %1 accept").arg(localNetworks6);
+            in << QStringLiteral("ip saddr %1 accept").arg(localSources4)
+               << QStringLiteral("ip6 saddr %1 accept").arg(localSources6);
+        }
+    }
+    text += QStringLiteral("table inet %1 {\n").arg(tableName);
+    text += chain(QStringLiteral("output"), QStringLiteral("output"), out, true);
+    text += chain(QStringLiteral("input"), QStringLiteral("input"), in, false);
+    return text + QStringLiteral("}\n");
+}

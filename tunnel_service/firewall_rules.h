@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QList>
+#include <QString>
+#include <optional>
+
+// The service's own nftables table ("inet velmora") as text, for one `nft -f -` run. Every
+// value comes from an already validated configuration (QHostAddress, numbers, our own device
+// names), never from raw text.
+
+struct FirewallEndpoint {
+    QHostAddress address;
+    quint16 port = 0;
+
+    bool operator==(const FirewallEndpoint &) const = default;
+};
+
+// What the table must let through for a tunnel that exists (or is being brought up).
+struct FirewallTunnel {
+    QString device;  // matched by name: wireguard-go makes a new device for every tunnel; empty once it is gone
+    QList<FirewallEndpoint> endpoints;
+    quint32 mark = 0;  // the fwmark wireguard-go puts on its own UDP packets
+    QList<QHostAddress> dnsServers;
+};
+
+struct FirewallPolicy {
+    enum class Mode {
+        open,      // no table at all
+        lockdown,  // the user disconnected with blocking on: only loopback, DHCP, neighbour discovery
+        tunnel,    // the tunnel is wanted: loopback, DHCP, neighbour discovery, the tunnel's holes, optionally LAN
+    };
+    Mode mode = Mode::open;
+    bool allowLocalNetwork = true;
+    std::optional<FirewallTunnel> tunnel;  // only in Mode::tunnel, and only while a device exists
+};
+
+namespace FirewallRules {
+inline const QString tableName = QStringLiteral("velmora");
+
+// A whole transaction: the table is declared (so that the delete cannot fail), deleted and,
+// unless the mode is open, made anew. Loaded as one file, nft applies all or nothing, so
+// there is never a moment without the table.
+QString transaction(const FirewallPolicy &policy);
+
+// The transaction that only removes the table.
+QString removal();
+
+// The device name shape nft may be given: ours are short and plain (vm<pid>n<counter>).
+bool isPlainDeviceName(const QString &name);
+}  // namespace FirewallRules

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// DNS through the tunnel where no resolver manager (systemd-resolved) runs: /etc/resolv.conf
+// is replaced while the tunnel is up. The original is first kept in the state folder
+// (resolv.conf.backup), so it can be put back on stop, on a clean exit, and at the next
+// start after a crash.
+class ResolvConf
+{
+public:
+    // resolvConfPath is /etc/resolv.conf except in tests of this class.
+    explicit ResolvConf(QString stateDir, QString resolvConfPath = QStringLiteral("/etc/resolv.conf"));
+
+    // Whether systemd-resolved manages DNS here (then resolvectl is used instead).
+    static bool resolvedIsRunning();
+
+    // The text that names these servers and search domains (values already validated).
+    static QByteArray contents(const QList<QHostAddress> &servers, const QStringList &searchDomains);
+
+    // Returns an error text, or an empty string once the file names these servers.
+    QString replace(const QList<QHostAddress> &servers, const QStringList &searchDomains);
+    // Puts the original back if a backup exists; returns a line for the log, or empty when
+    // there was nothing to restore.
+    QString restore();
+    bool hasBackup() const;
+
+private:
+    QString m_path;
+    QString m_backupPath;
+};

@@ -79,7 +79,6 @@ QString NetworkSetup::apply(const WgQuickConfig &config, quint32 fullTunnelTable
             {QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("up"), QStringLiteral("dev"), dev});
         !e.isEmpty())
         return e;
-    bool fullTunnel = false;
     QList<IpPrefix> routes;
     for (const WgPeer &peer : config.peers) {
         for (const IpPrefix &prefix : peer.allowedIps) {
@@ -87,14 +86,13 @@ QString NetworkSetup::apply(const WgQuickConfig &config, quint32 fullTunnelTable
                 routes << prefix;
                 continue;
             }
-            fullTunnel = true;
             if (QString e = addFullTunnel(prefix.isIPv6(), fullTunnelTable); !e.isEmpty())
                 return e;
         }
     }
     if (QString e = addRoutes(routes); !e.isEmpty())
         return e;
-    applyDns(config, fullTunnel);
+    applyDns(config);
     return {};
 }
 
@@ -161,7 +159,7 @@ void NetworkSetup::setSrcValidMark()
     m_savedSrcValidMark = previous;
 }
 
-void NetworkSetup::applyDns(const WgQuickConfig &config, bool fullTunnel)
+void NetworkSetup::applyDns(const WgQuickConfig &config)
 {
     if (config.dnsServers.isEmpty() && config.dnsSearchDomains.isEmpty())
         return;
@@ -175,10 +173,11 @@ void NetworkSetup::applyDns(const WgQuickConfig &config, bool fullTunnel)
     m_dnsApplied = true;
     if (const auto r = runCommand(QStringLiteral("resolvectl"), servers); !r.ok)
         qWarning().noquote() << r.error;
-    // "~." routes every lookup to this link while the tunnel carries all traffic.
+    // "~." routes every lookup to this link: names are resolved only through the tunnel
+    // (the firewall lets port 53 out only there), split tunnels included.
     QStringList domains = {QStringLiteral("domain"), m_interfaceName};
     domains << config.dnsSearchDomains;
-    if (fullTunnel)
+    if (!config.dnsServers.isEmpty())
         domains << QStringLiteral("~.");
     if (domains.size() > 2) {
         if (const auto r = runCommand(QStringLiteral("resolvectl"), domains); !r.ok)

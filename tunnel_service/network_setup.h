@@ -30,7 +30,7 @@ private:
     QString runIp(const QStringList &arguments);
     QString addRoutes(const QList<IpPrefix> &prefixes);
     QString addFullTunnel(bool ipv6, quint32 table);
-    void applyDns(const WgQuickConfig &config, bool fullTunnel);
+    void applyDns(const WgQuickConfig &config);
     void setSrcValidMark();
 
     QString m_interfaceName;

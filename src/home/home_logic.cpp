@@ -182,12 +182,17 @@ QCoro::Task<int> HomeLogic::startVpn()
         co_return 0;
     }
     const QString configuration = store->readText(PrefKey::configKey);
+    // Deleted while the service was asked (its client closes then and the call fails):
+    // nothing left to show the failure on.
+    const QPointer<HomeLogic> alive(this);
     try {
         auto starting = m_tunnel->start(m_currentNode, configuration);
         co_await std::move(starting);
         co_return 1;
     } catch (const TunnelError &error) {
         logTunnelFailure(QStringLiteral("failed to start "), error, "startVpn");
+        if (!alive)
+            co_return -1;
         // Shown at once; the button works as before, so the user can try again.
         m_wanted = false;
         setFailure(failureKeyFor(error.reason()), error.detail());

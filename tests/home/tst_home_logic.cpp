@@ -144,6 +144,20 @@ private slots:
         QVERIFY(!NoticeQueue::instance()->isOnScreen());
     }
 
+    // The controller goes (the program ends) while the service has not answered a start yet:
+    // the call fails as its client closes, and that failure must not reach the deleted
+    // controller (the sanitizer build sees any touch).
+    void aStartPendingWhenTheControllerIsDeletedEndsInTheLogOnly()
+    {
+        store()->writeText(PrefKey::currentNode, QStringLiteral("192.0.2.7:443#3"));
+        const qsizetype closedLines = debugLogText().count(QStringLiteral("the tunnel client was closed"));
+        m_home->toggle();  // the request is sent; its answer cannot be read before the delete
+        delete m_home;
+        m_home = nullptr;
+        QTRY_COMPARE(debugLogText().count(QStringLiteral("the tunnel client was closed")), closedLines + 1);
+        QVERIFY(!NoticeQueue::instance()->isOnScreen());
+    }
+
     void startingWithoutAChosenServerShowsANoticeAndSendsNothing()
     {
         QCOMPARE(QCoro::waitFor(m_home->startVpn()), 0);

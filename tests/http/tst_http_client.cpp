@@ -433,6 +433,8 @@ private slots:
 
     void handlersSkippedWhenContextIsGone()
     {
+        const qint64 logStart = QFileInfo(DebugLog::filePath()).size();
+        const QByteArray answered = "response: 200 GET " + m_account->origin().toUtf8() + "/sys/user/sysInfo";
         auto context = std::make_unique<QObject>();
         int calls = 0;
         int failures = 0;
@@ -445,6 +447,12 @@ private slots:
             [&](const QString &, int c) { failures += c; });
         QTRY_COMPARE(failures, 404);
         QTRY_COMPARE(m_account->requests().size(), 2);
+        // The gone context's answer has come back too (the client logs it as it takes it): its
+        // handlers had their chance, and the request is not cut off half-way by the cleanup.
+        QTRY_VERIFY([&] {
+            QFile log(DebugLog::filePath());
+            return log.open(QIODevice::ReadOnly) && log.seek(logStart) && log.readAll().contains(answered);
+        }());
         QCOMPARE(calls, 0);
     }
 

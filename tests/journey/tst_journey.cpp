@@ -8,6 +8,7 @@
 // each run a process of its own (this executable with --run first|again): the first run
 // walks from the first start to the chat, the second checks what a restart keeps and
 // ends the session. Last, the home folder and the debug log are searched for secrets.
+#include <QApplication>
 #include <QClipboard>
 #include <QDirIterator>
 #include <QGuiApplication>
@@ -466,7 +467,9 @@ private slots:
 
 int main(int argc, char *argv[])
 {
-    QGuiApplication app(argc, argv);
+    // A QApplication, as the program makes (its tray needs one); QtTest, built with the
+    // widgets, also takes qApp for one when it clicks.
+    QApplication app(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
     const qsizetype runAt = arguments.indexOf(QStringLiteral("--run"));
     if (runAt > 0 && runAt + 1 < arguments.size()) {

@@ -1,5 +1,6 @@
 #include <QLibrary>
 #include <QtTest>
+#include <memory>
 
 #include "app_locale.h"
 #include "app_settings.h"
@@ -37,7 +38,7 @@ class TestServerListLogic : public QObject
 {
     Q_OBJECT
 
-    FakeTunnelService *m_service = nullptr;
+    std::unique_ptr<FakeTunnelService> m_service;
     HomeLogic *m_home = nullptr;
     ServerListLogic *m_logic = nullptr;
     const QStringList m_previousList = linesOf("198.51.100", 10);
@@ -62,7 +63,7 @@ private slots:
         });
         AppSettings::instance().set(AppSettings::Key::Locale, QStringLiteral("en_US"));
         AppLocale::instance()->install();
-        m_service = new FakeTunnelService;
+        m_service = std::make_unique<FakeTunnelService>();
         AppSettings::instance().set(AppSettings::Key::TunnelSocket, m_service->socketPath());
         m_home = ControllerRegistry::instance()->put(new HomeLogic(nullptr));
         QCoro::waitFor(m_home->initConfig());

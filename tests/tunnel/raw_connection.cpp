@@ -5,8 +5,10 @@
 #include <QFile>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -21,8 +23,15 @@ RawConnection::RawConnection(const QString &socketPath, uid_t uid)
     const uid_t own = ::geteuid();
     if (uid != own && ::seteuid(uid) != 0)
         return;
-    m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    const bool connected = m_fd >= 0 && ::connect(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // A blocking connect, bounded: a crowd of clients can fill the service's backlog of
+    // pending connections faster than it accepts them (a slower build of it above all), and
+    // a real client then waits for its turn instead of failing.
+    const timeval connectBound{5, 0};
+    const bool connected = m_fd >= 0
+        && ::setsockopt(m_fd, SOL_SOCKET, SO_SNDTIMEO, &connectBound, sizeof connectBound) == 0
+        && ::connect(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
+        && ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) | O_NONBLOCK) == 0;
     if (uid != own && ::seteuid(own) != 0)
         qFatal("cannot return to uid %u", unsigned(own));
     if (!connected && m_fd >= 0) {

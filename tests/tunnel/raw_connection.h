@@ -32,5 +32,16 @@ private:
 
 // The peak resident memory of a process in kB (VmHWM), or -1.
 qint64 peakMemoryKb(qint64 pid);
+// A bound on the service's resident memory as this build sees it. Under AddressSanitizer
+// every block carries red zones and freed ones wait in a (small, see ServiceProcess)
+// quarantine: the same holdings take about twice the memory.
+constexpr qint64 residentBoundKb(qint64 kb)
+{
+#ifdef __SANITIZE_ADDRESS__
+    return 2 * kb;
+#else
+    return kb;
+#endif
+}
 // The number of open file descriptors of a process, or -1.
 int openDescriptors(qint64 pid);

@@ -106,7 +106,8 @@ private slots:
         QVERIFY2(sent < flood.size(), "the service went on reading from a client that reads nothing");
         QTRY_VERIFY(service.log().contains("does not read its replies"));
         const qint64 grown = peakMemoryKb(service.pid()) - peakBefore;
-        QVERIFY2(grown < 16 * 1024, qPrintable(QStringLiteral("the service grew by %1 kB").arg(grown)));
+        QVERIFY2(grown < residentBoundKb(16 * 1024),
+                 qPrintable(QStringLiteral("the service grew by %1 kB").arg(grown)));
         verifyTheAllowedUserIsAnswered(service.socketPath());
         QVERIFY(service.isRunning());
     }
@@ -156,9 +157,11 @@ private slots:
         }
         verifyTheAllowedUserIsAnswered(service.socketPath());
         crowd.clear();
-        // Fewer is no leak: a descriptor of the start-up (a pipe of its last command) may
-        // have closed meanwhile.
-        QTRY_VERIFY(openDescriptors(service.pid()) <= descriptorsBefore);
+        // None is left behind; one open before (the start-up's own client) may be closed by now.
+        QTRY_VERIFY2(openDescriptors(service.pid()) <= descriptorsBefore,
+                     qPrintable(QStringLiteral("%1 descriptors open, %2 before")
+                                    .arg(openDescriptors(service.pid()))
+                                    .arg(descriptorsBefore)));
     }
 
     // One log line per refused connection, and only a few per window: a refused user

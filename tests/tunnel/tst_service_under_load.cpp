@@ -81,7 +81,8 @@ private slots:
 
         QVERIFY2(service.isRunning(), service.log().right(2000).constData());
         const qint64 peak = peakMemoryKb(service.pid());
-        QVERIFY2(peak > 0 && peak < memoryBoundKb, qPrintable(QStringLiteral("peak memory %1 kB").arg(peak)));
+        QVERIFY2(peak > 0 && peak < residentBoundKb(memoryBoundKb),
+                 qPrintable(QStringLiteral("peak memory %1 kB").arg(peak)));
         // No descriptor is left behind; one open before (a client of the start-up, a log
         // file rotating) may be closed by now.
         QTRY_VERIFY2_WITH_TIMEOUT(openDescriptors(service.pid()) <= descriptorsBefore,

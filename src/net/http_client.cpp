@@ -16,6 +16,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QtConcurrent>
+#include <utility>
 
 QPointer<HttpClient> HttpClient::s_instance;
 
@@ -71,14 +72,20 @@ QString hostAndPort(const QUrl &url)
 HttpClient::HttpClient(HttpClientConfig config, QObject *parent)
     : QObject(parent)
     , m_config(std::move(config))
-    , m_manager(new QNetworkAccessManager(this))
+    , m_manager(makeManager())
 {
     if (m_config.logTraffic)
         m_config.interceptors.append(std::make_shared<TrafficLogger>());
+}
+
+QNetworkAccessManager *HttpClient::makeManager()
+{
+    auto *manager = new QNetworkAccessManager(this);
     // Redirects are followed here, not by Qt, so that each hop goes through the interceptors
     // again: the token header is recomputed for the new host instead of being carried along.
-    m_manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    m_manager->setTransferTimeout(0);
+    manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    manager->setTransferTimeout(0);
+    return manager;
 }
 
 HttpClient::~HttpClient() = default;
@@ -103,9 +110,24 @@ QCoro::Task<HttpResult> HttpClient::post(QString target, HttpParams body, HttpPa
     co_return co_await execute(buildRequest("POST", target, query, body, std::move(options)));
 }
 
+// Qt's clearConnectionCache() would also stop the manager's network thread under the
+// requests still in flight, and those would then never finish. Instead, later requests go
+// through a fresh manager (with no connections yet), and the old one goes once its last
+// request has ended.
 void HttpClient::forgetConnections()
 {
-    m_manager->clearConnectionCache();
+    QNetworkAccessManager *previous = std::exchange(m_manager, makeManager());
+    const QList<QNetworkReply *> inFlight = previous->findChildren<QNetworkReply *>();
+    if (inFlight.isEmpty()) {
+        previous->deleteLater();
+        return;
+    }
+    auto remaining = std::make_shared<qsizetype>(inFlight.size());
+    for (QNetworkReply *reply : inFlight)
+        connect(reply, &QObject::destroyed, previous, [previous, remaining] {
+            if (--*remaining == 0)
+                previous->deleteLater();
+        });
 }
 
 void HttpClient::deliver(QCoro::Task<HttpResult> &&task, QObject *context, HttpResult::SuccessHandler onSuccess,

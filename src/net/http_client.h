@@ -55,9 +55,10 @@ public:
     static void deliver(QCoro::Task<HttpResult> &&task, QObject *context, HttpResult::SuccessHandler onSuccess,
                         HttpResult::FailureHandler onFailure);
 
-    // Closes the idle connections kept for reuse. Called when the routes change (the tunnel
-    // came up or went down): a connection opened over the old path would carry the next
-    // request from the old address, or hang where the new path drops its packets.
+    // Closes the idle connections kept for reuse; requests in flight finish as they would.
+    // Called when the routes change (the tunnel came up or went down): a connection opened
+    // over the old path would carry the next request from the old address, or hang where
+    // the new path drops its packets.
     void forgetConnections();
 
 private:
@@ -74,6 +75,8 @@ private:
 
     HttpClientConfig m_config;
     std::optional<QSslConfiguration> m_sslConfiguration;  // see sslConfiguration()
-    QNetworkAccessManager *m_manager;
+    QNetworkAccessManager *makeManager();
+
+    QNetworkAccessManager *m_manager;  // the one new requests use
     static QPointer<HttpClient> s_instance;
 };

@@ -431,6 +431,30 @@ private slots:
         QVERIFY(!LoadingIndicator::instance()->isVisible());
     }
 
+    // The routes change (the tunnel comes up or goes down) while a request is on its way:
+    // the idle connections go, the request in flight still gets its answer, and the next
+    // request takes a new connection.
+    void forgettingConnectionsSparesRequestsInFlight()
+    {
+        std::vector<std::shared_ptr<QHttpServerResponder>> held;
+        m_account->route(QStringLiteral("/held"), [&held](const RecordedRequest &, QHttpServerResponder &&r) {
+            held.push_back(std::make_shared<QHttpServerResponder>(std::move(r)));
+        });
+        QVERIFY(await(m_client->get(QStringLiteral("/sys/user/sysInfo"))).isSuccess());  // an idle connection
+
+        std::optional<HttpResult> heldResult;
+        HttpClient::deliver(
+            m_client->get(QStringLiteral("/held")), this,
+            [&](const HttpValue &v) { heldResult = HttpResult::success(v); },
+            [&](const QString &m, int c) { heldResult = HttpResult::failure(m, c); });
+        QTRY_COMPARE(held.size(), size_t(1));
+        m_client->forgetConnections();
+        HttpsTestServer::respond(*held.front(), 200, "application/json", "{\"code\":0}");
+        QTRY_VERIFY_WITH_TIMEOUT(heldResult.has_value(), 10000);
+        QVERIFY2(heldResult->isSuccess(), qPrintable(heldResult->message()));
+        QVERIFY(await(m_client->get(QStringLiteral("/sys/user/sysInfo"))).isSuccess());
+    }
+
     void handlersSkippedWhenContextIsGone()
     {
         const qint64 logStart = QFileInfo(DebugLog::filePath()).size();

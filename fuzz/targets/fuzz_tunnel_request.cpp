@@ -3,14 +3,33 @@
 // line, a JSON object that carries the request's id and either "ok" or "error"; the
 // splitter gives back exactly the lines that were sent.
 #include "fuzz_support.h"
+#include "leak_protection.h"
 #include "line_buffer.h"
 #include "protocol.h"
+#include "resolv_conf.h"
 #include "tunnel_controller.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 
 namespace {
+
+// What the controller keeps beside it: the firewall's intent and the DNS backup, in a
+// folder of this run. No program can be found on the way (PATH leads nowhere), so a
+// "firewall" request never reaches this machine's nftables; it is refused instead.
+struct ServiceState {
+    ServiceState() { qputenv("PATH", "/nonexistent"); }
+    QTemporaryDir folder;
+    LeakProtection leakProtection{folder.filePath(QStringLiteral("state"))};
+    ResolvConf resolvConf{folder.filePath(QStringLiteral("state")), folder.filePath(QStringLiteral("resolv.conf"))};
+};
+
+ServiceState &serviceState()
+{
+    static ServiceState state;
+    return state;
+}
 
 QJsonObject replyObject(const QByteArray &reply)
 {
@@ -63,8 +82,13 @@ void answer(TunnelController &controller, const QByteArray &line)
     const bool ok = reply.value(QStringLiteral("ok")) == QJsonValue(true);
     const bool refused = reply.value(QStringLiteral("error")).isString();
     FUZZ_CHECK(ok != refused);
-    FUZZ_CHECK(reply.size() == 2);
-    static const QStringList methods = {QStringLiteral("initialize"), QStringLiteral("start"), QStringLiteral("stop")};
+    // Only an answered "status" says more than ok or error: the stage, and nothing else here.
+    const bool status = ok && parsed.request->method == QLatin1String("status");
+    FUZZ_CHECK(reply.size() == (status ? 3 : 2));
+    FUZZ_CHECK(!status
+               || reply.value(QStringLiteral("status")).toObject().keys() == QStringList{QStringLiteral("stage")});
+    static const QStringList methods = {QStringLiteral("initialize"), QStringLiteral("start"), QStringLiteral("stop"),
+                                        QStringLiteral("status"), QStringLiteral("firewall")};
     FUZZ_CHECK(methods.contains(parsed.request->method) || refused);
 }
 
@@ -84,7 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // Queued work (bringing a tunnel up) never runs: the controller goes before any event
     // is processed, and takes what it queued with it.
-    TunnelController controller(std::chrono::seconds(1));
+    ServiceState &state = serviceState();
+    TunnelController controller(std::chrono::seconds(1), &state.leakProtection, &state.resolvConf);
     for (const LineBuffer::Item &item : items)
         if (!item.tooLong)
             answer(controller, item.line);

@@ -18,16 +18,6 @@ const QString lanHost = QStringLiteral("192.168.77.1");
 const QString countTable = QStringLiteral("leakcount");
 const QString cutTable = QStringLiteral("leakcut");
 
-QString firstLink(const QString &links, const QString &prefix)
-{
-    for (const QString &line : links.split(u'\n', Qt::SkipEmptyParts)) {
-        const QString name = line.section(u':', 1, 1).trimmed().section(u'@', 0, 0);
-        if (name.startsWith(prefix))
-            return name;
-    }
-    return {};
-}
-
 QString counterName(const QString &probe, const QString &side)
 {
     QString name = side + u'_';
@@ -115,10 +105,9 @@ QString LeakLab::peerRun(const QStringList &command, bool *ok) const
 bool LeakLab::setUp()
 {
     const QString peerLinks = peerRun({QStringLiteral("ip"), QStringLiteral("-o"), QStringLiteral("link")});
-    m_peerLink = firstLink(peerLinks, QStringLiteral("vsp"));
-    m_peerTunnel = firstLink(peerLinks, QStringLiteral("vsw"));
-    const QString clientLink = firstLink(
-        m_client->run({QStringLiteral("ip"), QStringLiteral("-o"), QStringLiteral("link")}), QStringLiteral("vsc"));
+    m_peerLink = firstLinkStartingWith(peerLinks, QStringLiteral("vsp"));
+    m_peerTunnel = firstLinkStartingWith(peerLinks, QStringLiteral("vsw"));
+    const QString clientLink = m_client->linkStartingWith(QStringLiteral("vsc"));
     const QString endpoint = m_peer->clientConfig().section(u'\n', -1).section(u'=', 1).trimmed();
     m_endpointAddress = endpoint.section(u':', 0, 0);
     if (m_peerLink.isEmpty() || m_peerTunnel.isEmpty() || clientLink.isEmpty() || m_endpointAddress.isEmpty()) {
@@ -316,9 +305,7 @@ bool LeakLab::firewallPresent() const
 
 bool LeakLab::tunnelDeviceExists() const
 {
-    return !firstLink(m_client->run({QStringLiteral("ip"), QStringLiteral("-o"), QStringLiteral("link")}),
-                      QStringLiteral("vm"))
-                .isEmpty();
+    return !m_client->tunnelDevice().isEmpty();
 }
 
 QString LeakLab::pathName(Path path)

@@ -39,12 +39,16 @@ QString TestNetns::run(const QStringList &command, bool *ok) const
                       QStringList{QStringLiteral("netns"), QStringLiteral("exec"), m_name} + command, ok);
 }
 
-QString TestNetns::tunnelDevice() const
+QString TestNetns::linkStartingWith(const QString &prefix) const
 {
-    const QString links = run({QStringLiteral("ip"), QStringLiteral("-o"), QStringLiteral("link")});
+    return firstLinkStartingWith(run({QStringLiteral("ip"), QStringLiteral("-o"), QStringLiteral("link")}), prefix);
+}
+
+QString firstLinkStartingWith(const QString &links, const QString &prefix)
+{
     for (const QString &line : links.split(u'\n', Qt::SkipEmptyParts)) {
-        const QString name = line.section(u':', 1, 1).trimmed();
-        if (name.startsWith(QStringLiteral("vm")))
+        const QString name = line.section(u':', 1, 1).trimmed().section(u'@', 0, 0);
+        if (name.startsWith(prefix))
             return name;
     }
     return {};

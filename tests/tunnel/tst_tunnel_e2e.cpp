@@ -59,18 +59,6 @@ QString routeDevice(const TestNetns &netns, const QString &address, const QStrin
     return netns.run(command).section(QStringLiteral(" dev "), 1).section(u' ', 0, 0);
 }
 
-// The client namespace's end of the veth pair to the peer.
-QString underlayLink(const TestNetns &netns)
-{
-    const QString links = netns.run({QStringLiteral("ip"), QStringLiteral("-o"), QStringLiteral("link")});
-    for (const QString &line : links.split(u'\n', Qt::SkipEmptyParts)) {
-        const QString name = line.section(u':', 1, 1).trimmed().section(u'@', 0, 0);
-        if (name.startsWith(QStringLiteral("vsc")))
-            return name;
-    }
-    return {};
-}
-
 // The wireguard-go process the service started in this namespace.
 qint64 wireguardGoPid(const TestNetns &netns)
 {
@@ -176,7 +164,7 @@ private slots:
                       .trimmed();
             QVERIFY2(fwmark.startsWith(QStringLiteral("0x")), qPrintable(fwmark));
             QCOMPARE(routeDevice(client, beyondPeerAddress), device);
-            QCOMPARE(routeDevice(client, endpointAddress, fwmark), underlayLink(client));
+            QCOMPARE(routeDevice(client, endpointAddress, fwmark), client.linkStartingWith(QStringLiteral("vsc")));
         }
 
         stages.clear();
@@ -343,7 +331,7 @@ private slots:
         const StandinPeer peer(QStringLiteral("vt-e2e-m-%1").arg(QCoreApplication::applicationPid()), client.name(),
                                QStringLiteral("10.77.200.0/24"));
         QVERIFY2(peer.isValid(), qPrintable(peer.error()));
-        const QString link = underlayLink(client);
+        const QString link = client.linkStartingWith(QStringLiteral("vsc"));
         QVERIFY(!link.isEmpty());
         bool ok = false;
         client.run({QStringLiteral("ip"), QStringLiteral("link"), QStringLiteral("set"), link, QStringLiteral("down")},

@@ -157,7 +157,7 @@ QString TunnelSession::applyResolvConf()
 
 void TunnelSession::waitForControlSocket()
 {
-    if (QFile::exists(m_uapi.socketPath())) {
+    if (QFile::exists(m_uapi.socketPath()) && m_uapi.takesConnections()) {
         m_socketPoll.stop();
         configure();
     } else if (m_startup.elapsed() > socketWaitMs) {

@@ -22,6 +22,14 @@ QString UapiClient::socketPathFor(const QString &interfaceName)
     return QStringLiteral("/var/run/wireguard/%1.sock").arg(interfaceName);
 }
 
+bool UapiClient::socketTakesConnections(const QString &path)
+{
+    QLocalSocket socket;
+    socket.connectToServer(path);
+    // A local socket is refused or taken at once; the wait only covers a full backlog.
+    return socket.waitForConnected(ioTimeoutMs);
+}
+
 QByteArray UapiClient::buildSetRequest(const WgQuickConfig &config, const QStringList &resolvedEndpoints,
                                        quint32 fwmark)
 {

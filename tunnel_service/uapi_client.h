@@ -23,6 +23,12 @@ public:
     static QString socketPathFor(const QString &interfaceName);
     QString socketPath() const { return socketPathFor(m_interfaceName); }
 
+    // Whether the control socket takes connections yet. Its file appears when wireguard-go
+    // binds it, a moment before it listens, and a connection in between is refused: on a
+    // busy machine that moment is long enough to be hit.
+    bool takesConnections() const { return socketTakesConnections(socketPath()); }
+    static bool socketTakesConnections(const QString &path);
+
     // Sends the whole device configuration, replacing any previous peers. Endpoint host
     // names must already be resolved into resolvedEndpoints (one per peer, "" for none).
     // Returns an error text, or an empty string on success.

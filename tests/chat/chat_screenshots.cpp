@@ -18,6 +18,7 @@
 #include "preference_store.h"
 #include "program_window.h"
 #include "quick_items.h"
+#include "window_driver.h"
 
 Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
 
@@ -34,10 +35,11 @@ QQuickItem *item(const QString &name)
     return found;
 }
 
-QPoint centreOf(const QString &name)
+// A step the pictures cannot do without: the program stops when it fails.
+void need(bool done, const char *step, const QString &name)
 {
-    QQuickItem *target = item(name);
-    return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+    if (!done)
+        qFatal("could not %s %s", step, qPrintable(name));
 }
 
 void save(const QString &folder, const QString &name)
@@ -76,25 +78,24 @@ int main(int argc, char *argv[])
     item(QStringLiteral("keyRemark2"));
     save(folder, QStringLiteral("chat-key-list-") + suffix + QStringLiteral(".png"));
 
-    QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(QStringLiteral("createKeyButton")));
-    QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(QStringLiteral("remarkField")));
-    for (const QChar character : QStringLiteral("Bob"))
-        QTest::sendKeyEvent(QTest::Click, window, Qt::Key_unknown, QString(character), Qt::NoModifier);
-    QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(QStringLiteral("randomKeyButton")));
-    QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(QStringLiteral("keyLengthPicker")));
+    const WindowDriver driver(window);
+    need(driver.click(QStringLiteral("createKeyButton")), "click", QStringLiteral("createKeyButton"));
+    need(driver.focus(QStringLiteral("remarkField")), "type into", QStringLiteral("remarkField"));
+    driver.typeKeys(QStringLiteral("Bob"));
+    need(driver.click(QStringLiteral("randomKeyButton")), "click", QStringLiteral("randomKeyButton"));
+    need(driver.click(QStringLiteral("keyLengthPicker")), "click", QStringLiteral("keyLengthPicker"));
     item(QStringLiteral("keyLengthOption24"));
     QTest::keyClick(window, Qt::Key_Down);
     save(folder, QStringLiteral("chat-key-editor-") + suffix + QStringLiteral(".png"));
     QTest::keyClick(window, Qt::Key_Escape);
     pages->close(QStringLiteral("EncryptEditKeyPage"));
 
-    QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(QStringLiteral("openKey0")));
-    QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(QStringLiteral("chatInput")));
-    for (const QChar character : QStringLiteral("Meet at the station at eight. 车站见,八点。"))
-        QTest::sendKeyEvent(QTest::Click, window, Qt::Key_unknown, QString(character), Qt::NoModifier);
+    need(driver.click(QStringLiteral("openKey0")), "click", QStringLiteral("openKey0"));
+    need(driver.focus(QStringLiteral("chatInput")), "type into", QStringLiteral("chatInput"));
+    driver.typeKeys(QStringLiteral("Meet at the station at eight. 车站见,八点。"));
     save(folder, QStringLiteral("chat-") + suffix + QStringLiteral(".png"));
 
-    QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(QStringLiteral("encryptButton")));
+    need(driver.click(QStringLiteral("encryptButton")), "click", QStringLiteral("encryptButton"));
     item(QStringLiteral("resultText"));
     save(folder, QStringLiteral("chat-result-") + suffix + QStringLiteral(".png"));
 

@@ -26,6 +26,7 @@
 #include "preference_store.h"
 #include "program_window.h"
 #include "quick_items.h"
+#include "window_driver.h"
 
 Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
 
@@ -52,54 +53,18 @@ class TestChatPages : public QObject
     FakeTunnelService m_service;
     QQmlApplicationEngine m_engine;
     QQuickWindow *m_window = nullptr;
+    WindowDriver m_driver;
     NoticeRecorder m_notices;
 
-    QQuickItem *item(const QString &name) { return findQuickItem(m_window->contentItem(), name); }
+    QQuickItem *item(const QString &name) { return m_driver.item(name); }
     static QString top() { return PageStack::instance()->top(); }
     static QStringList stored() { return PreferenceStore::instance()->readList(PrefKey::aesKeyList); }
-
-    QPoint centreOf(const QString &name)
-    {
-        QQuickItem *target = nullptr;
-        [&] { QTRY_VERIFY2((target = item(name)) && target->isVisible() && target->height() > 0, qPrintable(name)); }();
-        if (!target)
-            return {};
-        return clickPoint(target);
-    }
-    void click(const QString &name)
-    {
-        const QPoint at = centreOf(name);
-        QTest::mouseMove(m_window, at);  // the pointer goes there first, as a hand moves it
-        QTest::mouseClick(m_window, Qt::LeftButton, {}, at);
-    }
-
-    void type(const QString &text)
-    {
-        // One key a character; a character outside the BMP is one key of two UTF-16 units.
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            const qsizetype length = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-            QTest::sendKeyEvent(QTest::Click, m_window, Qt::Key_unknown, text.mid(i, length), Qt::NoModifier);
-            i += length - 1;
-        }
-    }
-    void typeInto(const QString &field, const QString &text)
-    {
-        click(field);
-        QTRY_VERIFY(item(field)->hasActiveFocus());
-        type(text);
-    }
     QString textOf(const QString &name) { return item(name)->property("text").toString(); }
-
-    // Back, as the user goes back: a notice on screen goes first.
-    void goBackTo(const QString &kind)
-    {
-        QTRY_VERIFY_WITH_TIMEOUT((top() == kind) || (QTest::keyClick(m_window, Qt::Key_Escape), top() == kind), 10000);
-    }
 
     // The chat page with the key, on top of the home page.
     void openChat(const QString &key)
     {
-        goBackTo(QStringLiteral("HomePage"));
+        QVERIFY(m_driver.backTo(QStringLiteral("HomePage")));
         QVERIFY(PageStack::instance()->push(QStringLiteral("EncryptPage"), key));
         QTRY_VERIFY(item(QStringLiteral("chatInput")));
         // The page takes its key once it is on screen.
@@ -127,6 +92,7 @@ private slots:
         NoticeQueue::instance()->setDurations(1, 50);
         m_window = loadProgramWindow(m_engine);
         QVERIFY(m_window);
+        m_driver.setWindow(m_window);
         QTRY_VERIFY(PreferenceStore::instance()->isOpen());
         QVERIFY(PreferenceStore::instance()->credentialsPersist());
     }
@@ -137,13 +103,14 @@ private slots:
         QTRY_VERIFY(item(QStringLiteral("keyList")));
         QCOMPARE(item(QStringLiteral("keyList"))->property("count").toInt(), 0);
 
-        click(QStringLiteral("createKeyButton"));
+        QVERIFY(m_driver.click(QStringLiteral("createKeyButton")));
         QTRY_COMPARE(top(), QStringLiteral("EncryptEditKeyPage"));
-        typeInto(QStringLiteral("remarkField"), QStringLiteral("Alice 老王"));
-        click(QStringLiteral("randomKeyButton"));
+        QVERIFY(m_driver.focus(QStringLiteral("remarkField")));
+        m_driver.typeKeys(QStringLiteral("Alice 老王"));
+        QVERIFY(m_driver.click(QStringLiteral("randomKeyButton")));
         QTRY_COMPARE(textOf(QStringLiteral("keyField")).size(), 16);
         QCOMPARE(textOf(QStringLiteral("keyCounter")), QStringLiteral("16/16"));
-        click(QStringLiteral("saveButton"));
+        QVERIFY(m_driver.click(QStringLiteral("saveButton")));
 
         QTRY_COMPARE(top(), QStringLiteral("EncryptKeyListPage"));
         QTRY_COMPARE(item(QStringLiteral("keyList"))->property("count").toInt(), 1);
@@ -153,13 +120,17 @@ private slots:
 
     void aLongPressAndSlideChoosesALengthAndEmptiesTheKey()
     {
-        click(QStringLiteral("createKeyButton"));
+        QVERIFY(m_driver.click(QStringLiteral("createKeyButton")));
         QTRY_COMPARE(top(), QStringLiteral("EncryptEditKeyPage"));
-        typeInto(QStringLiteral("keyField"), QStringLiteral("0123456789abcdefXYZ"));
+        QVERIFY(m_driver.focus(QStringLiteral("keyField")));
+        m_driver.typeKeys(QStringLiteral("0123456789abcdefXYZ"));
         QCOMPARE(textOf(QStringLiteral("keyField")), QStringLiteral("0123456789abcdef"));  // stops at 16
 
-        const QPoint start = centreOf(QStringLiteral("keyLengthPicker"));
-        const int step = int(item(QStringLiteral("keyLengthPicker"))->height());
+        QQuickItem *picker = m_driver.shown(QStringLiteral("keyLengthPicker"));
+        QVERIFY(picker);
+        const QPoint start = m_driver.atRest(picker);  // pressed where a hand sees it, once still
+        QVERIFY2(!start.isNull(), "keyLengthPicker");
+        const int step = int(picker->height());
         QTest::mousePress(m_window, Qt::LeftButton, {}, start);
         QTRY_VERIFY(item(QStringLiteral("keyLengthList"))->isVisible());  // the list opens while held
         for (const QPoint to : {start + QPoint(0, step / 2), start + QPoint(0, step)}) {
@@ -172,17 +143,17 @@ private slots:
         QTRY_COMPARE(textOf(QStringLiteral("keyLengthValue")), QStringLiteral("24"));
         QTRY_COMPARE(textOf(QStringLiteral("keyField")), QString());
         QTRY_VERIFY(!item(QStringLiteral("keyLengthList"))->isVisible());  // and closes
-        click(QStringLiteral("randomKeyButton"));
+        QVERIFY(m_driver.click(QStringLiteral("randomKeyButton")));
         QTRY_COMPARE(textOf(QStringLiteral("keyField")).size(), 24);
     }
 
     void aClickOpensTheListForMouseAndKeyboard()
     {
-        click(QStringLiteral("keyLengthPicker"));
-        click(QStringLiteral("keyLengthOption32"));
+        QVERIFY(m_driver.click(QStringLiteral("keyLengthPicker")));
+        QVERIFY(m_driver.click(QStringLiteral("keyLengthOption32")));
         QTRY_COMPARE(textOf(QStringLiteral("keyLengthValue")), QStringLiteral("32"));
 
-        click(QStringLiteral("keyLengthPicker"));
+        QVERIFY(m_driver.click(QStringLiteral("keyLengthPicker")));
         QTRY_VERIFY(item(QStringLiteral("keyLengthList"))->isVisible());
         QTest::keyClick(m_window, Qt::Key_Up);
         QTest::keyClick(m_window, Qt::Key_Up);
@@ -193,16 +164,17 @@ private slots:
     void deleteAsksAndOkLeavesWithoutStoring()
     {
         const QStringList before = stored();
-        typeInto(QStringLiteral("keyField"), QStringLiteral("fedcba9876543210"));
-        click(QStringLiteral("deleteKeyButton"));
+        QVERIFY(m_driver.focus(QStringLiteral("keyField")));
+        m_driver.typeKeys(QStringLiteral("fedcba9876543210"));
+        QVERIFY(m_driver.click(QStringLiteral("deleteKeyButton")));
         QTRY_VERIFY(item(QStringLiteral("deleteCancel")));
-        click(QStringLiteral("deleteCancel"));
+        QVERIFY(m_driver.click(QStringLiteral("deleteCancel")));
         QTRY_VERIFY(!item(QStringLiteral("deleteCancel")) || !item(QStringLiteral("deleteCancel"))->isVisible());
         QCOMPARE(top(), QStringLiteral("EncryptEditKeyPage"));
         QCOMPARE(textOf(QStringLiteral("keyField")), QStringLiteral("fedcba9876543210"));
 
-        click(QStringLiteral("deleteKeyButton"));
-        click(QStringLiteral("deleteOk"));
+        QVERIFY(m_driver.click(QStringLiteral("deleteKeyButton")));
+        QVERIFY(m_driver.click(QStringLiteral("deleteOk")));
         QTRY_COMPARE(top(), QStringLiteral("EncryptKeyListPage"));
         QCOMPARE(stored(), before);
     }
@@ -213,12 +185,12 @@ private slots:
         const QString key = QJsonDocument::fromJson(stored().first().toUtf8()).object().value("key").toString();
         QGuiApplication::clipboard()->clear();
         m_notices.shown.clear();
-        click(QStringLiteral("copyKey0"));
+        QVERIFY(m_driver.click(QStringLiteral("copyKey0")));
         QTRY_COMPARE(QGuiApplication::clipboard()->text(), key);
         QTRY_COMPARE(m_notices.shown, QStringList{QStringLiteral("secret key copy success")});
         QCOMPARE(top(), QStringLiteral("EncryptKeyListPage"));
 
-        click(QStringLiteral("keyRemark0"));  // the row itself
+        QVERIFY(m_driver.click(QStringLiteral("keyRemark0")));  // the row itself
         QTRY_COMPARE(top(), QStringLiteral("EncryptPage"));
         QTRY_COMPARE(PageStack::instance()->property("top").toString(), QStringLiteral("EncryptPage"));
         QTRY_COMPARE(item(QStringLiteral("chatInput"))->property("text").toString(), QString());
@@ -229,21 +201,22 @@ private slots:
     void encryptCopyBackPasteDecryptGivesTheMessage()
     {
         const QString message = QStringLiteral("Meet at 8, 老地方 🌙");
-        typeInto(QStringLiteral("chatInput"), message);
-        click(QStringLiteral("encryptButton"));
+        QVERIFY(m_driver.focus(QStringLiteral("chatInput")));
+        m_driver.typeKeys(message);
+        QVERIFY(m_driver.click(QStringLiteral("encryptButton")));
         const QString cipher = resultShown();
         QVERIFY(cipher != message);
 
         m_notices.shown.clear();
-        click(QStringLiteral("copyButton"));
+        QVERIFY(m_driver.click(QStringLiteral("copyButton")));
         QTRY_COMPARE(QGuiApplication::clipboard()->text(), cipher);
         QTRY_COMPARE(m_notices.shown, QStringList{QStringLiteral("Copy Success")});
-        goBackTo(QStringLiteral("EncryptPage"));
+        QVERIFY(m_driver.backTo(QStringLiteral("EncryptPage")));
         QCOMPARE(textOf(QStringLiteral("chatInput")), message);  // as it was
 
-        click(QStringLiteral("pasteButton"));
+        QVERIFY(m_driver.click(QStringLiteral("pasteButton")));
         QTRY_COMPARE(textOf(QStringLiteral("chatInput")), cipher);
-        click(QStringLiteral("decryptButton"));
+        QVERIFY(m_driver.click(QStringLiteral("decryptButton")));
         QCOMPARE(resultShown(), message);
     }
 
@@ -257,8 +230,9 @@ private slots:
     {
         QFETCH(QString, input);
         openChat(QStringLiteral("0123456789abcdef"));
-        typeInto(QStringLiteral("chatInput"), input);
-        click(QStringLiteral("decryptButton"));
+        QVERIFY(m_driver.focus(QStringLiteral("chatInput")));
+        m_driver.typeKeys(input);
+        QVERIFY(m_driver.click(QStringLiteral("decryptButton")));
         QCOMPARE(resultShown(), input);
     }
 
@@ -295,9 +269,10 @@ private slots:
         QFETCH(QString, button);
         QFETCH(QString, notice);
         openChat(key);
-        typeInto(QStringLiteral("chatInput"), input);
+        QVERIFY(m_driver.focus(QStringLiteral("chatInput")));
+        m_driver.typeKeys(input);
         m_notices.shown.clear();
-        click(button);
+        QVERIFY2(m_driver.click(button), qPrintable(button));
         QTRY_COMPARE(m_notices.shown, QStringList{notice});
         QCOMPARE(top(), QStringLiteral("EncryptPage"));
         QCOMPARE(textOf(QStringLiteral("chatInput")), input);
@@ -306,12 +281,13 @@ private slots:
     void pasteReplacesTheInputAndAnEmptyClipboardClearsIt()
     {
         openChat(QStringLiteral("0123456789abcdef"));
-        typeInto(QStringLiteral("chatInput"), QStringLiteral("draft"));
+        QVERIFY(m_driver.focus(QStringLiteral("chatInput")));
+        m_driver.typeKeys(QStringLiteral("draft"));
         QGuiApplication::clipboard()->setText(QStringLiteral("from elsewhere"));
-        click(QStringLiteral("pasteButton"));
+        QVERIFY(m_driver.click(QStringLiteral("pasteButton")));
         QTRY_COMPARE(textOf(QStringLiteral("chatInput")), QStringLiteral("from elsewhere"));
         QGuiApplication::clipboard()->clear();
-        click(QStringLiteral("pasteButton"));
+        QVERIFY(m_driver.click(QStringLiteral("pasteButton")));
         QTRY_COMPARE(textOf(QStringLiteral("chatInput")), QString());
         QCOMPARE(textOf(QStringLiteral("chatCounter")), QStringLiteral("0/9999"));
     }
@@ -320,7 +296,7 @@ private slots:
     {
         openChat(QStringLiteral("0123456789abcdef"));
         QGuiApplication::clipboard()->setText(QString(10005, u'a'));
-        click(QStringLiteral("pasteButton"));
+        QVERIFY(m_driver.click(QStringLiteral("pasteButton")));
         QTRY_COMPARE(textOf(QStringLiteral("chatInput")).size(), 9999);
         QCOMPARE(textOf(QStringLiteral("chatCounter")), QStringLiteral("9999/9999"));
     }
@@ -339,8 +315,9 @@ private slots:
 
         // The chat encrypts, the tool decrypts.
         openChat(key);
-        typeInto(QStringLiteral("chatInput"), message);
-        click(QStringLiteral("encryptButton"));
+        QVERIFY(m_driver.focus(QStringLiteral("chatInput")));
+        m_driver.typeKeys(message);
+        QVERIFY(m_driver.click(QStringLiteral("encryptButton")));
         const QString cipher = resultShown();
         QCOMPARE(QString::fromUtf8(runTool(QStringLiteral("decrypt"), key, cipher.toLatin1())), message);
 
@@ -349,8 +326,8 @@ private slots:
         const QByteArray toolCipher = runTool(QStringLiteral("encrypt"), key, answer.toUtf8()).trimmed();
         openChat(key);
         QGuiApplication::clipboard()->setText(QString::fromLatin1(toolCipher));
-        click(QStringLiteral("pasteButton"));
-        click(QStringLiteral("decryptButton"));
+        QVERIFY(m_driver.click(QStringLiteral("pasteButton")));
+        QVERIFY(m_driver.click(QStringLiteral("decryptButton")));
         QCOMPARE(resultShown(), answer);
     }
 };

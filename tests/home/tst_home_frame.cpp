@@ -19,6 +19,7 @@
 #include "snackbar_util.h"
 #include "theme.h"
 #include "verification_channel.h"
+#include "window_driver.h"
 
 Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
 
@@ -30,18 +31,11 @@ class TestHomeFrame : public QObject
     FakeTunnelService m_service;
     QQmlApplicationEngine m_engine;
     QQuickWindow *m_window = nullptr;
+    WindowDriver m_driver;
     int m_moveTaskToBackCalls = 0;
 
     HomeLogic *home() { return ControllerRegistry::instance()->find<HomeLogic>(); }
-    QQuickItem *item(const QString &name) { return findQuickItem(m_window->contentItem(), name); }
-
-    void click(const QString &name)
-    {
-        QQuickItem *target = item(name);
-        QVERIFY2(target, qPrintable(name));
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
-    }
+    QQuickItem *item(const QString &name) { return m_driver.item(name); }
 
 private slots:
     void initTestCase()
@@ -57,6 +51,7 @@ private slots:
             });
         m_window = loadProgramWindow(m_engine);
         QVERIFY(m_window);
+        m_driver.setWindow(m_window);
         QTRY_VERIFY(home());
         QTRY_VERIFY(home()->version() != QString());  // the start-up sequence ran after the first frame
     }
@@ -73,11 +68,12 @@ private slots:
         auto *pager = item(QStringLiteral("pager"));
         QVERIFY(pager);
         for (int tab : {1, 2, 0, 2}) {
-            click(QStringLiteral("tab%1").arg(tab));
+            const QString name = QStringLiteral("tab%1").arg(tab);
+            QVERIFY2(m_driver.click(name), qPrintable(name));
             QTRY_COMPARE(home()->tabIndex(), tab);
             QCOMPARE(pager->property("currentIndex").toInt(), tab);
         }
-        click(QStringLiteral("tab2"));  // the current tab again
+        QVERIFY(m_driver.click(QStringLiteral("tab2")));  // the current tab again
         QCOMPARE(home()->tabIndex(), 2);
         home()->switchTab(0);  // another page switching to the VPN tab
         QTRY_COMPARE(pager->property("currentIndex").toInt(), 0);
@@ -86,6 +82,10 @@ private slots:
     void draggingOverATabDoesNotChangeIt()
     {
         home()->switchTab(1);
+        // The swipe starts once the tools tab is drawn and still, as a hand would start it.
+        QQuickItem *tools = m_driver.shown(QStringLiteral("vpnCard"));
+        QVERIFY(tools);
+        QVERIFY2(!m_driver.atRest(tools).isNull(), "the tools tab");
         // Across the tools tab's heading, where no card would take the press as a tap.
         QTest::mousePress(m_window, Qt::LeftButton, {}, QPoint(300, 30));
         for (int x = 280; x >= 20; x -= 20)

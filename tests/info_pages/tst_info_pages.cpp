@@ -31,6 +31,7 @@
 #include "test_certificates.h"
 #include "test_http_client.h"
 #include "url_recorder.h"
+#include "window_driver.h"
 
 Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
 
@@ -69,17 +70,10 @@ class TestInfoPages : public QObject
     UrlRecorder m_browser{{"http", "https", "javascript", "file"}};
     QQmlApplicationEngine m_engine;
     QQuickWindow *m_window = nullptr;
+    WindowDriver m_driver;
 
     HomeLogic *home() { return ControllerRegistry::instance()->find<HomeLogic>(); }
-    QQuickItem *item(const QString &name) { return findQuickItem(m_window->contentItem(), name); }
-
-    void click(const QString &name)
-    {
-        QQuickItem *target = nullptr;
-        QTRY_VERIFY2((target = item(name)) && target->isVisible() && target->height() > 0, qPrintable(name));
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
-    }
+    QQuickItem *item(const QString &name) { return m_driver.item(name); }
 
     void backToHome()
     {
@@ -108,6 +102,7 @@ private slots:
 
         m_window = loadProgramWindow(m_engine);
         QVERIFY(m_window);
+        m_driver.setWindow(m_window);
         QTRY_VERIFY(home());
         QTRY_COMPARE_WITH_TIMEOUT(home()->updateStatus(), QStringLiteral("There is a new version"), 30000);
         home()->switchTab(2);
@@ -120,7 +115,7 @@ private slots:
         QCOMPARE(row->property("title").toString(), QStringLiteral("Version") + QStringLiteral(VELMORA_VERSION));
         QCOMPARE(row->property("subtitle").toString(), QStringLiteral("There is a new version"));
         m_browser.opened.clear();
-        click(QStringLiteral("versionRow"));
+        QVERIFY(m_driver.click(QStringLiteral("versionRow")));
         QTRY_COMPARE(m_browser.opened, QList<QUrl>{QUrl(officialSite)});
         QCOMPARE(PageStack::instance()->top(), QStringLiteral("HomePage"));
     }
@@ -131,7 +126,7 @@ private slots:
         QVERIFY(row);
         QCOMPARE(row->property("title").toString(), QStringLiteral("网址导航"));
         QCOMPARE(row->property("subtitle").toString(), QStringLiteral("快速导航网站地址"));
-        click(QStringLiteral("websiteRow"));
+        QVERIFY(m_driver.click(QStringLiteral("websiteRow")));
         QTRY_COMPARE(PageStack::instance()->top(), QStringLiteral("WebsitePage"));
         QTRY_VERIFY(item(QStringLiteral("websites")));
         QTRY_COMPARE(item(QStringLiteral("websites"))->property("count").toInt(), 4);
@@ -140,7 +135,7 @@ private slots:
     void aWebsiteCardOpensItsAddressAndThePageStays()
     {
         m_browser.opened.clear();
-        click(QStringLiteral("website1"));
+        QVERIFY(m_driver.click(QStringLiteral("website1")));
         QTRY_COMPARE(m_browser.opened, QList<QUrl>{QUrl(QStringLiteral("https://two.test/page"))});
         QCOMPARE(PageStack::instance()->top(), QStringLiteral("WebsitePage"));
     }
@@ -149,8 +144,8 @@ private slots:
     {
         m_browser.opened.clear();
         const qsizetype logBefore = debugLogText().size();
-        click(QStringLiteral("website2"));
-        click(QStringLiteral("website3"));
+        QVERIFY(m_driver.click(QStringLiteral("website2")));
+        QVERIFY(m_driver.click(QStringLiteral("website3")));
         QTRY_COMPARE(debugLogText().mid(logBefore).count(QStringLiteral("not opened in the browser")), 2);
         QVERIFY(m_browser.opened.isEmpty());
         backToHome();
@@ -163,9 +158,9 @@ private slots:
         QQuickItem *list = item(QStringLiteral("notifications"));
         QTRY_COMPARE(list->property("count").toInt(), 3);  // the final line feed gives an empty row
         QTRY_VERIFY(item(QStringLiteral("notification2")));
-        click(QStringLiteral("notification0"));  // press feedback only
+        QVERIFY(m_driver.click(QStringLiteral("notification0")));  // press feedback only
         QCOMPARE(PageStack::instance()->top(), QStringLiteral("NotifyPage"));
-        click(QStringLiteral("backButton"));
+        QVERIFY(m_driver.click(QStringLiteral("backButton")));
         QTRY_COMPARE(PageStack::instance()->top(), QStringLiteral("HomePage"));
     }
 
@@ -192,7 +187,7 @@ private slots:
         QVERIFY(bar);
         QCOMPARE(bar->height(), 56.0);
         QCOMPARE(findQuickItem(bar, QStringLiteral("title"))->property("text").toString(), title);
-        click(QStringLiteral("backButton"));
+        QVERIFY(m_driver.click(QStringLiteral("backButton")));
         QTRY_COMPARE(PageStack::instance()->top(), QStringLiteral("HomePage"));
     }
 
@@ -221,7 +216,7 @@ private slots:
         QCOMPARE(home()->token(), QString());  // signed out: every tool opens all the same
         home()->switchTab(1);
         m_browser.opened.clear();
-        click(card);
+        QVERIFY2(m_driver.click(card), qPrintable(card));
         QTRY_COMPARE(PageStack::instance()->top(), page);
         QCOMPARE(home()->tabIndex(), tab);
         const QList<QUrl> opened = card == u"speedTestCard" ? QList<QUrl>{QUrl(QStringLiteral("https://video.test/"))}
@@ -239,7 +234,7 @@ private slots:
         QVERIFY(item(QStringLiteral("signInLink"))->isVisible());
         QVERIFY(!item(QStringLiteral("signedInPanel"))->isVisible());
 
-        click(QStringLiteral("signInLink"));
+        QVERIFY(m_driver.click(QStringLiteral("signInLink")));
         QTRY_COMPARE(PageStack::instance()->top(), QStringLiteral("LoginPage"));
         PageStack::instance()->back();
         QTRY_COMPARE(PageStack::instance()->top(), QStringLiteral("HomePage"));

@@ -60,14 +60,8 @@ class TestMailDetailPage : public QObject
     QQuickWindow *m_window = nullptr;
     WindowDriver m_screen;
 
-    QQuickItem *item(const QString &name) { return findQuickItem(m_window->contentItem(), name); }
-    QQuickItem *shown(const QString &name)
-    {
-        QQuickItem *target = nullptr;
-        if (!QTest::qWaitFor([&] { return (target = item(name)) && target->isVisible() && target->height() > 0; }))
-            qWarning("%s is not shown", qPrintable(name));
-        return target;
-    }
+    QQuickItem *item(const QString &name) { return m_screen.item(name); }
+    QQuickItem *shown(const QString &name) { return m_screen.shown(name); }
     MailDetailLogic *logic() { return ControllerRegistry::instance()->find<MailDetailLogic>(); }
 
     int newestId() { return m_mailbox.messages(login, domain).first().id; }
@@ -225,7 +219,7 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(strip, "positionViewAtIndex", Q_ARG(int, index), Q_ARG(int, 4)));
         QQuickItem *entry = shown(QStringLiteral("attachment%1").arg(index));
         QVERIFY(entry);
-        QTest::mouseClick(m_window, Qt::LeftButton, {}, clickPoint(entry));
+        QVERIFY2(m_screen.clickItem(entry), qPrintable(entry->objectName()));
         QTRY_COMPARE(browser.opened.size(), 1);
         const QUrl link = browser.opened.first();
         QCOMPARE(link.toString(QUrl::RemoveQuery), m_mailbox.apiUrl());

@@ -44,7 +44,7 @@ class TestMapPage : public QObject
     QQuickWindow *m_window = nullptr;
     WindowDriver m_screen;
 
-    QQuickItem *item(const QString &name) { return findQuickItem(m_window->contentItem(), name); }
+    QQuickItem *item(const QString &name) { return m_screen.item(name); }
 
     QStringList shownValues()
     {
@@ -63,13 +63,6 @@ class TestMapPage : public QObject
             PageStack::instance()->close(PageStack::instance()->top());
         PageStack::instance()->push(QStringLiteral("MapPage"));
         QTRY_COMPARE(PageStack::instance()->top(), QStringLiteral("MapPage"));
-    }
-
-    void clickRefresh()
-    {
-        QQuickItem *refresh = nullptr;
-        QTRY_VERIFY((refresh = item(QStringLiteral("refreshButton"))) && refresh->isVisible());
-        QTest::mouseClick(m_window, Qt::LeftButton, {}, clickPoint(refresh));
     }
 
 private slots:
@@ -116,7 +109,7 @@ private slots:
         m_other.routeFixed(QStringLiteral("/geoip"), 503, "text/plain", "down for maintenance");
         AppSettings::instance().set(AppSettings::Key::GeoipOrigin, m_other.origin());
         const qsizetype before = m_other.requests().size();
-        clickRefresh();
+        QVERIFY(m_screen.click(QStringLiteral("refreshButton")));
         QTRY_COMPARE(m_other.requests().size(), before + 1);
         QTRY_VERIFY(debugLogText().contains(QStringLiteral("IP location failed: ")));
         QCOMPARE(shownValues(), placeholders);  // not the previous answer

@@ -5,3 +5,6 @@
 set(velmora_sanitizers -fsanitize=address,undefined -fno-omit-frame-pointer)
 add_compile_options(${velmora_sanitizers})
 add_link_options(${velmora_sanitizers})
+# -O1, the optimisation AddressSanitizer is made for: its reports stay exact, and the
+# instrumented code compiles in two thirds of the time -O2 takes (docs/test-runs.md).
+add_compile_options(-O1)

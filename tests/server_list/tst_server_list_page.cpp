@@ -22,6 +22,7 @@
 #include "server_entry.h"
 #include "server_list_logic.h"
 #include "snackbar_util.h"
+#include "window_driver.h"
 
 Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
 
@@ -35,10 +36,11 @@ class TestServerListPage : public QObject
     FakeTunnelService m_service;
     QQmlApplicationEngine m_engine;
     QQuickWindow *m_window = nullptr;
+    WindowDriver m_driver;
 
     HomeLogic *home() { return ControllerRegistry::instance()->find<HomeLogic>(); }
     ServerListLogic *listLogic() { return ControllerRegistry::instance()->find<ServerListLogic>(); }
-    QQuickItem *item(const QString &name) { return findQuickItem(m_window->contentItem(), name); }
+    QQuickItem *item(const QString &name) { return m_driver.item(name); }
 
     // Lays the scene out as the next frame shows it (positioners arrange their rows then).
     void settle()
@@ -46,15 +48,6 @@ class TestServerListPage : public QObject
         QSignalSpy swapped(m_window, &QQuickWindow::frameSwapped);
         m_window->update();
         QVERIFY(swapped.wait());
-    }
-
-    void click(const QString &name)
-    {
-        settle();
-        QQuickItem *target = item(name);
-        QVERIFY2(target, qPrintable(name));
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
     }
 
     void setStage(const QString &code)
@@ -74,7 +67,7 @@ class TestServerListPage : public QObject
 
     void openServerList()
     {
-        click(QStringLiteral("currentServer"));
+        QVERIFY(m_driver.click(QStringLiteral("currentServer")));
         QTRY_COMPARE(PageStack::instance()->top(), QStringLiteral("ServerListPage"));
         QTRY_VERIFY(listLogic());
         QTRY_VERIFY(item(QStringLiteral("premiumServer0")));
@@ -100,6 +93,7 @@ private slots:
 
         m_window = loadProgramWindow(m_engine);
         QVERIFY(m_window);
+        m_driver.setWindow(m_window);
         QTRY_VERIFY(home());
         QTRY_VERIFY(home()->version() != QString());
     }
@@ -157,10 +151,10 @@ private slots:
         PreferenceStore::instance()->writeText(PrefKey::currentNode, QStringLiteral("10.77.2.1:51820#2"));
         setStage(QStringLiteral("disconnected"));
         m_service.requests.clear();
-        click(QStringLiteral("connectButton"));
+        QVERIFY(m_driver.click(QStringLiteral("connectButton")));
         QTRY_COMPARE(m_service.requestsFor("start").size(), 1);
         setStage(QStringLiteral("connected"));
-        click(QStringLiteral("connectButton"));
+        QVERIFY(m_driver.click(QStringLiteral("connectButton")));
         QTRY_COMPARE(m_service.requestsFor("stop").size(), 1);
         setStage(QStringLiteral("disconnected"));
     }
@@ -168,7 +162,7 @@ private slots:
     void theNotificationButtonOpensTheNotifications()
     {
         const int depth = PageStack::instance()->depth();
-        click(QStringLiteral("notificationButton"));
+        QVERIFY(m_driver.click(QStringLiteral("notificationButton")));
         QTRY_COMPARE(PageStack::instance()->top(), QStringLiteral("NotifyPage"));
         PageStack::instance()->back();
         QTRY_COMPARE(PageStack::instance()->depth(), depth);
@@ -212,7 +206,7 @@ private slots:
     {
         // A tall window shows the whole list, so no scrolling stands between us and the row.
         m_window->resize(360, 1100);
-        click(QStringLiteral("freeServer1Trailing"));  // the selection mark of entry 9
+        QVERIFY(m_driver.click(QStringLiteral("freeServer1Trailing")));  // the selection mark of entry 9
         QTRY_COMPARE(PageStack::instance()->top(), QStringLiteral("HomePage"));
         QCOMPARE(home()->currentNode(), QStringLiteral("10.77.9.1:51820#9"));
         QCOMPARE(PreferenceStore::instance()->readText(PrefKey::currentNode), QStringLiteral("10.77.9.1:51820#9"));
@@ -234,7 +228,7 @@ private slots:
         auto release = reinterpret_cast<void (*)()>(held.resolve("Release"));
         QVERIFY(release);
         listLogic()->setProbeLibrary(QStringLiteral(STANDIN_PROBE_HELD));
-        click(QStringLiteral("refreshButton"));
+        QVERIFY(m_driver.click(QStringLiteral("refreshButton")));
         QTRY_VERIFY(item(QStringLiteral("probeLoadingDialog")) || listLogic()->isProbing());
         QVERIFY(listLogic()->isProbing());
 

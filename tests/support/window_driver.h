@@ -1,6 +1,8 @@
 #pragma once
+#include <QDeadlineTimer>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "app_settings.h"
@@ -8,12 +10,23 @@
 #include "quick_items.h"
 
 // Drives the program's window as a user does: finds items by objectName, waits (bounded)
-// until they are shown, clicks their centre, types key by key; and, when
+// until they are shown and at rest, clicks their centre, types key by key; and, when
 // VELMORA_SCREENSHOT_DIR is set, keeps the window as a picture for docs/screenshots.
+//
+// A hand clicks only what it has seen drawn and standing still. So before every click the
+// driver waits until the page stack runs no transition, the item is shown and enabled, and
+// two frames in a row have drawn it at the same place: a press that arrives before the
+// first frame of a page just pushed can miss the page (docs/test-runs.md).
 class WindowDriver
 {
 public:
+    WindowDriver() = default;
+    explicit WindowDriver(QQuickWindow *window)
+        : m_window(window)
+    {
+    }
     void setWindow(QQuickWindow *window) { m_window = window; }
+    QQuickWindow *window() const { return m_window; }
 
     QQuickItem *item(const QString &name) const { return findQuickItem(m_window->contentItem(), name); }
 
@@ -32,20 +45,74 @@ public:
         return target ? target->property("text").toString() : QString();
     }
 
+    // Waits (bounded) until a hand could click the item (see the class comment); the point
+    // to click, or a null point (with a warning) when it never came to rest.
+    QPoint atRest(QQuickItem *target) const
+    {
+        const QDeadlineTimer deadline(5000);
+        QPoint last(-1, -1);
+        while (!deadline.hasExpired()) {
+            if (!target->window() || !target->isVisible() || !target->isEnabled() || target->height() <= 0
+                || stackBusy()) {
+                last = QPoint(-1, -1);
+                QTest::qWait(10);
+                continue;
+            }
+            const QPoint now = clickPoint(target);
+            if (now == last)
+                return now;
+            last = now;
+            waitForFrame();
+        }
+        qWarning("%s did not come to rest", qPrintable(target->objectName()));
+        return {};
+    }
+
+    // Clicks the item's centre once it is at rest; the pointer moves there first, as a hand
+    // moves it.
     bool click(const QString &name) const
     {
         QQuickItem *target = shown(name);
-        if (target)
-            QTest::mouseClick(m_window, Qt::LeftButton, {}, clickPoint(target));
-        return target;
+        return target && clickItem(target);
+    }
+    bool clickItem(QQuickItem *target) const
+    {
+        const QPoint at = atRest(target);
+        if (at.isNull())
+            return false;
+        QTest::mouseMove(m_window, at);
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, at);
+        return true;
     }
 
-    // Types at the end of the field's text, one key a character.
-    void type(const QString &field, const QString &text) const
+    // Clicks the field and waits (bounded) until it has the keyboard focus.
+    bool focus(const QString &field) const
     {
-        click(field);
+        if (!click(field))
+            return false;
+        const bool focused = QTest::qWaitFor([&] {
+            QQuickItem *target = item(field);
+            return target && target->hasActiveFocus();
+        });
+        if (!focused)
+            qWarning("%s did not take the focus", qPrintable(field));
+        return focused;
+    }
+
+    // Types at the end of the field's text, one key a character; false when the field
+    // never took the focus (nothing is typed then).
+    bool type(const QString &field, const QString &text) const
+    {
+        if (!focus(field))
+            return false;
         QTest::keyClick(m_window, Qt::Key_End);
-        // One key a character: a pair of surrogates (an emoji) is one key.
+        typeKeys(text);
+        return true;
+    }
+
+    // Types where the caret is, one key a character: a pair of surrogates (an emoji) is one key.
+    void typeKeys(const QString &text) const
+    {
         for (qsizetype i = 0; i < text.size(); ++i) {
             const qsizetype length = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
             QTest::sendKeyEvent(QTest::Click, m_window, Qt::Key_unknown, text.mid(i, length), Qt::NoModifier);
@@ -111,5 +178,21 @@ public:
     bool keepPicture(const QString &path) const { return m_window->grabWindow().save(path); }
 
 private:
+    // The window's page stack is running a push or pop transition.
+    bool stackBusy() const
+    {
+        QQuickItem *stack = item(QStringLiteral("pageStack"));
+        return stack && stack->property("busy").toBool();
+    }
+
+    // Asks for a frame and waits (bounded) until it has been drawn.
+    void waitForFrame() const
+    {
+        QSignalSpy drawn(m_window, &QQuickWindow::frameSwapped);
+        m_window->update();
+        if (!drawn.wait(1000))
+            qWarning("the window drew no frame");
+    }
+
     QQuickWindow *m_window = nullptr;
 };

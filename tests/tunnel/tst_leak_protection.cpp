@@ -97,6 +97,16 @@ QString readAll(const QString &path)
 }
 
 const QStringList serviceUids = {QStringLiteral("0")};
+
+// Waits for the stage; when it does not come, the service's whole log goes to the test's
+// output (a failure message is cut after 1 KiB, before the lines that tell why).
+bool reaches(LineClient &control, const ServiceProcess &service, const char *stage)
+{
+    if (control.waitForStage(QLatin1String(stage)))
+        return true;
+    qWarning().noquote() << "no stage" << stage << "; the service's log:\n" << service.log();
+    return false;
+}
 }  // namespace
 
 class TestLeakProtection : public QObject
@@ -151,11 +161,11 @@ private slots:
 
         lab.cutPeer(true);
         QVERIFY(sendStart(control, 2, lab.clientConfig()));
-        QVERIFY2(control.waitForStage(QStringLiteral("connecting")), service.log().constData());
+        QVERIFY(reaches(control, service, "connecting"));
         check(State::connectingPeerUnreachable);
 
         lab.cutPeer(false);
-        QVERIFY2(control.waitForStage(QStringLiteral("connected")), service.log().constData());
+        QVERIFY(reaches(control, service, "connected"));
         check(State::connected);
 
         lab.cutPeer(true);
@@ -163,7 +173,7 @@ private slots:
         lab.cutPeer(false);
 
         control.sendRequest(3, QStringLiteral("stop"));
-        QVERIFY2(control.waitForStage(QStringLiteral("disconnected")), service.log().constData());
+        QVERIFY(reaches(control, service, "disconnected"));
         QTRY_VERIFY(!lab.firewallPresent());
         check(State::disconnected);
 
@@ -173,7 +183,7 @@ private slots:
         QVERIFY(!lab.firewallPresent());
 
         QVERIFY(sendStart(control, 6, lab.clientConfig()));
-        QVERIFY2(control.waitForStage(QStringLiteral("connected")), service.log().constData());
+        QVERIFY(reaches(control, service, "connected"));
         service.kill();
         // wireguard-go follows its service (parent-death signal) and takes the device along.
         QTRY_VERIFY_WITH_TIMEOUT(!lab.tunnelDeviceExists(), 10000);
@@ -188,7 +198,7 @@ private slots:
         LineClient again;
         QVERIFY(again.connectTo(service.socketPath()));
         again.sendRequest(7, QStringLiteral("stop"));
-        QVERIFY2(again.waitForStage(QStringLiteral("disconnected")), service.log().constData());
+        QVERIFY(reaches(again, service, "disconnected"));
         QTRY_VERIFY(!lab.firewallPresent());
 
         QVERIFY2(failures.isEmpty(),
@@ -227,9 +237,9 @@ private slots:
         QVERIFY(flood->waitForStarted());
         for (int round = 0; round < 3; ++round) {
             QVERIFY(sendStart(control, id++, lab.clientConfig()));
-            QVERIFY2(control.waitForStage(QStringLiteral("connecting")), service.log().constData());
+            QVERIFY(reaches(control, service, "connecting"));
             control.sendRequest(id++, QStringLiteral("stop"));
-            QVERIFY2(control.waitForStage(QStringLiteral("disconnected")), service.log().constData());
+            QVERIFY(reaches(control, service, "disconnected"));
         }
         flood->kill();
         flood->waitForFinished();
@@ -267,7 +277,7 @@ private slots:
         LineClient control;
         QVERIFY(control.connectTo(service.socketPath()));
         QVERIFY(sendStart(control, 1, lab.clientConfig()));
-        QVERIFY2(control.waitForStage(QStringLiteral("connected")), service.log().constData());
+        QVERIFY(reaches(control, service, "connected"));
         QVERIFY2(readAll(lab.resolvConfPath()).contains(QStringLiteral("\nnameserver 198.51.100.53\n")),
                  qPrintable(readAll(lab.resolvConfPath())));
         QVERIFY(!readAll(lab.resolvConfPath()).contains(QStringLiteral("192.168.77.1")));
@@ -275,7 +285,7 @@ private slots:
 
         if (ending == QLatin1String("stop")) {
             control.sendRequest(2, QStringLiteral("stop"));
-            QVERIFY2(control.waitForStage(QStringLiteral("disconnected")), service.log().constData());
+            QVERIFY(reaches(control, service, "disconnected"));
         } else if (ending == QLatin1String("sigterm")) {
             QCOMPARE(service.terminate(), 0);
         } else {
@@ -302,7 +312,7 @@ private slots:
         LineClient control;
         QVERIFY(control.connectTo(service.socketPath()));
         QVERIFY(sendStart(control, 1, lab.clientConfig()));
-        QVERIFY2(control.waitForStage(QStringLiteral("connected")), service.log().constData());
+        QVERIFY(reaches(control, service, "connected"));
         service.kill();
         QVERIFY(lab.firewallPresent());
         bool ok = false;

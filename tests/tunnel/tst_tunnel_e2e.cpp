@@ -87,6 +87,18 @@ QList<TunnelStage> seen(const QSignalSpy &spy)
         stages << arguments.first().value<TunnelStage>();
     return stages;
 }
+
+// Waits (bounded) until the client reports the stage; when it does not come, the service's
+// whole log goes to the test's output (a failure message is cut after 1 KiB).
+bool reachesStage(const TunnelClient &tunnel, TunnelStage stage, const ServiceProcess &service, int timeoutMs)
+{
+    if (QTest::qWaitFor([&] { return tunnel.stage() == stage; }, timeoutMs))
+        return true;
+    qWarning().noquote() << "stage" << int(stage) << "did not come (now" << int(tunnel.stage())
+                         << "); the service's log:\n"
+                         << service.log();
+    return false;
+}
 }  // namespace
 
 class TestTunnelEndToEnd : public QObject
@@ -133,7 +145,7 @@ private slots:
         QCOMPARE(errorOf(tunnel.initialize(QStringLiteral("velmora_vpn"))), QString());
         const QString endpoint = peer.clientConfig().section(u'\n', -1).section(u'=', 1).trimmed();
         QCOMPARE(errorOf(tunnel.start(endpoint + QStringLiteral("#1"), peer.clientConfig())), QString());
-        QTRY_COMPARE_WITH_TIMEOUT(tunnel.stage(), TunnelStage::connected, 30000);
+        QVERIFY(reachesStage(tunnel, TunnelStage::connected, service, 30000));
         const QList<TunnelStage> bringUp = seen(stages);
         QVERIFY(bringUp.indexOf(TunnelStage::preparing) < bringUp.indexOf(TunnelStage::connecting));
         QVERIFY(bringUp.indexOf(TunnelStage::preparing) >= 0);
@@ -203,7 +215,7 @@ private slots:
         TunnelClient tunnel(service.socketPath());
         QSignalSpy stages(&tunnel, &TunnelClient::stageChanged);
         QCOMPARE(errorOf(tunnel.start(QStringLiteral("peer#1"), config)), QString());
-        QTRY_COMPARE_WITH_TIMEOUT(tunnel.stage(), TunnelStage::connected, 20000);
+        QVERIFY(reachesStage(tunnel, TunnelStage::connected, service, 20000));
         QVERIFY2(!seen(stages).contains(TunnelStage::noConnection), qPrintable(QString::fromLocal8Bit(service.log())));
 
         const QString device = client.tunnelDevice();
@@ -241,7 +253,7 @@ private slots:
         QVERIFY(service.start({QStringLiteral("0")}, client.name()).isEmpty());
         TunnelClient tunnel(service.socketPath());
         QCOMPARE(errorOf(tunnel.start(QStringLiteral("peer#1"), peer.clientConfig())), QString());
-        QTRY_COMPARE_WITH_TIMEOUT(tunnel.stage(), TunnelStage::connected, 30000);
+        QVERIFY(reachesStage(tunnel, TunnelStage::connected, service, 30000));
         QVERIFY(tunnel.serviceAvailable());
         const QString device = client.tunnelDevice();
         const QString socket = QStringLiteral("/var/run/wireguard/%1.sock").arg(device);
@@ -286,7 +298,7 @@ private slots:
         {
             TunnelClient firstRun(service.socketPath());
             QCOMPARE(errorOf(firstRun.start(QStringLiteral("peer#1"), peer.clientConfig())), QString());
-            QTRY_COMPARE_WITH_TIMEOUT(firstRun.stage(), TunnelStage::connected, 30000);
+            QVERIFY(reachesStage(firstRun, TunnelStage::connected, service, 30000));
         }  // its connection closes as if the program had been killed
         QVERIFY(ping(client));
 
@@ -313,7 +325,7 @@ private slots:
         TunnelClient tunnel(service.socketPath());
         QSignalSpy stages(&tunnel, &TunnelClient::stageChanged);
         QCOMPARE(errorOf(tunnel.start(QStringLiteral("peer#1"), peer.clientConfig())), QString());
-        QTRY_COMPARE_WITH_TIMEOUT(tunnel.stage(), TunnelStage::connected, 30000);
+        QVERIFY(reachesStage(tunnel, TunnelStage::connected, service, 30000));
 
         QCOMPARE(service.terminate(), 0);
         QTRY_COMPARE(tunnel.stage(), TunnelStage::noConnection);
@@ -351,7 +363,7 @@ private slots:
         client.run({QStringLiteral("ip"), QStringLiteral("link"), QStringLiteral("set"), link, QStringLiteral("up")},
                    &ok);
         QVERIFY(ok);
-        QTRY_COMPARE_WITH_TIMEOUT(tunnel.stage(), TunnelStage::connected, 60000);
+        QVERIFY(reachesStage(tunnel, TunnelStage::connected, service, 60000));
         QVERIFY(ping(client));
         QCOMPARE(errorOf(tunnel.stop()), QString());
         QTRY_COMPARE_WITH_TIMEOUT(tunnel.stage(), TunnelStage::disconnected, 15000);
@@ -372,7 +384,7 @@ private slots:
         QVERIFY(service.start({QStringLiteral("0")}, client.name()).isEmpty());
         TunnelClient tunnel(service.socketPath());
         QCOMPARE(errorOf(tunnel.start(QStringLiteral("peer#1"), peer.clientConfig())), QString());
-        QTRY_COMPARE_WITH_TIMEOUT(tunnel.stage(), TunnelStage::connected, 30000);
+        QVERIFY(reachesStage(tunnel, TunnelStage::connected, service, 30000));
 
         const qint64 pid = wireguardGoPid(client);
         QVERIFY(pid > 0);

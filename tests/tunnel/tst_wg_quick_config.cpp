@@ -1,7 +1,11 @@
 #include "uapi_client.h"
 #include "wg_quick_config.h"
 
+#include <QTemporaryDir>
 #include <QTest>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 // Well-formed keys (not secrets of anything real).
@@ -355,6 +359,28 @@ private slots:
         QCOMPARE(figures->rxBytes, rx);
         QCOMPARE(figures->txBytes, tx);
         QCOMPARE(figures->lastHandshakeSec, handshake);
+    }
+
+    // wireguard-go binds its control socket a moment before it listens: the file is there,
+    // but the device is ready only once a connection is taken.
+    void theControlSocketIsReadyWhenItListensNotWhenItsFileAppears()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("wg0.sock"));
+        QVERIFY(!UapiClient::socketTakesConnections(path));  // not there yet
+
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        QVERIFY(fd >= 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        qstrncpy(address.sun_path, QFile::encodeName(path).constData(), sizeof address.sun_path);
+        QCOMPARE(::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+        QVERIFY(QFile::exists(path));
+        QVERIFY(!UapiClient::socketTakesConnections(path));  // bound, not yet listening
+
+        QCOMPARE(::listen(fd, 4), 0);
+        QVERIFY(UapiClient::socketTakesConnections(path));
+        ::close(fd);
     }
 };
 

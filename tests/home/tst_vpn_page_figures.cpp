@@ -42,17 +42,29 @@ class TestVpnPageFigures : public QObject
     {
         m_service.status = {{"upMs", upMs}, {"rxBytes", rx}, {"txBytes", tx}, {"handshakeAgeSec", handshakeAgeSec}};
     }
-    // One second on the program's clock, and its question answered.
+    // The tunnel's time in the report, as the duration figure shows it.
+    QString reportedDuration() const
+    {
+        const qint64 seconds = m_service.status.value(QStringLiteral("upMs")).toInteger() / 1000;
+        return QStringLiteral("%1:%2:%3")
+            .arg(seconds / 3600)
+            .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+            .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    }
+    // One second on the program's clock, its question asked and its answer on screen. The
+    // page asks nothing new while a question is open, so the next second must wait for it.
     void nextSecond()
     {
         const qsizetype asked = statusAsked();
         Ticker::advance(1s);
         QTRY_COMPARE(statusAsked(), asked + 1);
+        QTRY_COMPARE(shown(QStringLiteral("figureDurationValue")), reportedDuration());
     }
     // Back in sight, the figures are asked for at once and shown again.
     void expectFiguresBack()
     {
         QTRY_VERIFY(!shown(QStringLiteral("figureDurationValue")).isEmpty());
+        m_service.status[QStringLiteral("upMs")] = m_service.status.value(QStringLiteral("upMs")).toInteger() + 1000;
         nextSecond();
     }
     // Moves the clock on and checks that the service was asked nothing meanwhile.

@@ -14,6 +14,7 @@
 
 #include "app_engine.h"
 #include "app_locale.h"
+#include "app_services.h"
 #include "app_settings.h"
 #include "controller_registry.h"
 #include "debug_log.h"
@@ -180,6 +181,8 @@ int main(int argc, char *argv[])
 
     configureHttpClient(&app);
     prepareLookAndLanguage();
+    // The services come before any page: the central controller and the tray share them.
+    auto *services = new AppServices(&app);
 
     QQmlApplicationEngine engine;
     prepareEngine(engine);
@@ -196,7 +199,7 @@ int main(int argc, char *argv[])
     attachWindow(window);
     registerHostHandlers(window);
 
-    auto *tray = new TrayModel(ControllerRegistry::instance()->find<HomeLogic>(), window, &app);
+    auto *tray = new TrayModel(services->vpn(), window, &app);
     QObject::connect(AppLocale::instance(), &AppLocale::changed, tray, &TrayModel::retranslate);
     if (withTray) {
         new TrayIcon(tray, &app);

@@ -3,6 +3,10 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 
+#include "tunnel_protocol.h"
+
+using namespace TunnelProtocol;
+
 namespace {
 QByteArray toLine(const QJsonObject &object)
 {
@@ -19,13 +23,13 @@ RequestParse parseRequestLine(const QByteArray &line)
     if (!document.isObject())
         return {std::nullopt, QJsonValue::Null, QStringLiteral("a request must be a JSON object")};
     const QJsonObject object = document.object();
-    const QJsonValue id = object.value(QStringLiteral("id"));
+    const QJsonValue id = object.value(Field::id);
     if (!id.isDouble())
         return {std::nullopt, QJsonValue::Null, QStringLiteral("a request needs a numeric \"id\"")};
-    const QJsonValue method = object.value(QStringLiteral("method"));
+    const QJsonValue method = object.value(Field::method);
     if (!method.isString())
         return {std::nullopt, id, QStringLiteral("a request needs a string \"method\"")};
-    const QJsonValue arguments = object.value(QStringLiteral("arguments"));
+    const QJsonValue arguments = object.value(Field::arguments);
     if (!arguments.isUndefined() && !arguments.isObject())
         return {std::nullopt, id, QStringLiteral("\"arguments\" must be an object")};
     return {Request{id, method.toString(), arguments.toObject()}, id, {}};
@@ -44,26 +48,25 @@ QString requireString(const QJsonObject &arguments, const QString &name, QString
 
 QByteArray okReply(const QJsonValue &id)
 {
-    return toLine({{QStringLiteral("id"), id}, {QStringLiteral("ok"), true}});
+    return toLine({{Field::id, id}, {Field::ok, true}});
 }
 
 QByteArray statusReply(const QJsonValue &id, const QJsonObject &status)
 {
-    return toLine({{QStringLiteral("id"), id}, {QStringLiteral("ok"), true}, {QStringLiteral("status"), status}});
+    return toLine({{Field::id, id}, {Field::ok, true}, {Field::status, status}});
 }
 
 QByteArray errorReply(const QJsonValue &id, const QString &message)
 {
-    return toLine({{QStringLiteral("id"), id}, {QStringLiteral("error"), message}});
+    return toLine({{Field::id, id}, {Field::error, message}});
 }
 
 QByteArray stageEvent(TunnelStage stage)
 {
-    return toLine(
-        {{QStringLiteral("event"), QStringLiteral("stage")}, {QStringLiteral("code"), tunnelStageCode(stage)}});
+    return toLine({{Field::event, Event::stage}, {Field::code, tunnelStageCode(stage)}});
 }
 
 QByteArray errorEvent(const QString &message)
 {
-    return toLine({{QStringLiteral("event"), QStringLiteral("error")}, {QStringLiteral("message"), message}});
+    return toLine({{Field::event, Event::error}, {Field::message, message}});
 }

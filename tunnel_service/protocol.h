@@ -8,10 +8,8 @@
 
 #include "tunnel_stage.h"
 
-// The control channel: one JSON object per line.
-//   request  {"id":N,"method":"initialize"|"start"|"stop"|"status","arguments":{...}}
-//   reply    {"id":N,"ok":true}  or  {"id":N,"error":"..."}  ("status" adds "status":{...})
-//   events   {"event":"stage","code":"..."}  and  {"event":"error","message":"..."}
+// The service's side of the control channel: reading requests and writing replies and
+// events. The lines' shape and every name in them are in tunnel_protocol.h.
 struct Request {
     QJsonValue id;
     QString method;

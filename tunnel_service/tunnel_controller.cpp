@@ -1,12 +1,15 @@
 #include "tunnel_controller.h"
 
 #include "leak_protection.h"
+#include "tunnel_protocol.h"
 #include "tunnel_session.h"
 #include "wg_quick_config.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QTimer>
+
+using namespace TunnelProtocol;
 
 TunnelController::TunnelController(std::chrono::milliseconds handshakeTimeout, LeakProtection *leakProtection,
                                    ResolvConf *resolvConf, QObject *parent)
@@ -24,16 +27,16 @@ TunnelController::~TunnelController()
 
 QByteArray TunnelController::handle(const Request &request)
 {
-    if (request.method == QLatin1String("status"))
+    if (request.method == Method::status)
         return statusReply(request.id, status());
     QString error;
-    if (request.method == QLatin1String("initialize"))
+    if (request.method == Method::initialize)
         error = initialize(request.arguments);
-    else if (request.method == QLatin1String("start"))
+    else if (request.method == Method::start)
         error = start(request.arguments);
-    else if (request.method == QLatin1String("stop"))
+    else if (request.method == Method::stop)
         error = stop();
-    else if (request.method == QLatin1String("firewall"))
+    else if (request.method == Method::firewall)
         error = firewall(request.arguments);
     else
         error = QStringLiteral("unknown method \"%1\"").arg(request.method.left(64));
@@ -44,9 +47,9 @@ QString TunnelController::initialize(const QJsonObject &arguments)
 {
     QString description;
     QString serviceName;
-    if (QString e = requireString(arguments, QStringLiteral("localizedDescription"), &description); !e.isEmpty())
+    if (QString e = requireString(arguments, Argument::localizedDescription, &description); !e.isEmpty())
         return e;
-    if (QString e = requireString(arguments, QStringLiteral("win32ServiceName"), &serviceName); !e.isEmpty())
+    if (QString e = requireString(arguments, Argument::win32ServiceName, &serviceName); !e.isEmpty())
         return e;
     m_tunnelName = description.left(64);
     qInfo().noquote() << "initialized for tunnel" << m_tunnelName;
@@ -58,11 +61,11 @@ QString TunnelController::start(const QJsonObject &arguments)
     QString serverAddress;
     QString configText;
     QString provider;
-    if (QString e = requireString(arguments, QStringLiteral("serverAddress"), &serverAddress); !e.isEmpty())
+    if (QString e = requireString(arguments, Argument::serverAddress, &serverAddress); !e.isEmpty())
         return e;
-    if (QString e = requireString(arguments, QStringLiteral("wgQuickConfig"), &configText); !e.isEmpty())
+    if (QString e = requireString(arguments, Argument::wgQuickConfig, &configText); !e.isEmpty())
         return e;
-    if (QString e = requireString(arguments, QStringLiteral("providerBundleIdentifier"), &provider); !e.isEmpty())
+    if (QString e = requireString(arguments, Argument::providerBundleIdentifier, &provider); !e.isEmpty())
         return e;
     const WgQuickParseResult parsed = parseWgQuickConfig(configText);
     if (!parsed.config)
@@ -78,7 +81,7 @@ QString TunnelController::start(const QJsonObject &arguments)
 QJsonObject TunnelController::status()
 {
     QJsonObject result = m_session && m_stage == TunnelStage::connected ? m_session->figures() : QJsonObject();
-    result.insert(QStringLiteral("stage"), tunnelStageCode(m_stage));
+    result.insert(Status::stage, tunnelStageCode(m_stage));
     return result;
 }
 
@@ -99,12 +102,12 @@ QString TunnelController::stop()
 
 QString TunnelController::firewall(const QJsonObject &arguments)
 {
-    const QJsonValue local = arguments.value(QStringLiteral("allowLocalNetwork"));
-    const QJsonValue block = arguments.value(QStringLiteral("blockWithoutTunnel"));
+    const QJsonValue local = arguments.value(Argument::allowLocalNetwork);
+    const QJsonValue block = arguments.value(Argument::blockWithoutTunnel);
     if (!local.isBool())
-        return QStringLiteral("argument \"allowLocalNetwork\" must be true or false");
+        return QStringLiteral("argument \"%1\" must be true or false").arg(Argument::allowLocalNetwork);
     if (!block.isBool())
-        return QStringLiteral("argument \"blockWithoutTunnel\" must be true or false");
+        return QStringLiteral("argument \"%1\" must be true or false").arg(Argument::blockWithoutTunnel);
     if (const QString e = m_leakProtection->setSettings(local.toBool(), block.toBool()); !e.isEmpty())
         return e;
     qInfo().noquote() << "firewall: local network" << (local.toBool() ? "allowed" : "blocked")

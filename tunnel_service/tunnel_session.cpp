@@ -2,6 +2,7 @@
 
 #include "resolv_conf.h"
 #include "system_command.h"
+#include "tunnel_protocol.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -202,11 +203,11 @@ QJsonObject TunnelSession::figures()
     const auto device = m_uapi.figures();
     if (!device)
         return {};
-    QJsonObject result{{QStringLiteral("upMs"), m_upSince.elapsed()},
-                       {QStringLiteral("rxBytes"), device->rxBytes},
-                       {QStringLiteral("txBytes"), device->txBytes}};
+    QJsonObject result{{TunnelProtocol::Status::upMs, m_upSince.elapsed()},
+                       {TunnelProtocol::Status::rxBytes, device->rxBytes},
+                       {TunnelProtocol::Status::txBytes, device->txBytes}};
     if (device->lastHandshakeSec > 0)
-        result.insert(QStringLiteral("handshakeAgeSec"),
+        result.insert(TunnelProtocol::Status::handshakeAgeSec,
                       std::max<qint64>(0, QDateTime::currentSecsSinceEpoch() - device->lastHandshakeSec));
     return result;
 }

@@ -4,17 +4,17 @@
 #include <QEvent>
 #include <QGuiApplication>
 
-#include "home_logic.h"
 #include "messages.h"
+#include "vpn_connection.h"
 #include "window_activity.h"
 
-TrayModel::TrayModel(HomeLogic *home, QWindow *window, QObject *parent)
+TrayModel::TrayModel(VpnConnection *vpn, QWindow *window, QObject *parent)
     : QObject(parent)
-    , m_home(home)
+    , m_vpn(vpn)
     , m_window(window)
 {
-    if (m_home) {
-        connect(m_home, &HomeLogic::stageChanged, this, &TrayModel::followStage);
+    if (m_vpn) {
+        connect(m_vpn, &VpnConnection::stageChanged, this, &TrayModel::followStage);
         followStage();
     }
     if (m_window)
@@ -78,8 +78,8 @@ void TrayModel::setHidesOnClose(bool hides)
 
 void TrayModel::toggleConnection()
 {
-    if (m_home)
-        m_home->toggle();
+    if (m_vpn)
+        m_vpn->toggle();
 }
 
 void TrayModel::showWindow()
@@ -109,7 +109,7 @@ bool TrayModel::eventFilter(QObject *watched, QEvent *event)
 
 void TrayModel::followStage()
 {
-    const State state = stateOf(m_home->stage());
+    const State state = stateOf(m_vpn->stage());
     if (state == m_state)
         return;
     m_state = state;

@@ -6,12 +6,12 @@
 
 #include "tunnel_stage.h"
 
-class HomeLogic;
+class VpnConnection;
 
 // What the tray icon shows and what its menu does, apart from the icon itself (which needs a
 // desktop with a tray), so tests drive the same operations a user reaches from the tray.
 // Its connection action is the VPN page's connect button: the same operation on the same
-// controller, with the chosen server.
+// VPN connection, with the chosen server.
 class TrayModel : public QObject
 {
     Q_OBJECT
@@ -25,7 +25,7 @@ public:
     enum class State { disconnected, connecting, connected };
     Q_ENUM(State)
 
-    TrayModel(HomeLogic *home, QWindow *window, QObject *parent);
+    TrayModel(VpnConnection *vpn, QWindow *window, QObject *parent);
 
     State state() const { return m_state; }
     QString iconSource() const;
@@ -58,7 +58,7 @@ protected:
 private:
     void followStage();
 
-    QPointer<HomeLogic> m_home;
+    QPointer<VpnConnection> m_vpn;
     QPointer<QWindow> m_window;
     State m_state = State::disconnected;
     bool m_hidesOnClose = false;

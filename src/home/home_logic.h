@@ -3,19 +3,24 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include "connection_figures.h"
 #include "controller.h"
 #include "leak_protection_settings.h"
 #include "pager_controller.h"
 #include "tunnel_stage.h"
 
-class ConnectionFigures;
-class HttpClient;
-class TunnelClient;
-struct RemoteDocument;
+class AccountSession;
+class AppServices;
+class RemoteConfiguration;
+class TunnelBackend;
+class VpnConnection;
 struct AccountAnswer;
 
 // The central controller: one instance for the whole run, registered by the home frame
-// and looked up by type everywhere else. It holds the state several pages share.
+// and looked up by type everywhere else. It is the pages' face on the program's services
+// (the VPN connection, the account session, the remote configuration) and does no work of
+// its own beyond the home frame's tabs: every operation forwards to a service, every
+// property reads one.
 class HomeLogic : public Controller
 {
     Q_OBJECT
@@ -40,29 +45,37 @@ class HomeLogic : public Controller
     Q_PROPERTY(LeakProtectionSettings *leakProtection READ leakProtection CONSTANT)
 
 public:
+    // The services main made (AppServices::current()); without any (a test that makes the
+    // controller alone) it makes its own and owns them.
     explicit HomeLogic(QObject *parent = nullptr);
+    HomeLogic(AppServices *services, QObject *parent);
+
+    AppServices *services() const { return m_services; }
+    VpnConnection *vpn() const;
+    AccountSession *account() const;
+    RemoteConfiguration *configuration() const;
 
     int tabIndex() const { return m_tabIndex; }
     void setTabIndex(int index);
     PagerController *pageController() const { return m_pageController; }
-    QString currentNode() const { return m_currentNode; }
+    QString currentNode() const;
     void setCurrentNode(const QString &node);
-    QString token() const { return m_token; }
+    QString token() const;
     void setToken(const QString &token);
     QString userName() const;
-    QString version() const { return m_version; }
-    QString updateStatus() const { return m_updateStatus; }
+    QString version() const;
+    QString updateStatus() const;
 
     // Shows tab n at once, without animation (the navigation bar and other pages use it).
     Q_INVOKABLE void switchTab(int index);
 
-    TunnelStage stage() const { return m_stage; }
-    QStringList mirrorUrls() const { return m_mirrorUrls; }
-    TunnelClient *tunnel() const { return m_tunnel; }
-    LeakProtectionSettings *leakProtection() const { return m_leakProtection; }
-    QString failureKey() const { return m_failureKey; }
-    QString failureDetail() const { return m_failureDetail; }
-    ConnectionFigures *figures() const { return m_figures; }
+    TunnelStage stage() const;
+    QStringList mirrorUrls() const;
+    TunnelBackend *tunnel() const;
+    LeakProtectionSettings *leakProtection() const;
+    QString failureKey() const;
+    QString failureDetail() const;
+    ConnectionFigures *figures() const;
 
     // The start-up sequence, run once after the first frame.
     QCoro::Task<> initConfig();
@@ -112,34 +125,11 @@ protected:
     void onReady() override;
 
 private:
-    QCoro::Task<> toggleConnection();
-    void setStage(TunnelStage stage);
-    void onTunnelStage(TunnelStage stage);
-    void onServiceAvailable(bool available);
-    void setFailure(const QString &key, const QString &detail = {});
-    // Figures are asked for while connected and the user can see the VPN tab.
-    void updateFiguresActive();
-    QCoro::Task<QString> loadFrom(HttpClient *client, QString url);
-    QString takeConfiguration(const RemoteDocument &document);
+    // Tells the VPN connection whether its figures can be seen: the VPN tab, shown, with
+    // no page pushed over the home frame.
+    void updateFiguresInSight();
 
-    QString m_name;  // the tunnel's name, set during start-up
-    int m_tabIndex = 0;
+    AppServices *m_services;
     PagerController *m_pageController;
-    QString m_currentNode;
-    QString m_token;
-    QString m_version;
-    QString m_updateStatus;
-    TunnelStage m_stage = TunnelStage::disconnected;
-    QString m_failureKey;
-    QString m_failureDetail;
-    // The user wants the tunnel up: set by connect (or finding it up), cleared by disconnect
-    // and by a failure only the user can resolve.
-    bool m_wanted = false;
-    // The service went away while the tunnel was wanted: once it is back, its first stage
-    // decides whether the tunnel must be started again.
-    bool m_resumePending = false;
-    QStringList m_mirrorUrls;
-    TunnelClient *m_tunnel;
-    ConnectionFigures *m_figures;
-    LeakProtectionSettings *m_leakProtection;
+    int m_tabIndex = 0;
 };

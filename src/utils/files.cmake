@@ -18,6 +18,7 @@ list(APPEND VELMORA_SOURCES
   utils/system_locale.h utils/system_locale.cpp
   utils/app_font.h utils/app_font.cpp
   utils/signal_wait.h
+  ${PROJECT_SOURCE_DIR}/tunnel_service/wire/tunnel_protocol.h
   ${PROJECT_SOURCE_DIR}/tunnel_service/wire/tunnel_stage.h
   ${PROJECT_SOURCE_DIR}/tunnel_service/wire/tunnel_stage.cpp
   utils/tunnel_client.h utils/tunnel_client.cpp

@@ -2,6 +2,7 @@
 
 #include "service_message.h"
 #include "signal_wait.h"
+#include "tunnel_protocol.h"
 
 #include <QCoro/QCoroLocalSocket>
 #include <QJsonDocument>
@@ -12,6 +13,7 @@
 #include <sys/socket.h>
 
 using namespace std::chrono_literals;
+using namespace TunnelProtocol;
 
 namespace {
 constexpr auto retryInterval = 2s;
@@ -21,7 +23,7 @@ constexpr qsizetype maxLineBytes = 1024 * 1024;
 }  // namespace
 
 TunnelClient::TunnelClient(QString socketPath, uid_t serviceUid, QObject *parent)
-    : QObject(parent)
+    : TunnelBackend(parent)
     , m_socketPath(std::move(socketPath))
     , m_serviceUid(serviceUid)
     , m_socket(new QLocalSocket(this))
@@ -156,35 +158,35 @@ void TunnelClient::setStage(TunnelStage stage)
 QCoro::Task<void> TunnelClient::initialize(QString name)
 {
     QJsonObject arguments;
-    arguments.insert(QStringLiteral("localizedDescription"), name);
-    arguments.insert(QStringLiteral("win32ServiceName"), name);
-    co_await call(QStringLiteral("initialize"), arguments);
+    arguments.insert(Argument::localizedDescription, name);
+    arguments.insert(Argument::win32ServiceName, name);
+    co_await call(Method::initialize, arguments);
 }
 
 QCoro::Task<void> TunnelClient::start(QString serverAddress, QString wgQuickConfig)
 {
     QJsonObject arguments;
-    arguments.insert(QStringLiteral("serverAddress"), serverAddress);
-    arguments.insert(QStringLiteral("wgQuickConfig"), wgQuickConfig);
-    arguments.insert(QStringLiteral("providerBundleIdentifier"), QString::fromLatin1(providerBundleIdentifier));
-    co_await call(QStringLiteral("start"), arguments);
+    arguments.insert(Argument::serverAddress, serverAddress);
+    arguments.insert(Argument::wgQuickConfig, wgQuickConfig);
+    arguments.insert(Argument::providerBundleIdentifier, QString::fromLatin1(providerBundleIdentifier));
+    co_await call(Method::start, arguments);
 }
 
 QCoro::Task<void> TunnelClient::stop()
 {
-    co_await call(QStringLiteral("stop"), QJsonObject());
+    co_await call(Method::stop, QJsonObject());
 }
 
 QCoro::Task<TunnelFigures> TunnelClient::status()
 {
-    co_return TunnelFigures::fromStatus(co_await call(QStringLiteral("status"), QJsonObject()));
+    co_return TunnelFigures::fromStatus(co_await call(Method::status, QJsonObject()));
 }
 
 QCoro::Task<void> TunnelClient::setFirewall(bool allowLocalNetwork, bool blockWithoutTunnel)
 {
-    const QJsonObject arguments{{QStringLiteral("allowLocalNetwork"), allowLocalNetwork},
-                                {QStringLiteral("blockWithoutTunnel"), blockWithoutTunnel}};
-    co_await call(QStringLiteral("firewall"), arguments);
+    const QJsonObject arguments{{Argument::allowLocalNetwork, allowLocalNetwork},
+                                {Argument::blockWithoutTunnel, blockWithoutTunnel}};
+    co_await call(Method::firewall, arguments);
 }
 
 QCoro::Task<QJsonObject> TunnelClient::call(QString method, QJsonObject arguments)
@@ -209,9 +211,9 @@ QCoro::Task<QJsonObject> TunnelClient::call(QString method, QJsonObject argument
     const int id = ++m_nextId;
     m_inFlight.insert(id);
     QJsonObject request;
-    request.insert(QStringLiteral("id"), id);
-    request.insert(QStringLiteral("method"), method);
-    request.insert(QStringLiteral("arguments"), arguments);
+    request.insert(Field::id, id);
+    request.insert(Field::method, method);
+    request.insert(Field::arguments, arguments);
     m_socket->write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
 
     // A client deleted while the call waits (its owner went) still resumes the call once:

@@ -2,13 +2,18 @@
 
 #include <cmath>
 
+#include "tunnel_protocol.h"
+#include "tunnel_stage.h"
+
+using namespace TunnelProtocol;
+
 namespace {
 // JSON numbers are doubles: beyond 2^53 they are no longer exact counts.
 constexpr double largestExactCount = 9007199254740992.0;
 
-std::optional<qint64> count(const QJsonObject &status, const char *name)
+std::optional<qint64> count(const QJsonObject &status, QLatin1String name)
 {
-    const QJsonValue value = status.value(QLatin1String(name));
+    const QJsonValue value = status.value(name);
     if (!value.isDouble())
         return std::nullopt;
     const double number = value.toDouble();
@@ -21,17 +26,17 @@ std::optional<qint64> count(const QJsonObject &status, const char *name)
 TunnelFigures TunnelFigures::fromStatus(const QJsonObject &status)
 {
     TunnelFigures figures;
-    if (status.value(QLatin1String("stage")).toString() != QLatin1String("connected"))
+    if (status.value(Status::stage).toString() != tunnelStageCode(TunnelStage::connected))
         return figures;
-    const auto up = count(status, "upMs");
-    const auto rx = count(status, "rxBytes");
-    const auto tx = count(status, "txBytes");
+    const auto up = count(status, Status::upMs);
+    const auto rx = count(status, Status::rxBytes);
+    const auto tx = count(status, Status::txBytes);
     if (!up || !rx || !tx)
         return figures;
     figures.known = true;
     figures.upMs = *up;
     figures.rxBytes = *rx;
     figures.txBytes = *tx;
-    figures.handshakeAgeSec = count(status, "handshakeAgeSec");
+    figures.handshakeAgeSec = count(status, Status::handshakeAgeSec);
     return figures;
 }

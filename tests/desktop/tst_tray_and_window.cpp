@@ -62,7 +62,7 @@ private slots:
         QTRY_VERIFY(home());
         QTRY_VERIFY(home()->version() != QString());  // the start-up sequence ran
         QTRY_COMPARE(m_service.requestsFor(QStringLiteral("initialize")).size(), 1);
-        m_tray = new TrayModel(home(), m_window, this);
+        m_tray = new TrayModel(AppServices::current()->vpn(), m_window, this);
         PreferenceStore::instance()->writeText(PrefKey::currentNode, chosenServer);
         PreferenceStore::instance()->writeText(PrefKey::configKey, configuration);
         home()->setCurrentNode(chosenServer);

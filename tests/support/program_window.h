@@ -4,11 +4,14 @@
 #include <QTest>
 
 #include "app_engine.h"
+#include "app_services.h"
 
-// Loads the program's window into the engine the way main does and waits until it is on
-// screen; null when it could not be made.
+// Loads the program's window into the engine the way main does (the services first, unless
+// the test made its own) and waits until it is on screen; null when it could not be made.
 inline QQuickWindow *loadProgramWindow(QQmlApplicationEngine &engine)
 {
+    if (!AppServices::current())
+        new AppServices(&engine);
     prepareEngine(engine);
     engine.load(QUrl(QStringLiteral("qrc:/Velmora/Main.qml")));
     if (engine.rootObjects().isEmpty())

@@ -8,7 +8,7 @@
 #include "tunnel_figures.h"
 
 class Ticker;
-class TunnelClient;
+class TunnelBackend;
 
 // The live figures of the connected tunnel as the VPN page shows them: how long it has
 // been up, the data received and sent with their current rates, the age of the newest
@@ -19,7 +19,7 @@ class ConnectionFigures : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("made by the central controller")
+    QML_UNCREATABLE("made by the VPN connection")
     Q_PROPERTY(bool known READ isKnown NOTIFY changed)
     Q_PROPERTY(QString duration READ duration NOTIFY changed)
     Q_PROPERTY(QString received READ received NOTIFY changed)
@@ -31,7 +31,7 @@ class ConnectionFigures : public QObject
     Q_PROPERTY(bool unstable READ isUnstable NOTIFY changed)
 
 public:
-    ConnectionFigures(TunnelClient *tunnel, QObject *parent);
+    ConnectionFigures(TunnelBackend *tunnel, QObject *parent);
 
     void setActive(bool active);
     bool isActive() const { return m_active; }
@@ -52,7 +52,7 @@ private:
     QCoro::Task<> poll();
     void take(const TunnelFigures &figures);
 
-    TunnelClient *m_tunnel;
+    TunnelBackend *m_tunnel;
     Ticker *m_ticker;
     bool m_active = false;
     bool m_polling = false;

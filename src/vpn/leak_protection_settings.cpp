@@ -3,7 +3,7 @@
 #include "debug_log.h"
 #include "preference_keys.h"
 #include "preference_store.h"
-#include "tunnel_client.h"
+#include "tunnel_backend.h"
 
 namespace {
 bool readFlag(const QString &key, bool fallback)
@@ -18,7 +18,7 @@ QString flagText(bool value)
 }
 }  // namespace
 
-LeakProtectionSettings::LeakProtectionSettings(TunnelClient *tunnel, QObject *parent)
+LeakProtectionSettings::LeakProtectionSettings(TunnelBackend *tunnel, QObject *parent)
     : QObject(parent)
     , m_tunnel(tunnel)
 {
@@ -32,7 +32,7 @@ void LeakProtectionSettings::load()
     emit changed();
     if (!m_tunnel)
         return;
-    connect(m_tunnel, &TunnelClient::serviceAvailableChanged, this, [this](bool available) {
+    connect(m_tunnel, &TunnelBackend::serviceAvailableChanged, this, [this](bool available) {
         if (available)
             tellService();
     });

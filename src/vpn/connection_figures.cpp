@@ -6,7 +6,7 @@
 #include "app_locale.h"
 #include "messages.h"
 #include "ticker.h"
-#include "tunnel_client.h"
+#include "tunnel_backend.h"
 
 using namespace std::chrono_literals;
 
@@ -27,7 +27,7 @@ QString rate(double bytesPerSecond)
 }
 }  // namespace
 
-ConnectionFigures::ConnectionFigures(TunnelClient *tunnel, QObject *parent)
+ConnectionFigures::ConnectionFigures(TunnelBackend *tunnel, QObject *parent)
     : QObject(parent)
     , m_tunnel(tunnel)
     , m_ticker(new Ticker(1s, this))

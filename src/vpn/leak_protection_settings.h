@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
-class TunnelClient;
+class TunnelBackend;
 
 // The two leak-protection switches of the settings page. The tunnel service enforces them
 // (and keeps them across its restarts); the program keeps the user's choice in its
@@ -14,14 +14,14 @@ class LeakProtectionSettings : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("made by HomeLogic")
+    QML_UNCREATABLE("made by the VPN connection")
     // "Allow local network": printers and file shares stay reachable while the tunnel is wanted.
     Q_PROPERTY(bool allowLocalNetwork READ allowLocalNetwork WRITE setAllowLocalNetwork NOTIFY changed)
     // "Block connections without VPN": after a disconnect, everything but loopback stays blocked.
     Q_PROPERTY(bool blockWithoutTunnel READ blockWithoutTunnel WRITE setBlockWithoutTunnel NOTIFY changed)
 
 public:
-    explicit LeakProtectionSettings(TunnelClient *tunnel, QObject *parent = nullptr);
+    explicit LeakProtectionSettings(TunnelBackend *tunnel, QObject *parent = nullptr);
 
     bool allowLocalNetwork() const { return m_allowLocalNetwork; }
     bool blockWithoutTunnel() const { return m_blockWithoutTunnel; }
@@ -38,7 +38,7 @@ private:
     void store();
     QCoro::Task<> tellService();
 
-    QPointer<TunnelClient> m_tunnel;
+    QPointer<TunnelBackend> m_tunnel;
     bool m_allowLocalNetwork = true;
     bool m_blockWithoutTunnel = false;
     bool m_loaded = false;

@@ -1,0 +1,73 @@
+#include "app_services.h"
+
+#include <QPointer>
+
+#include "account_session.h"
+#include "app_settings.h"
+#include "leak_protection_settings.h"
+#include "messages.h"
+#include "preference_store.h"
+#include "remote_configuration.h"
+#include "snackbar_util.h"
+#include "tunnel_client.h"
+#include "vpn_connection.h"
+
+namespace {
+QPointer<AppServices> newest;
+
+// This platform's backend: on Linux the local socket of velmora-tunnel-service.
+TunnelBackend *platformBackend()
+{
+    return new TunnelClient(AppSettings::instance().tunnelSocket(), uid_t(AppSettings::instance().tunnelServiceUid()));
+}
+}  // namespace
+
+AppServices::AppServices(QObject *parent)
+    : AppServices(platformBackend(), parent)
+{
+}
+
+AppServices::AppServices(TunnelBackend *backend, QObject *parent)
+    : QObject(parent)
+    , m_backend(backend)
+    , m_vpn(new VpnConnection(m_backend, this))
+    , m_account(new AccountSession(this))
+    , m_configuration(new RemoteConfiguration(AppSettings::instance().mirrors(), this))
+{
+    m_backend->setParent(this);
+    connect(m_configuration, &RemoteConfiguration::stored, m_vpn, &VpnConnection::takeNewConfiguration);
+    newest = this;
+}
+
+AppServices::~AppServices()
+{
+    // The services go before the backend: calls still waiting on it end as it goes, and
+    // must find their service gone rather than half-destroyed.
+    delete m_vpn;
+    delete m_account;
+    delete m_configuration;
+}
+
+AppServices *AppServices::current()
+{
+    return newest;
+}
+
+QCoro::Task<> AppServices::startUp()
+{
+    auto *store = PreferenceStore::instance();
+    connect(store, &PreferenceStore::keystoreUnavailable, this,
+            [] { showSuccess(translated(QStringLiteral("no_secure_storage"))); });
+    co_await store->open();
+    m_account->restore();
+    m_vpn->leakProtection()->load();
+    m_configuration->readVersion();
+    m_configuration->fetch(0);  // goes on in the background
+    m_vpn->follow();
+    const QPointer<AppServices> alive(this);
+    auto checking = m_account->check();
+    co_await std::move(checking);
+    if (!alive)
+        co_return;
+    co_await m_vpn->initialize();
+}

@@ -1,0 +1,238 @@
+#include "vpn_connection.h"
+
+#include <QPointer>
+#include <QTimer>
+
+#include "connection_figures.h"
+#include "debug_log.h"
+#include "endpoint_line.h"
+#include "http_client.h"
+#include "leak_protection_settings.h"
+#include "messages.h"
+#include "preference_keys.h"
+#include "preference_store.h"
+#include "snackbar_util.h"
+#include "tunnel_backend.h"
+
+namespace {
+const QString tunnelName = QStringLiteral("velmora_vpn");
+
+// The failure line of a tunnel call: fixed text, the error, a line feed and where it
+// happened. The configuration text is never part of it.
+void logTunnelFailure(const QString &prefix, const std::exception &error, const char *where)
+{
+    debugLog(prefix + QString::fromUtf8(error.what()) + u'\n' + QStringLiteral("  at VpnConnection::")
+             + QString::fromLatin1(where));
+}
+
+// The catalogue key that tells the user why a tunnel call failed.
+QString failureKeyFor(TunnelError::Reason reason)
+{
+    switch (reason) {
+    case TunnelError::Reason::serviceMissing:
+    case TunnelError::Reason::connectionLost:
+        return QStringLiteral("tunnel_service_missing");
+    case TunnelError::Reason::notAllowed:
+        return QStringLiteral("tunnel_not_allowed");
+    case TunnelError::Reason::refused:
+        return QStringLiteral("tunnel_config_refused");
+    }
+    return QStringLiteral("tunnel_service_missing");
+}
+}  // namespace
+
+VpnConnection::VpnConnection(TunnelBackend *backend, QObject *parent)
+    : QObject(parent)
+    , m_backend(backend)
+    , m_figures(new ConnectionFigures(backend, this))
+    , m_leakProtection(new LeakProtectionSettings(backend, this))
+{
+    connect(this, &VpnConnection::stageChanged, this, &VpnConnection::updateFiguresActive);
+}
+
+void VpnConnection::follow()
+{
+    if (std::exchange(m_following, true))
+        return;
+    connect(m_backend, &TunnelBackend::stageChanged, this, &VpnConnection::onTunnelStage);
+    connect(m_backend, &TunnelBackend::serviceAvailableChanged, this, &VpnConnection::onServiceAvailable);
+    // A start the service took can still fail while the tunnel comes up; it says so here.
+    connect(m_backend, &TunnelBackend::serviceError, this, &VpnConnection::onServiceError);
+    setStage(m_backend->stage());
+}
+
+QCoro::Task<> VpnConnection::initialize()
+{
+    try {
+        auto initializing = m_backend->initialize(tunnelName);
+        co_await std::move(initializing);
+        debugLog(QStringLiteral("initialize success"));
+    } catch (const std::exception &error) {
+        logTunnelFailure(QStringLiteral("failed to initialize: "), error, "initialize");
+    }
+}
+
+void VpnConnection::toggle()
+{
+    toggleConnection();
+}
+
+QCoro::Task<> VpnConnection::toggleConnection()
+{
+    if (m_stage == TunnelStage::connected) {
+        m_wanted = false;
+        m_resumePending = false;
+        stop();
+        co_return;
+    }
+    m_wanted = true;
+    m_resumePending = false;  // the user decides now
+    setFailure({});
+    // Any other stage, connecting included, asks for a start.
+    const QPointer<VpnConnection> alive(this);
+    auto starting = start();
+    const StartResult result = co_await std::move(starting);
+    if (result == StartResult::failed && alive)
+        start();  // one more try, not awaited
+}
+
+QCoro::Task<VpnConnection::StartResult> VpnConnection::start()
+{
+    auto *store = PreferenceStore::instance();
+    if (store->readText(PrefKey::currentNode).isEmpty()) {
+        showSuccess(translated(QStringLiteral("select_node_first")));
+        co_return StartResult::noServerChosen;
+    }
+    const QString configuration = store->readText(PrefKey::configKey);
+    // Deleted while the service was asked (its client closes then and the call fails):
+    // nothing left to show the failure on.
+    const QPointer<VpnConnection> alive(this);
+    try {
+        auto starting = m_backend->start(m_currentNode, configuration);
+        co_await std::move(starting);
+        co_return StartResult::taken;
+    } catch (const TunnelError &error) {
+        logTunnelFailure(QStringLiteral("failed to start "), error, "start");
+        if (!alive)
+            co_return StartResult::failed;
+        // Shown at once; the button works as before, so the user can try again.
+        m_wanted = false;
+        setFailure(failureKeyFor(error.reason()), error.detail());
+        co_return StartResult::failed;
+    } catch (const std::exception &error) {
+        logTunnelFailure(QStringLiteral("failed to start "), error, "start");
+        co_return StartResult::failed;
+    }
+}
+
+QCoro::Task<> VpnConnection::stop()
+{
+    try {
+        auto stopping = m_backend->stop();
+        co_await std::move(stopping);
+    } catch (const std::exception &error) {
+        logTunnelFailure(QStringLiteral("Failed to disconnect "), error, "stop");
+    }
+}
+
+QCoro::Task<> VpnConnection::remakeConfig()
+{
+    auto *store = PreferenceStore::instance();
+    const QString entry = store->readText(PrefKey::currentNode);
+    if (entry.isEmpty())
+        co_return;
+    store->writeText(PrefKey::configKey, withEndpointOf(store->readText(PrefKey::configKey), entry));
+
+    if (m_stage == TunnelStage::connected) {
+        stop();
+        // Each call schedules its own restart; the stage is not looked at again.
+        QTimer::singleShot(1000, this, [this] { start(); });
+    }
+}
+
+void VpnConnection::takeNewConfiguration()
+{
+    setCurrentNode(PreferenceStore::instance()->readText(PrefKey::currentNode));
+    remakeConfig();
+}
+
+void VpnConnection::setFiguresInSight(bool inSight)
+{
+    m_figuresInSight = inSight;
+    updateFiguresActive();
+}
+
+void VpnConnection::updateFiguresActive()
+{
+    m_figures->setActive(m_stage == TunnelStage::connected && m_figuresInSight);
+}
+
+void VpnConnection::onTunnelStage(TunnelStage stage)
+{
+    setStage(stage);
+    const bool serviceThere = m_backend->serviceAvailable();
+    if (stage == TunnelStage::connected) {
+        m_wanted = true;  // also when an earlier run of the program brought it up
+        setFailure({});
+    } else if (stage == TunnelStage::noConnection && serviceThere && m_wanted) {
+        // The service is there, so this is the tunnel's own: no handshake within the bound.
+        setFailure(QStringLiteral("tunnel_no_answer"));
+    }
+    if (m_resumePending && serviceThere) {
+        m_resumePending = false;
+        // A restarted service has no tunnel: bring it back as the user left it.
+        if (stage == TunnelStage::disconnected && m_wanted) {
+            debugLog(QStringLiteral("tunnel service is back: reconnecting"));
+            start();
+        }
+    }
+}
+
+void VpnConnection::onServiceAvailable(bool available)
+{
+    if (available) {
+        if (m_failureKey == u"tunnel_service_missing")
+            setFailure({});
+        return;
+    }
+    // Only a service lost while the tunnel was wanted brings it back when it returns; a
+    // service first reached by a connect in progress must not start a second one.
+    m_resumePending = m_wanted;
+    if (m_wanted)
+        setFailure(QStringLiteral("tunnel_service_missing"));
+}
+
+void VpnConnection::onServiceError(const QString &message)
+{
+    debugLog(QStringLiteral("tunnel service: ") + message);
+    m_wanted = false;
+    setFailure(QStringLiteral("tunnel_config_refused"), message);
+}
+
+void VpnConnection::setFailure(const QString &key, const QString &detail)
+{
+    if (key == m_failureKey && detail == m_failureDetail)
+        return;
+    m_failureKey = key;
+    m_failureDetail = detail;
+    emit failureChanged();
+}
+
+void VpnConnection::setStage(TunnelStage stage)
+{
+    if (stage == m_stage)
+        return;
+    m_stage = stage;
+    // Connections made before the tunnel changed would go the old way.
+    if ((stage == TunnelStage::connected || stage == TunnelStage::disconnected) && HttpClient::instance())
+        HttpClient::instance()->forgetConnections();
+    emit stageChanged();
+}
+
+void VpnConnection::setCurrentNode(const QString &node)
+{
+    if (node == m_currentNode)
+        return;
+    m_currentNode = node;
+    emit currentNodeChanged();
+}

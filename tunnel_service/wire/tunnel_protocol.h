@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QLatin1String>
+
+// The names the program and the tunnel service speak on the control channel, one JSON
+// object per line:
+//   request  {"id":N,"method":<Method>,"arguments":{<Argument>...}}
+//   reply    {"id":N,"ok":true}  or  {"id":N,"error":"..."}   ("status" adds "status":{<Status>...})
+//   events   {"event":"stage","code":<stage code>}  and  {"event":"error","message":"..."}
+// Both sides build this header, so a name changed here changes on both; the stage codes are
+// in tunnel_stage.h.
+namespace TunnelProtocol {
+
+// The members of every line.
+namespace Field {
+inline constexpr QLatin1String id("id");
+inline constexpr QLatin1String method("method");
+inline constexpr QLatin1String arguments("arguments");
+inline constexpr QLatin1String ok("ok");
+inline constexpr QLatin1String error("error");
+inline constexpr QLatin1String status("status");
+inline constexpr QLatin1String event("event");
+inline constexpr QLatin1String code("code");
+inline constexpr QLatin1String message("message");
+}  // namespace Field
+
+// The kinds of event the service sends without being asked.
+namespace Event {
+inline constexpr QLatin1String stage("stage");
+inline constexpr QLatin1String error("error");
+}  // namespace Event
+
+// Every method the service answers.
+namespace Method {
+// {localizedDescription, win32ServiceName}: names the tunnel.
+inline constexpr QLatin1String initialize("initialize");
+// {serverAddress, wgQuickConfig, providerBundleIdentifier}: brings the tunnel up.
+inline constexpr QLatin1String start("start");
+// {}: takes the tunnel down.
+inline constexpr QLatin1String stop("stop");
+// {}: the tunnel's figures, in the reply's "status".
+inline constexpr QLatin1String status("status");
+// {allowLocalNetwork, blockWithoutTunnel}: the leak-protection switches.
+inline constexpr QLatin1String firewall("firewall");
+}  // namespace Method
+
+// The arguments of the methods above.
+namespace Argument {
+inline constexpr QLatin1String localizedDescription("localizedDescription");
+inline constexpr QLatin1String win32ServiceName("win32ServiceName");
+inline constexpr QLatin1String serverAddress("serverAddress");
+inline constexpr QLatin1String wgQuickConfig("wgQuickConfig");
+inline constexpr QLatin1String providerBundleIdentifier("providerBundleIdentifier");
+inline constexpr QLatin1String allowLocalNetwork("allowLocalNetwork");
+inline constexpr QLatin1String blockWithoutTunnel("blockWithoutTunnel");
+}  // namespace Argument
+
+// The members of the "status" reply: the stage always, the figures while connected.
+namespace Status {
+inline constexpr QLatin1String stage("stage");
+inline constexpr QLatin1String upMs("upMs");
+inline constexpr QLatin1String rxBytes("rxBytes");
+inline constexpr QLatin1String txBytes("txBytes");
+inline constexpr QLatin1String handshakeAgeSec("handshakeAgeSec");
+}  // namespace Status
+
+}  // namespace TunnelProtocol

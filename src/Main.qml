@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Velmora
 
-// The window: a white background, the loading indicator over the page stack, and the
+// The window: the page background, the loading indicator over the page stack, and the
 // notices over everything. The page stack follows Pages.
 ApplicationWindow {
     id: window
@@ -11,7 +11,7 @@ ApplicationWindow {
     height: 640
     visible: true
     title: "Velmora VPN"
-    color: "white"
+    color: Theme.background
 
     LayoutMirroring.enabled: AppLocale.rightToLeft
     LayoutMirroring.childrenInherit: true

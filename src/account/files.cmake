@@ -10,4 +10,5 @@ list(APPEND VELMORA_SOURCES
 )
 list(APPEND VELMORA_QML
   account/SendCodeRow.qml
+  account/AccountForm.qml
 )

@@ -15,7 +15,7 @@ Rectangle {
     Rectangle {
         anchors.fill: parent
         radius: parent.radius
-        color: "black"
+        color: Theme.shade
         opacity: area.pressed ? 0.12 : 0
     }
     Text {

@@ -9,13 +9,7 @@ AppPage {
     logic: EncryptLogic {}
     readonly property EncryptLogic chatLogic: logic
 
-    Rectangle {
-        anchors.fill: parent
-        color: Theme.background
-    }
-
-    AppBar {
-        id: appBar
+    appBar: AppBar {
         title: qsTr("encrypt_chat")
 
         AppBarIconButton {
@@ -27,21 +21,21 @@ AppPage {
 
     ScrollView {
         id: inputArea
-        anchors { left: parent.left; right: parent.right; top: appBar.bottom; bottom: counter.top }
-        background: Rectangle { color: "#636369" }
+        anchors { left: parent.left; right: parent.right; top: parent.top; bottom: counter.top }
+        background: Rectangle { color: Theme.textPanel }
 
         TextArea {
             id: input
             objectName: "chatInput"
             wrapMode: TextEdit.Wrap
             horizontalAlignment: TextEdit.AlignJustify
-            color: "white"
+            color: Theme.onFill
             selectionColor: Theme.primary
             font.pixelSize: Units.sp * 16
             background: null
             cursorDelegate: Rectangle {
                 width: 2
-                color: "white"
+                color: Theme.onFill
                 visible: input.cursorVisible
             }
             // Assigned, not bound: cutting at the limit assigns the text too.
@@ -90,8 +84,8 @@ AppPage {
             width: buttons.buttonWidth
             height: Units.h * 40
             label: qsTr("encrypt")
-            fill: "#858585"
-            ink: "#EBEBEB"
+            fill: Theme.encryptButton
+            ink: Theme.encryptButtonText
             onClicked: page.chatLogic.encryptData()
         }
         ChatButton {
@@ -100,8 +94,8 @@ AppPage {
             width: buttons.buttonWidth
             height: Units.h * 40
             label: qsTr("decrypt")
-            fill: "#CCCCCC"
-            ink: "#1D252C"
+            fill: Theme.decryptButton
+            ink: Theme.decryptButtonText
             onClicked: page.chatLogic.decryptData()
         }
     }

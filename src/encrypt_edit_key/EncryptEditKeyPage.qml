@@ -9,13 +9,7 @@ AppPage {
     logic: EncryptEditKeyLogic {}
     readonly property EncryptEditKeyLogic editLogic: logic
 
-    Rectangle {
-        anchors.fill: parent
-        color: Theme.background
-    }
-
-    AppBar {
-        id: appBar
+    appBar: AppBar {
         title: qsTr("secret_detail")
 
         AppBarIconButton {
@@ -27,7 +21,7 @@ AppPage {
     }
 
     Flickable {
-        anchors { left: parent.left; right: parent.right; top: appBar.bottom; bottom: parent.bottom }
+        anchors.fill: parent
         contentHeight: column.height + 2 * Units.w * 16
         clip: true
 
@@ -71,10 +65,9 @@ AppPage {
                 source: page.editLogic.keyText
                 onEdited: text => page.editLogic.keyText = text
 
-                AppBarIconButton {
+                IconButton {
                     objectName: "randomKeyButton"
                     icon: "ic_refresh.svg"
-                    colour: Theme.icon
                     onClicked: page.editLogic.randomKey()
                 }
             }
@@ -98,7 +91,7 @@ AppPage {
                 Rectangle {
                     anchors.fill: parent
                     radius: parent.radius
-                    color: "white"
+                    color: Theme.onFill
                     opacity: saveArea.pressed ? 0.2 : 0
                 }
                 Text {
@@ -106,7 +99,7 @@ AppPage {
                     text: qsTr("save").toUpperCase()
                     font.family: Theme.fontFamily
                     font.pixelSize: Units.sp * 16
-                    color: "white"
+                    color: Theme.onFill
                 }
                 MouseArea {
                     id: saveArea

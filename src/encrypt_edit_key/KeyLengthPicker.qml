@@ -19,7 +19,7 @@ Rectangle {
     radius: 4
     color: "transparent"
     border.width: 1
-    border.color: Qt.rgba(0, 0, 0, 0.54)
+    border.color: Qt.rgba(Theme.shade.r, Theme.shade.g, Theme.shade.b, 0.54)
 
     function openList(bySliding) {
         focusedIndex = currentIndex
@@ -48,13 +48,10 @@ Rectangle {
         font: Theme.bodyLarge.font
         color: Theme.bodyLarge.color
     }
-    Image {
+    TintedIcon {
         id: arrows
         anchors { right: parent.right; rightMargin: Units.w * 12; verticalCenter: parent.verticalCenter }
-        width: 24
-        height: 24
-        sourceSize: Qt.size(width, height)
-        source: "image://tinted/ic_unfold.svg?color=" + encodeURIComponent(Theme.icon)
+        icon: "ic_unfold.svg"
     }
     MouseArea {
         objectName: "keyLengthPicker"

@@ -9,13 +9,7 @@ AppPage {
     logic: EncryptKeyListLogic {}
     readonly property EncryptKeyListLogic listLogic: logic
 
-    Rectangle {
-        anchors.fill: parent
-        color: Theme.background
-    }
-
-    AppBar {
-        id: appBar
+    appBar: AppBar {
         title: qsTr("secret_list")
 
         AppBarIconButton {
@@ -29,7 +23,7 @@ AppPage {
     ListView {
         id: list
         objectName: "keyList"
-        anchors { left: parent.left; right: parent.right; top: appBar.bottom; bottom: parent.bottom }
+        anchors.fill: parent
         clip: true
         model: page.listLogic ? page.listLogic.keyList : []
 
@@ -78,21 +72,19 @@ AppPage {
                     font: Theme.titleMedium.font
                     color: Theme.titleMedium.color
                 }
-                AppBarIconButton {
+                IconButton {
                     id: copyButton
                     objectName: "copyKey" + row.index
                     anchors { right: openButton.left; verticalCenter: parent.verticalCenter }
                     icon: "ic_key.svg"
-                    colour: Theme.icon
                     toolTip: qsTr("copy_key")
                     onClicked: page.listLogic.copyKey(row.index)
                 }
-                AppBarIconButton {
+                IconButton {
                     id: openButton
                     objectName: "openKey" + row.index
                     anchors { right: parent.right; rightMargin: Units.w * 5; verticalCenter: parent.verticalCenter }
                     icon: "ic_arrow_right.svg"
-                    colour: Theme.icon
                     toolTip: qsTr("enter")
                     onClicked: page.listLogic.openKey(row.index)
                 }

@@ -8,13 +8,7 @@ AppPage {
     logic: EncryptResultLogic {}
     readonly property EncryptResultLogic resultLogic: logic
 
-    Rectangle {
-        anchors.fill: parent
-        color: Theme.background
-    }
-
-    AppBar {
-        id: appBar
+    appBar: AppBar {
         title: qsTr("result")
 
         AppBarIconButton {
@@ -27,7 +21,7 @@ AppPage {
     Flickable {
         id: scroller
         objectName: "resultScroller"
-        anchors { left: parent.left; right: parent.right; top: appBar.bottom; bottom: parent.bottom }
+        anchors.fill: parent
         contentHeight: box.height + 2 * Units.w * 12
         boundsBehavior: Flickable.DragAndOvershootBounds
         clip: true
@@ -39,7 +33,7 @@ AppPage {
             width: scroller.width - 2 * x
             height: Math.max(page.height * 0.3, result.implicitHeight + 8)
             radius: 8
-            color: "#636369"
+            color: Theme.textPanel
 
             TextEdit {
                 id: result
@@ -55,7 +49,7 @@ AppPage {
                 text: page.resultLogic.resultText
                 font.family: Theme.fontFamily
                 font.pixelSize: Units.sp * 15
-                color: "white"
+                color: Theme.onFill
                 selectionColor: Theme.primary
             }
         }

@@ -11,13 +11,13 @@ Item {
         width: 72
         height: 72
         radius: 10
-        color: "#CC000000"
+        color: Theme.loadingBackground
         visible: Loading.visible
 
         BusyIndicator {
             anchors.centerIn: parent
             running: parent.visible && WindowActivity.visible
-            palette.dark: "white"
+            palette.dark: Theme.onFill
         }
     }
 }

@@ -54,25 +54,22 @@ Item {
         Behavior on color { ColorAnimation { duration: 200 } }
     }
 
-    Image {
+    TintedIcon {
         objectName: button.connected ? "rocketSymbol" : "powerSymbol"
         anchors.centerIn: parent
         width: button.connected ? 48 : Units.r * 50
         height: width
-        sourceSize: Qt.size(width, height)
+        icon: button.connected ? "rocket.svg" : "ic_power.svg"
         // On a disc in the primary colour (a lost or pending tunnel) the symbol is white, or
         // it would vanish into the disc.
-        source: button.connected ? "image://tinted/rocket.svg?color=white"
-                                 : "image://tinted/ic_power.svg?color="
-                                   + encodeURIComponent(Qt.colorEqual(button.colour, Theme.primary) ? "white"
-                                                                                                    : Theme.primary)
+        tint: button.connected || Qt.colorEqual(button.colour, Theme.primary) ? Theme.onFill : Theme.primary
     }
 
     // Tap feedback.
     Rectangle {
         anchors.fill: parent
         radius: width / 2
-        color: "white"
+        color: Theme.onFill
         opacity: tapArea.pressed ? 0.15 : 0
         Behavior on opacity { NumberAnimation { duration: 120 } }
     }

@@ -9,11 +9,6 @@ AppPage {
     logic: HomeLogic {}
     readonly property HomeLogic homeLogic: logic
 
-    Rectangle {
-        anchors.fill: parent
-        color: Theme.background
-    }
-
     StackLayout {
         id: pager
         objectName: "pager"

@@ -5,7 +5,7 @@ import Velmora
 // The settings tab: the version with its update status, the website directory, start at
 // login, the leak-protection switches and the account panel, which follows the central
 // controller's token.
-Item {
+PageScaffold {
     id: page
     required property HomeLogic logic
 
@@ -29,13 +29,13 @@ Item {
             border.color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0)  // an invisible outline
         }
         contentItem: Item {
-            Image {
+            TintedIcon {
                 id: leading
                 anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
                 width: Units.r * 24
                 height: Units.r * 24
-                sourceSize: Qt.size(width, height)
-                source: "image://tinted/" + row.iconSource + "?color=" + encodeURIComponent(Theme.primary)
+                icon: row.iconSource
+                tint: Theme.primary
             }
             Column {
                 id: texts
@@ -71,11 +71,6 @@ Item {
                 source: row.trailingSource
             }
         }
-    }
-
-    Rectangle {
-        anchors.fill: parent
-        color: Theme.background
     }
 
     Flickable {
@@ -203,14 +198,14 @@ Item {
                         padding: 0
                         background: Rectangle {
                             radius: 88
-                            color: parent.pressed ? Qt.darker("#F44336", 1.15) : "#F44336"
+                            color: parent.pressed ? Qt.darker(Theme.danger, 1.15) : Theme.danger
                         }
                         contentItem: Text {
                             text: "注 销"
                             horizontalAlignment: Text.AlignHCenter
                             verticalAlignment: Text.AlignVCenter
                             font: Theme.titleMedium.font
-                            color: "white"
+                            color: Theme.onFill
                         }
                         onClicked: page.logic.logout()
                     }

@@ -4,7 +4,7 @@ import Velmora
 
 // The tools tab: a heading and one card per tool. A tap shows the VPN tab, opens the
 // tool's page, or opens the video site in the browser. It reads the central controller.
-Item {
+PageScaffold {
     id: page
     required property HomeLogic logic
 
@@ -26,15 +26,15 @@ Item {
             border.color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, card.outlineOpacity)
         }
         contentItem: Item {
-            Image {
+            TintedIcon {
                 id: icon
                 // The two tab icons are drawn 40 x 40, the three symbols 28 with 8 on either side.
                 x: card.largeIcon ? 16 : 14
                 anchors.verticalCenter: parent.verticalCenter
                 width: card.largeIcon ? 40 : 28
                 height: width
-                sourceSize: Qt.size(width, height)
-                source: "image://tinted/" + card.iconSource + "?color=" + encodeURIComponent(Theme.primary)
+                icon: card.iconSource
+                tint: Theme.primary
             }
             Column {
                 id: texts
@@ -59,11 +59,6 @@ Item {
                 }
             }
         }
-    }
-
-    Rectangle {
-        anchors.fill: parent
-        color: Theme.background
     }
 
     Flickable {

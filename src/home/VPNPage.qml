@@ -3,7 +3,7 @@ import Velmora
 
 // The VPN tab: the tunnel's status, the connect button and the current server entry.
 // It reads the central controller directly and has no controller of its own.
-Item {
+PageScaffold {
     id: page
     required property HomeLogic logic
 
@@ -22,13 +22,7 @@ Item {
         return Theme.primary
     }
 
-    Rectangle {
-        anchors.fill: parent
-        color: Theme.background
-    }
-
-    AppBar {
-        id: appBar
+    appBar: AppBar {
         title: qsTr("appName")
         titleCentered: true
         showBack: false
@@ -43,7 +37,7 @@ Item {
 
     Item {
         id: body
-        anchors { left: parent.left; right: parent.right; top: appBar.bottom; bottom: parent.bottom }
+        anchors.fill: parent
         clip: true
 
         Image {

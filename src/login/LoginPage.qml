@@ -8,97 +8,80 @@ AppPage {
     logic: LoginLogic {}
     readonly property LoginLogic loginLogic: logic
 
-    Rectangle {
-        anchors.fill: parent
-        color: Theme.background
-    }
-
-    AppBar {
-        id: appBar
+    appBar: AppBar {
         title: "登录"
     }
 
-    Flickable {
-        anchors { left: parent.left; right: parent.right; top: appBar.bottom; bottom: parent.bottom }
-        contentHeight: form.height + 48
-        clip: true
+    AccountForm {
+        InputField {
+            objectName: "usernameField"
+            width: parent.width
+            placeholderText: qsTr("input_username")
+            pattern: "[a-z0-9]"
+            limit: 50
+            text: page.loginLogic.usernameInput
+            onTextChanged: page.loginLogic.usernameInput = text
+            onAccepted: passwordField.forceActiveFocus()
+        }
+        InputField {
+            id: passwordField
+            objectName: "passwordField"
+            width: parent.width
+            placeholderText: qsTr("inputPassword")
+            hidden: page.loginLogic.obscurePassword
+            text: page.loginLogic.passwordInput
+            onTextChanged: page.loginLogic.passwordInput = text
+            onAccepted: page.loginLogic.needCode ? codeField.forceActiveFocus() : page.loginLogic.login()
 
-        Column {
-            id: form
-            x: 24
-            y: 24
-            width: parent.width - 48
-            spacing: 16
+            IconButton {
+                objectName: "eyeButton"
+                icon: page.loginLogic.obscurePassword ? "ic_visibility_off.svg" : "ic_visibility.svg"
+                onClicked: page.loginLogic.toggleObscurePassword()
+            }
+        }
+        Text {
+            objectName: "codeExplanation"
+            visible: page.loginLogic.needCode
+            width: parent.width
+            text: "本次登录需要验证码，已发送到您的邮箱。"
+            wrapMode: Text.Wrap
+            font: Theme.bodyMedium.font
+            color: Theme.bodyMedium.color
+        }
+        InputField {
+            id: codeField
+            objectName: "codeField"
+            visible: page.loginLogic.needCode
+            width: parent.width
+            placeholderText: qsTr("input_code")
+            pattern: "[0-9]"
+            limit: 6
+            inputMethodHints: Qt.ImhDigitsOnly
+            text: page.loginLogic.codeInput
+            onTextChanged: page.loginLogic.codeInput = text
+            onAccepted: page.loginLogic.login()
+        }
 
-            InputField {
-                objectName: "usernameField"
-                width: parent.width
-                placeholderText: qsTr("input_username")
-                pattern: "[a-z0-9]"
-                limit: 50
-                text: page.loginLogic.usernameInput
-                onTextChanged: page.loginLogic.usernameInput = text
-                onAccepted: passwordField.forceActiveFocus()
-            }
-            InputField {
-                id: passwordField
-                objectName: "passwordField"
-                width: parent.width
-                placeholderText: qsTr("inputPassword")
-                hidden: page.loginLogic.obscurePassword
-                text: page.loginLogic.passwordInput
-                onTextChanged: page.loginLogic.passwordInput = text
-                onAccepted: page.loginLogic.needCode ? codeField.forceActiveFocus() : page.loginLogic.login()
-
-                AppBarIconButton {
-                    objectName: "eyeButton"
-                    icon: page.loginLogic.obscurePassword ? "ic_visibility_off.svg" : "ic_visibility.svg"
-                    colour: Theme.icon
-                    onClicked: page.loginLogic.toggleObscurePassword()
-                }
-            }
-            Text {
-                objectName: "codeExplanation"
-                visible: page.loginLogic.needCode
-                width: parent.width
-                text: "本次登录需要验证码，已发送到您的邮箱。"
-                wrapMode: Text.Wrap
-                font: Theme.bodyMedium.font
-                color: Theme.bodyMedium.color
-            }
-            InputField {
-                id: codeField
-                objectName: "codeField"
-                visible: page.loginLogic.needCode
-                width: parent.width
-                placeholderText: qsTr("input_code")
-                pattern: "[0-9]"
-                limit: 6
-                inputMethodHints: Qt.ImhDigitsOnly
-                text: page.loginLogic.codeInput
-                onTextChanged: page.loginLogic.codeInput = text
-                onAccepted: page.loginLogic.login()
-            }
-            Item { width: 1; height: 8 }
+        actions: [
             PrimaryButton {
                 objectName: "loginButton"
                 width: parent.width
                 text: qsTr("login")
                 enabled: !page.loginLogic.loggingIn
                 onClicked: page.loginLogic.login()
-            }
+            },
             TextLink {
                 objectName: "forgotPasswordLink"
                 anchors.right: parent.right
                 text: "忘记密码？"
                 onClicked: Pages.push("ForgetPasswordPage")
-            }
+            },
             TextLink {
                 objectName: "registerLink"
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "还没有账号？去创建账户"
                 onClicked: Pages.push("RegisterPage")
             }
-        }
+        ]
     }
 }

@@ -9,20 +9,14 @@ AppPage {
     logic: MailDetailLogic {}
     readonly property MailDetailLogic mailLogic: logic
 
-    Rectangle {
-        anchors.fill: parent
-        color: Theme.background
-    }
-
-    AppBar {
-        id: appBar
+    appBar: AppBar {
         title: qsTr("mail_detail")
     }
 
     Flickable {
         id: scroller
         objectName: "mailScroller"
-        anchors { left: parent.left; right: parent.right; top: appBar.bottom; bottom: parent.bottom }
+        anchors.fill: parent
         contentHeight: column.height + Units.w * 24
         clip: true
 
@@ -69,7 +63,7 @@ AppPage {
                 width: column.width
                 height: Math.max(page.height / 2, body.implicitHeight + 24)
                 radius: 3
-                color: "#636369"
+                color: Theme.textPanel
 
                 Text {
                     id: body
@@ -83,8 +77,8 @@ AppPage {
                     textFormat: Text.RichText
                     wrapMode: Text.Wrap
                     text: page.mailLogic.mailBody
-                    color: "white"
-                    linkColor: "#9ecbff"
+                    color: Theme.onFill
+                    linkColor: Theme.textPanelLink
                     font.family: Theme.fontFamily
                     font.pixelSize: 14
                     onLinkActivated: link => page.mailLogic.openLink(link)

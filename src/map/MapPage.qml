@@ -7,13 +7,7 @@ AppPage {
     logic: MapLogic {}
     readonly property MapLogic mapLogic: logic
 
-    Rectangle {
-        anchors.fill: parent
-        color: Theme.background
-    }
-
-    AppBar {
-        id: appBar
+    appBar: AppBar {
         title: "IP 地址"
         AppBarIconButton {
             objectName: "refreshButton"
@@ -24,7 +18,7 @@ AppPage {
     }
 
     Flickable {
-        anchors { left: parent.left; right: parent.right; top: appBar.bottom; bottom: parent.bottom }
+        anchors.fill: parent
         contentHeight: column.height + 48
         clip: true
 

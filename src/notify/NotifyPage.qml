@@ -8,20 +8,14 @@ AppPage {
     logic: NotifyLogic {}
     readonly property NotifyLogic notifyLogic: logic
 
-    Rectangle {
-        anchors.fill: parent
-        color: Theme.background
-    }
-
-    AppBar {
-        id: appBar
+    appBar: AppBar {
         title: "通知"
     }
 
     ListView {
         id: list
         objectName: "notifications"
-        anchors { left: parent.left; right: parent.right; top: appBar.bottom; bottom: parent.bottom }
+        anchors.fill: parent
         clip: true
         model: page.notifyLogic.notifications
 

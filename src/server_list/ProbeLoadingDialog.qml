@@ -16,7 +16,7 @@ Popup {
     closePolicy: Popup.NoAutoClose
     padding: 0
     background: null
-    Overlay.modal: Rectangle { color: "#66000000" }
+    Overlay.modal: Rectangle { color: Theme.scrim }
 
     readonly property real cardWidth: Math.min(Math.max(content.implicitWidth + 32, Units.w * 270), Units.w * 350,
                                                (parent ? parent.width : 360) - 16)

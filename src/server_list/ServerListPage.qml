@@ -10,13 +10,7 @@ AppPage {
     readonly property var entries: listLogic ? listLogic.entries : []
     readonly property bool complete: entries.length === ServerEntry.listSize
 
-    Rectangle {
-        anchors.fill: parent
-        color: Theme.background
-    }
-
-    AppBar {
-        id: appBar
+    appBar: AppBar {
         title: "Servers"
         titleWeight: Font.DemiBold
 
@@ -31,7 +25,7 @@ AppPage {
 
     Flickable {
         objectName: "serverList"
-        anchors { left: parent.left; right: parent.right; top: appBar.bottom; bottom: parent.bottom }
+        anchors.fill: parent
         contentHeight: column.height + 40
         clip: true
 

@@ -11,19 +11,13 @@ AppPage {
     readonly property TempMailLogic mailLogic: logic
     readonly property bool receiving: mailLogic ? mailLogic.receiving : false
 
-    Rectangle {
-        anchors.fill: parent
-        color: Theme.background
-    }
-
-    AppBar {
-        id: appBar
+    appBar: AppBar {
         title: qsTr("temp_mail")
     }
 
     Column {
         id: header
-        anchors { left: parent.left; right: parent.right; top: appBar.bottom; margins: Units.w * 16 }
+        anchors { left: parent.left; right: parent.right; top: parent.top; margins: Units.w * 16 }
         spacing: Units.h * 8
 
         // The address editor.
@@ -86,13 +80,10 @@ AppPage {
                     highlighted: domainPicker.highlightedIndex === index
                 }
             }
-            Image {
+            TintedIcon {
                 id: unfold
                 anchors.verticalCenter: parent.verticalCenter
-                width: 24
-                height: 24
-                sourceSize: Qt.size(width, height)
-                source: "image://tinted/ic_unfold.svg?color=" + encodeURIComponent(Theme.icon)
+                icon: "ic_unfold.svg"
             }
         }
 
@@ -113,11 +104,10 @@ AppPage {
                     font: Theme.titleMedium.font
                     color: Theme.titleMedium.color
                 }
-                AppBarIconButton {
+                IconButton {
                     id: copyButton
                     objectName: "copyButton"
                     icon: "ic_copy.svg"
-                    colour: Theme.icon
                     onClicked: page.mailLogic.copyAddress()
                 }
             }
@@ -153,7 +143,7 @@ AppPage {
             spacing: (width - shown * 48) / (shown + 1)
             leftPadding: spacing
 
-            AppBarIconButton {
+            IconButton {
                 objectName: "randomNameButton"
                 visible: !page.receiving
                 icon: "ic_refresh.svg"
@@ -161,7 +151,7 @@ AppPage {
                 toolTip: qsTr("random_email")
                 onClicked: resetDialog.open()
             }
-            AppBarIconButton {
+            IconButton {
                 objectName: "startButton"
                 visible: !page.receiving
                 icon: "ic_play_circle.svg"
@@ -169,7 +159,7 @@ AppPage {
                 toolTip: qsTr("start_receive_mail")
                 onClicked: page.mailLogic.startListen()
             }
-            AppBarIconButton {
+            IconButton {
                 objectName: "stopButton"
                 visible: page.receiving
                 icon: "ic_stop_circle.svg"
@@ -229,7 +219,7 @@ AppPage {
                         text: row.modelData.date
                         font.family: Theme.fontFamily
                         font.pixelSize: Theme.bodySmall.font.pixelSize
-                        color: "grey"
+                        color: Theme.mutedText
                     }
                     Text {
                         objectName: "messageSubject" + row.index
@@ -242,12 +232,11 @@ AppPage {
                         color: Theme.text
                     }
                 }
-                AppBarIconButton {
+                IconButton {
                     id: openButton
                     objectName: "openMessage" + row.index
                     anchors { right: parent.right; rightMargin: Units.w * 4; verticalCenter: parent.verticalCenter }
                     icon: "ic_arrow_right.svg"
-                    colour: Theme.icon
                     toolTip: qsTr("enter")
                     onClicked: page.mailLogic.openMessage(row.modelData.id)
                 }
@@ -267,12 +256,12 @@ AppPage {
         Row {
             width: parent.width
             spacing: 12
-            Image {
+            TintedIcon {
                 anchors.verticalCenter: parent.verticalCenter
                 width: 28
                 height: 28
-                sourceSize: Qt.size(width, height)
-                source: "image://tinted/ic_info_outline_24.svg?color=" + encodeURIComponent("#F5A623")
+                icon: "ic_info_outline_24.svg"
+                tint: Theme.warning
             }
             Label {
                 width: parent.width - 40

@@ -32,6 +32,22 @@ class Theme : public QObject
     Q_PROPERTY(QColor floatingButton READ floatingButton NOTIFY changed)
     Q_PROPERTY(QColor cursor READ cursor NOTIFY changed)
     Q_PROPERTY(QColor text READ text NOTIFY changed)
+    Q_PROPERTY(QColor onFill READ onFill NOTIFY changed)
+    Q_PROPERTY(QColor outline READ outline NOTIFY changed)
+    Q_PROPERTY(QColor mutedText READ mutedText NOTIFY changed)
+    Q_PROPERTY(QColor textPanel READ textPanel NOTIFY changed)
+    Q_PROPERTY(QColor textPanelLink READ textPanelLink NOTIFY changed)
+    Q_PROPERTY(QColor encryptButton READ encryptButton NOTIFY changed)
+    Q_PROPERTY(QColor encryptButtonText READ encryptButtonText NOTIFY changed)
+    Q_PROPERTY(QColor decryptButton READ decryptButton NOTIFY changed)
+    Q_PROPERTY(QColor decryptButtonText READ decryptButtonText NOTIFY changed)
+    Q_PROPERTY(QColor selectionMark READ selectionMark NOTIFY changed)
+    Q_PROPERTY(QColor danger READ danger NOTIFY changed)
+    Q_PROPERTY(QColor warning READ warning NOTIFY changed)
+    Q_PROPERTY(QColor shade READ shade NOTIFY changed)
+    Q_PROPERTY(QColor scrim READ scrim NOTIFY changed)
+    Q_PROPERTY(QColor loadingBackground READ loadingBackground NOTIFY changed)
+    Q_PROPERTY(QColor noticeTint READ noticeTint NOTIFY changed)
     Q_PROPERTY(bool compactDensity READ compactDensity NOTIFY changed)
     Q_PROPERTY(TextStyle displayLarge READ displayLarge NOTIFY changed)
     Q_PROPERTY(TextStyle displayMedium READ displayMedium NOTIFY changed)
@@ -71,6 +87,22 @@ public:
     QColor floatingButton() const { return m_data.floatingButton; }
     QColor cursor() const { return m_data.cursor; }
     QColor text() const { return m_data.text; }
+    QColor onFill() const { return m_data.onFill; }
+    QColor outline() const { return m_data.outline; }
+    QColor mutedText() const { return m_data.mutedText; }
+    QColor textPanel() const { return m_data.textPanel; }
+    QColor textPanelLink() const { return m_data.textPanelLink; }
+    QColor encryptButton() const { return m_data.encryptButton; }
+    QColor encryptButtonText() const { return m_data.encryptButtonText; }
+    QColor decryptButton() const { return m_data.decryptButton; }
+    QColor decryptButtonText() const { return m_data.decryptButtonText; }
+    QColor selectionMark() const { return m_data.selectionMark; }
+    QColor danger() const { return m_data.danger; }
+    QColor warning() const { return m_data.warning; }
+    QColor shade() const { return m_data.shade; }
+    QColor scrim() const { return m_data.scrim; }
+    QColor loadingBackground() const { return m_data.loadingBackground; }
+    QColor noticeTint() const { return m_data.noticeTint; }
     bool compactDensity() const { return m_data.compactDensity; }
     TextStyle displayLarge() const { return m_data.styles.displayLarge; }
     TextStyle displayMedium() const { return m_data.styles.displayMedium; }

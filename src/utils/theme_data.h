@@ -41,6 +41,22 @@ struct ThemeData {
     QColor floatingButton;
     QColor cursor;
     QColor text;
+    QColor onFill;         // text and icons on a filled colour (primary, panels, buttons)
+    QColor outline;        // the key editor's outlined fields: border and text
+    QColor mutedText;      // secondary lines: a message's date
+    QColor textPanel;      // the dark panel behind free text (chat input and result, mail body)
+    QColor textPanelLink;  // links on that panel
+    QColor encryptButton;
+    QColor encryptButtonText;
+    QColor decryptButton;
+    QColor decryptButtonText;
+    QColor selectionMark;      // the mark of the chosen server
+    QColor danger;             // destructive actions (sign out)
+    QColor warning;            // warning symbols in dialogs
+    QColor shade;              // laid over a pressed surface, faint outlines
+    QColor scrim;              // behind a modal dialog
+    QColor loadingBackground;  // the loading indicator's box
+    QColor noticeTint;         // over the blur behind a notice
     bool compactDensity;
     TextStyles styles;
 };

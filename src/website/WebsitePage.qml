@@ -8,19 +8,13 @@ AppPage {
     logic: WebsiteLogic {}
     readonly property WebsiteLogic websiteLogic: logic
 
-    Rectangle {
-        anchors.fill: parent
-        color: Theme.background
-    }
-
-    AppBar {
-        id: appBar
+    appBar: AppBar {
         title: "网址导航"
     }
 
     ListView {
         objectName: "websites"
-        anchors { left: parent.left; right: parent.right; top: appBar.bottom; bottom: parent.bottom }
+        anchors.fill: parent
         clip: true
         model: page.websiteLogic.websites
 

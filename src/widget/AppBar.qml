@@ -4,8 +4,7 @@ import Velmora
 // The top bar of a page, 56 high: an optional back button, the title (after the back
 // button, or centred), and trailing actions laid out from the right edge:
 //
-//     AppBar {
-//         id: appBar
+//     appBar: AppBar {    // a property of the page (PageScaffold), which places it
 //         title: qsTr("key")
 //         AppBarIconButton { objectName: "refreshButton"; icon: "ic_refresh.svg"; onClicked: … }
 //     }

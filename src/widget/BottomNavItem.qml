@@ -17,13 +17,12 @@ Item {
         anchors.centerIn: parent
         spacing: 2
 
-        Image {
+        TintedIcon {
             anchors.horizontalCenter: parent.horizontalCenter
             width: Units.w * 24
             height: Units.w * 24
-            sourceSize: Qt.size(width, height)
-            source: "image://tinted/" + (item.active ? item.activeIcon : item.icon)
-                    + "?color=" + encodeURIComponent(item.active ? Theme.primary : Theme.icon)
+            icon: item.active ? item.activeIcon : item.icon
+            tint: item.active ? Theme.primary : Theme.icon
         }
         Text {
             anchors.horizontalCenter: parent.horizontalCenter

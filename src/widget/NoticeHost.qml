@@ -62,7 +62,7 @@ Item {
             anchors.fill: parent
             radius: 15
             visible: card.blurDrawn
-            color: Qt.rgba(0x9E / 255, 0x9E / 255, 0x9E / 255, 0.2)
+            color: Theme.noticeTint
         }
         Rectangle {
             objectName: "opaqueNoticeCard"

@@ -25,7 +25,7 @@ Button {
             font.family: Theme.fontFamily
             font.pixelSize: 16
             font.weight: Font.DemiBold
-            color: "white"
+            color: Theme.onFill
         }
         BusyIndicator {
             objectName: button.objectName + "Spinner"
@@ -34,7 +34,7 @@ Button {
             height: 28
             running: button.busy && WindowActivity.visible
             visible: button.busy
-            palette.dark: "white"
+            palette.dark: Theme.onFill
         }
     }
 }

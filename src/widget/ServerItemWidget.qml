@@ -8,12 +8,11 @@ ServerRow {
     property string icon  // file name under assets/
     signalColor: ServerEntry.signalFor(entry)
 
-    Image {
+    TintedIcon {
         objectName: row.objectName + "Icon"
         anchors.centerIn: parent
         width: parent.width
         height: parent.height
-        sourceSize: Qt.size(width, height)
-        source: "image://tinted/" + row.icon + "?color=" + encodeURIComponent(Theme.icon)
+        icon: row.icon
     }
 }

@@ -52,15 +52,12 @@ Item {
             font.pixelSize: 14
             color: Theme.text
         }
-        Image {
+        TintedIcon {
             id: signal
             objectName: "signalIcon"
-            property color tint: row.signalColor
             anchors { right: trailingButton.left; verticalCenter: parent.verticalCenter }
-            width: 24
-            height: 24
-            sourceSize: Qt.size(width, height)
-            source: "image://tinted/ic_signal.svg?color=" + encodeURIComponent(tint)
+            icon: "ic_signal.svg"
+            tint: row.signalColor
         }
         Item {
             id: trailingButton

@@ -6,7 +6,10 @@ list(APPEND VELMORA_SOURCES
 list(APPEND VELMORA_QML
   widget/NoticeHost.qml
   widget/BottomNavItem.qml
+  widget/PageScaffold.qml
   widget/AppBar.qml
+  widget/TintedIcon.qml
+  widget/IconButton.qml
   widget/AppBarIconButton.qml
   widget/InputField.qml
   widget/PrimaryButton.qml

@@ -1,0 +1,44 @@
+import QtQuick
+import QtQuick.Controls
+import Velmora
+
+// A round 48 x 48 icon button: a tinted asset, a soft circle while pressed, and an
+// optional tooltip. Its tap area is named <objectName>Area, for the window tests.
+//
+//     IconButton { objectName: "copyButton"; icon: "ic_copy.svg"; onClicked: … }
+Item {
+    id: button
+    property string icon        // file name under assets/
+    property color colour: Theme.icon
+    property string toolTip
+    signal clicked()
+
+    width: 48
+    height: 48
+
+    Rectangle {
+        anchors.centerIn: parent
+        width: 40
+        height: 40
+        radius: 20
+        color: Theme.text
+        opacity: tapArea.pressed ? 0.12 : 0
+        Behavior on opacity { NumberAnimation { duration: 120 } }
+    }
+    TintedIcon {
+        anchors.centerIn: parent
+        icon: button.icon
+        tint: button.colour
+    }
+    MouseArea {
+        id: tapArea
+        objectName: button.objectName + "Area"
+        anchors.fill: parent
+        hoverEnabled: button.toolTip !== ""
+        onClicked: button.clicked()
+    }
+    // Not once its page is covered by another: the tooltip would stay over the new page.
+    ToolTip.visible: toolTip !== "" && button.visible && (tapArea.containsMouse || tapArea.pressed)
+    ToolTip.delay: 500
+    ToolTip.text: toolTip
+}

@@ -15,14 +15,14 @@
 #include "app_engine.h"
 #include "app_locale.h"
 #include "app_services.h"
-#include "app_settings.h"
+#include "base/app_settings.h"
+#include "base/debug_log.h"
 #include "controller_registry.h"
-#include "debug_log.h"
 #include "home_logic.h"
 #include "host_channel.h"
 #include "http_client_setup.h"
 #include "page_stack.h"
-#include "single_instance.h"
+#include "platform/single_instance.h"
 #include "tray_icon.h"
 #include "tray_model.h"
 #include "verification_channel.h"
@@ -164,13 +164,13 @@ int main(int argc, char *argv[])
     const bool desktopRun = look.screenshotPath.isEmpty() && QGuiApplication::platformName() != u"offscreen";
     SingleInstance *instance = nullptr;
     if (desktopRun) {
-        instance = new SingleInstance(&app);
+        instance = SingleInstance::create(&app);
         switch (instance->claim(handOverRequest(look))) {
         case SingleInstance::Outcome::handedOver:
             return 0;
         case SingleInstance::Outcome::failed:
             std::fprintf(stderr, "velmora-vpn: another copy is running but does not answer on %s\n",
-                         qPrintable(instance->socketPath()));
+                         qPrintable(instance->address()));
             return 1;
         case SingleInstance::Outcome::unguarded:
         case SingleInstance::Outcome::running:

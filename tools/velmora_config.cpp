@@ -12,7 +12,7 @@
 //   velmora-config public-key FILE     the public key of the private key in FILE
 // Without --key the cipher's default key setting is used (VELMORA_CIPHER_KEY overrides it).
 
-#include "app_settings.h"
+#include "base/app_settings.h"
 #include "config_signature.h"
 #include "encrypt_util.h"
 #include "remote_document.h"

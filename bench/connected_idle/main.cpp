@@ -23,14 +23,14 @@
 #include <cstdio>
 
 #include "app_engine.h"
-#include "app_settings.h"
+#include "base/app_settings.h"
+#include "base/signal_wait.h"
 #include "controller_registry.h"
 #include "home_logic.h"
-#include "preference_keys.h"
-#include "preference_store.h"
 #include "program_setup.h"
 #include "quick_items.h"
-#include "signal_wait.h"
+#include "storage/preference_keys.h"
+#include "storage/preference_store.h"
 
 Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
 

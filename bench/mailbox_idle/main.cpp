@@ -17,7 +17,7 @@
 #include <functional>
 
 #include "app_engine.h"
-#include "app_settings.h"
+#include "base/app_settings.h"
 #include "controller_registry.h"
 #include "page_stack.h"
 #include "program_setup.h"
@@ -70,8 +70,8 @@ int main(int argc, char *argv[])
                     mailbox->startListen();
                     QTimer::singleShot(settleMs, &app, [&app, idleMs, offMs, mailbox] {
                         measureIdle(&app, idleMs, [idleMs, offMs, mailbox](qint64 onMs) {
-                            std::printf("off_cpu_ms=%lld on_cpu_ms=%lld idle_ms=%d receiving=%d\n", offMs, onMs,
-                                        idleMs, int(mailbox->receiving()));
+                            std::printf("off_cpu_ms=%lld on_cpu_ms=%lld idle_ms=%d receiving=%d\n", offMs, onMs, idleMs,
+                                        int(mailbox->receiving()));
                             std::fflush(stdout);
                             QCoreApplication::exit(0);
                         });

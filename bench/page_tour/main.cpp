@@ -16,7 +16,7 @@
 #include <functional>
 
 #include "app_engine.h"
-#include "app_settings.h"
+#include "base/app_settings.h"
 #include "controller_registry.h"
 #include "home_logic.h"
 #include "page_stack.h"

@@ -10,8 +10,8 @@
 // work left for later is counted where it belongs. Prints one line per run; the first run
 // of each is a warm-up and is not printed.
 #include "answer_server.h"
-#include "app_settings.h"
-#include "http_client.h"
+#include "base/app_settings.h"
+#include "http/http_client.h"
 #include "http_client_setup.h"
 #include "large_answer.h"
 #include "stall_meter.h"

@@ -3,11 +3,11 @@
 // Where the UI thread's time goes when the pipeline takes a large JSON answer: each step
 // that HttpClient::accept runs on the calling thread, timed alone on the same answer
 // (the median of five). Explains the figure of bench-ui-stall; it is no figure itself.
-#include "body_decoding.h"
 #include "custom_interceptor.h"
-#include "http_types.h"
+#include "http/body_decoding.h"
+#include "http/http_types.h"
+#include "http/traffic_logger.h"
 #include "large_answer.h"
-#include "traffic_logger.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

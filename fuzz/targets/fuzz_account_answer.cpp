@@ -3,8 +3,8 @@
 // object whose "code" is a whole number, and then every field is what the body says;
 // anything else reads as a refusal with our own text, never as success.
 #include "account_answer.h"
-#include "body_decoding.h"
 #include "fuzz_support.h"
+#include "http/body_decoding.h"
 #include "messages.h"
 
 #include <QJsonObject>

@@ -2,8 +2,8 @@
 // a newline, the body. A JSON type gives a JSON value exactly when the body is one JSON
 // text (and that value writes back to a body that decodes the same), an error otherwise;
 // any other type gives the body as text, nothing lost but malformed UTF-8.
-#include "body_decoding.h"
 #include "fuzz_support.h"
+#include "http/body_decoding.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

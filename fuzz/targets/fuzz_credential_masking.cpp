@@ -2,9 +2,9 @@
 // then a JSON body, a URL, a form body or header lines. The masked form has the input's
 // shape, every credential value replaced by the mask and every other value kept, and the
 // user info of a URL gone; no credential of the input reaches the log.
-#include "credential_masking.h"
-#include "form_encoding.h"
 #include "fuzz_support.h"
+#include "http/credential_masking.h"
+#include "http/form_encoding.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

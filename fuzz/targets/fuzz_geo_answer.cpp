@@ -2,9 +2,9 @@
 // location page's reading. Every shown value is the answer's member of the right type or
 // the placeholder, never something else; coordinates show as decimal texts that read back
 // as the very same number.
-#include "body_decoding.h"
 #include "fuzz_support.h"
 #include "geo_location.h"
+#include "http/body_decoding.h"
 
 #include <QJsonObject>
 #include <cmath>

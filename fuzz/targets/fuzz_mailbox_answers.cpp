@@ -2,8 +2,8 @@
 // page's reading. The domain list holds exactly the non-empty texts of the answer's
 // array, in order (a domain becomes part of the address the user hands out); the message
 // list is the answer's array, or empty.
-#include "body_decoding.h"
 #include "fuzz_support.h"
+#include "http/body_decoding.h"
 #include "mailbox_answers.h"
 
 #include <QJsonArray>

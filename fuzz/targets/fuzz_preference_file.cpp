@@ -4,10 +4,10 @@
 // writes back to a file that reads the same; credentials never reach the clear part.
 // Mode bit 0: a keystore key is there; bit 1: the harness first seals each text of
 // "sealed" with that key, so the fuzzer controls what is inside a sealed value.
-#include "credential_sealer.h"
+#include "crypto/credential_sealer.h"
 #include "fuzz_support.h"
-#include "preference_file.h"
-#include "preference_keys.h"
+#include "storage/preference_file.h"
+#include "storage/preference_keys.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -5,8 +5,8 @@
 // (replies, events) reads back as it was meant.
 #include "fuzz_support.h"
 #include "protocol.h"
-#include "service_message.h"
-#include "tunnel_figures.h"
+#include "tunnel/service_message.h"
+#include "tunnel/tunnel_figures.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,6 +1,6 @@
 #include "account_answer.h"
 
-#include "http_value.h"
+#include "http/http_value.h"
 #include "messages.h"
 
 const QString AccountAnswer::loginExpiredNotice = QStringLiteral("登陆已过期,请重新登陆账号");

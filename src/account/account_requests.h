@@ -2,7 +2,7 @@
 #include <QCoroTask>
 #include <QString>
 
-#include "http_result.h"
+#include "http/http_result.h"
 
 // The account service's requests, each as the service expects it: the path, the order of
 // the values, where they travel (form body or query) and the headers of its own. The

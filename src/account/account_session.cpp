@@ -2,9 +2,9 @@
 
 #include "account_answer.h"
 #include "account_requests.h"
-#include "preference_keys.h"
-#include "preference_store.h"
 #include "snackbar_util.h"
+#include "storage/preference_keys.h"
+#include "storage/preference_store.h"
 
 void AccountSession::setToken(const QString &token)
 {

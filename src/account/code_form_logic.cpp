@@ -1,7 +1,7 @@
 #include "code_form_logic.h"
 
 #include "account_answer.h"
-#include "http_client.h"
+#include "http/http_client.h"
 #include "messages.h"
 #include "resend_countdown.h"
 #include "snackbar_util.h"

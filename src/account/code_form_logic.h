@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "controller.h"
-#include "http_result.h"
+#include "http/http_result.h"
 
 class ResendCountdown;
 

@@ -1,87 +1,19 @@
 #include "autostart_entry.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QRegularExpression>
-#include <QSaveFile>
-#include <QStandardPaths>
-
-#include "debug_log.h"
-
 AutostartEntry::AutostartEntry(QObject *parent)
     : QObject(parent)
-    , m_enabled(entryIsActive())
+    , m_record(StartAtLogin::create())
+    , m_enabled(m_record->isEnabled())
 {
 }
 
-QString AutostartEntry::path()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-        + QStringLiteral("/autostart/velmora-vpn.desktop");
-}
-
-QString AutostartEntry::execArgument(const QString &programPath)
-{
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9/._+-]+$"));
-    if (plain.match(programPath).hasMatch())
-        return programPath;
-    // Quoted, with the four characters the desktop entry format reserves inside quotes
-    // escaped; then every backslash doubled, because the value is a string first.
-    QString quoted;
-    for (const QChar c : programPath) {
-        if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')
-            quoted += u'\\';
-        quoted += c;
-    }
-    quoted.replace(u'\\', QStringLiteral("\\\\"));
-    // A percent sign would start a field code.
-    quoted.replace(u'%', QStringLiteral("%%"));
-    return u'"' + quoted + u'"';
-}
-
-QByteArray AutostartEntry::contents(const QString &programPath)
-{
-    return QStringLiteral("[Desktop Entry]\n"
-                          "Type=Application\n"
-                          "Name=Velmora VPN\n"
-                          "Icon=velmora-vpn\n"
-                          "Exec=%1 --hidden\n"
-                          "Terminal=false\n"
-                          "X-GNOME-Autostart-enabled=true\n")
-        .arg(execArgument(programPath))
-        .toUtf8();
-}
-
-bool AutostartEntry::entryIsActive()
-{
-    QFile file(path());
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return false;
-    // Desktops switch an entry off without removing it.
-    while (!file.atEnd()) {
-        const QByteArray line = file.readLine().trimmed();
-        if (line == "Hidden=true" || line == "X-GNOME-Autostart-enabled=false")
-            return false;
-    }
-    return true;
-}
+AutostartEntry::~AutostartEntry() = default;
 
 void AutostartEntry::setEnabled(bool enabled)
 {
-    if (enabled) {
-        QDir().mkpath(QFileInfo(path()).absolutePath());
-        QSaveFile file(path());
-        const bool written = file.open(QIODevice::WriteOnly)
-            && file.write(contents(QCoreApplication::applicationFilePath())) >= 0 && file.commit();
-        if (!written)
-            debugLog(QStringLiteral("cannot write the autostart entry ") + path() + QStringLiteral(": ")
-                     + file.errorString());
-    } else if (QFile::exists(path()) && !QFile::remove(path())) {
-        debugLog(QStringLiteral("cannot remove the autostart entry ") + path());
-    }
-    const bool active = entryIsActive();
+    m_record->setEnabled(enabled);
+    // What the system now says counts, also when the change failed.
+    const bool active = m_record->isEnabled();
     if (active == m_enabled)
         return;
     m_enabled = active;

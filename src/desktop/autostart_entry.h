@@ -2,11 +2,12 @@
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
+#include <memory>
 
-// The "start at login" setting: an XDG autostart entry in the user's configuration folder
-// ($XDG_CONFIG_HOME/autostart/velmora-vpn.desktop) that starts this program hidden in the
-// tray. The entry is the setting: nothing else records it, so turning it off in the
-// desktop's own settings (which marks the entry hidden) shows here as off.
+#include "platform/start_at_login.h"
+
+// The settings page's "start at login" switch, over this platform's record of it
+// (on Linux an XDG autostart entry, XdgAutostart).
 class AutostartEntry : public QObject
 {
     Q_OBJECT
@@ -15,21 +16,15 @@ class AutostartEntry : public QObject
 
 public:
     explicit AutostartEntry(QObject *parent = nullptr);
+    ~AutostartEntry() override;
 
     bool isEnabled() const { return m_enabled; }
     void setEnabled(bool enabled);
-
-    static QString path();
-    // The entry's text for the program at programPath.
-    static QByteArray contents(const QString &programPath);
-    // programPath as the Exec key of a desktop entry writes it (quoted where it must be).
-    static QString execArgument(const QString &programPath);
 
 signals:
     void enabledChanged();
 
 private:
-    static bool entryIsActive();
-
+    std::unique_ptr<StartAtLogin> m_record;
     bool m_enabled;
 };

@@ -1,5 +1,5 @@
 list(APPEND VELMORA_SOURCES
-  desktop/single_instance.h desktop/single_instance.cpp
+  desktop/external_links.h desktop/external_links.cpp
   desktop/window_activity.h desktop/window_activity.cpp
   desktop/tray_model.h desktop/tray_model.cpp
   desktop/tray_icon.h desktop/tray_icon.cpp

@@ -1,6 +1,6 @@
 #include "window_activity.h"
 
-#include "app_instance.h"
+#include "base/app_instance.h"
 
 WindowActivity::WindowActivity(QObject *parent)
     : QObject(parent)

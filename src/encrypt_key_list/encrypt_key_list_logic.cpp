@@ -7,9 +7,9 @@
 #include "key_entry.h"
 #include "messages.h"
 #include "page_stack.h"
-#include "preference_keys.h"
-#include "preference_store.h"
 #include "snackbar_util.h"
+#include "storage/preference_keys.h"
+#include "storage/preference_store.h"
 
 EncryptKeyListLogic::EncryptKeyListLogic(QObject *parent)
     : Controller(parent)

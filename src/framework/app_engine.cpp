@@ -5,10 +5,10 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 
-#include "app_font.h"
 #include "app_locale.h"
 #include "controller_registry.h"
 #include "custom_theme.h"
+#include "look/app_font.h"
 #include "offline_network_factory.h"
 #include "scaled_units.h"
 #include "tinted_icon_provider.h"

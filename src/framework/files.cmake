@@ -8,6 +8,9 @@ list(APPEND VELMORA_SOURCES
   framework/ticker.h framework/ticker.cpp
   framework/app_engine.h framework/app_engine.cpp
   framework/offline_network_factory.h framework/offline_network_factory.cpp
+  framework/host_channel.h framework/host_channel.cpp
+  framework/theme.h framework/theme.cpp framework/theme_data.h framework/text_style.h
+  framework/app_locale.h framework/app_locale.cpp
 )
 list(APPEND VELMORA_QML
   framework/AppPage.qml

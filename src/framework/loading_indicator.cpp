@@ -2,7 +2,7 @@
 
 #include <QJSEngine>
 
-#include "app_instance.h"
+#include "base/app_instance.h"
 
 LoadingIndicator::LoadingIndicator(QObject *parent)
     : QObject(parent)

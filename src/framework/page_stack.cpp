@@ -3,8 +3,8 @@
 #include <QJSEngine>
 #include <QRegularExpression>
 
-#include "app_instance.h"
-#include "debug_log.h"
+#include "base/app_instance.h"
+#include "base/debug_log.h"
 #include "snackbar_util.h"
 
 PageStack::PageStack(ControllerRegistry *registry, NoticeQueue *notices, QObject *parent)

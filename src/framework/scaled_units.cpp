@@ -3,7 +3,7 @@
 #include <QJSEngine>
 #include <algorithm>
 
-#include "app_instance.h"
+#include "base/app_instance.h"
 
 ScaledUnits::Factors ScaledUnits::factorsFor(QSizeF windowSize)
 {

@@ -4,7 +4,7 @@
 
 #include "account_session.h"
 #include "app_services.h"
-#include "app_settings.h"
+#include "base/app_settings.h"
 #include "external_links.h"
 #include "page_stack.h"
 #include "remote_configuration.h"

@@ -4,12 +4,12 @@
 #include "account_requests.h"
 #include "controller_registry.h"
 #include "home_logic.h"
-#include "http_client.h"
+#include "http/http_client.h"
 #include "messages.h"
 #include "page_stack.h"
-#include "preference_keys.h"
-#include "preference_store.h"
 #include "snackbar_util.h"
+#include "storage/preference_keys.h"
+#include "storage/preference_store.h"
 
 namespace {
 const QString badCredentials = QStringLiteral("Bad credentials");

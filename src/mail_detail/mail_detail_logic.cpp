@@ -5,7 +5,7 @@
 #include <QUrl>
 
 #include "external_links.h"
-#include "http_client.h"
+#include "http/http_client.h"
 #include "mail_body_sanitiser.h"
 #include "mailbox_requests.h"
 #include "messages.h"

@@ -4,7 +4,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "controller.h"
-#include "http_types.h"
+#include "http/http_types.h"
 
 // One mail of the temporary mailbox. The page's argument is the route map {"action":
 // "readMessage", "login", "domain", "id"}; onReady reads the mail with it. The body is

@@ -2,9 +2,9 @@
 
 #include <QUrl>
 
-#include "app_settings.h"
-#include "debug_log.h"
-#include "http_client.h"
+#include "base/app_settings.h"
+#include "base/debug_log.h"
+#include "http/http_client.h"
 
 const QString MapLogic::userAgent = QStringLiteral(
     "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/537.36 (KHTML, like Gecko) "

@@ -1,7 +1,7 @@
 #include "custom_interceptor.h"
 
 #include "loading_indicator.h"
-#include "preference_store.h"
+#include "storage/preference_store.h"
 
 CustomInterceptor::CustomInterceptor(const QString &accountHost, Hooks hooks)
     : m_accountOrigin(QStringLiteral("https://") + accountHost)

@@ -1,5 +1,5 @@
 #pragma once
-#include "http_interceptor.h"
+#include "http/http_interceptor.h"
 
 #include <QString>
 #include <functional>

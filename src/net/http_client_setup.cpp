@@ -1,8 +1,8 @@
 #include "http_client_setup.h"
 
-#include "app_settings.h"
+#include "base/app_settings.h"
 #include "custom_interceptor.h"
-#include "http_client.h"
+#include "http/http_client.h"
 
 HttpClient *configureHttpClient(QObject *parent)
 {

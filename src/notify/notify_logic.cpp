@@ -1,7 +1,7 @@
 #include "notify_logic.h"
 
-#include "preference_keys.h"
-#include "preference_store.h"
+#include "storage/preference_keys.h"
+#include "storage/preference_store.h"
 
 NotifyLogic::NotifyLogic(QObject *parent)
     : Controller(parent)

@@ -1,14 +1,14 @@
 #include "remote_configuration.h"
 
-#include "app_settings.h"
+#include "base/app_settings.h"
+#include "base/debug_log.h"
 #include "config_signature.h"
-#include "debug_log.h"
 #include "encrypt_util.h"
-#include "http_client.h"
+#include "http/http_client.h"
 #include "messages.h"
-#include "preference_keys.h"
-#include "preference_store.h"
 #include "remote_document.h"
+#include "storage/preference_keys.h"
+#include "storage/preference_store.h"
 
 namespace {
 // A mirror serves a few kilobytes; anything much larger is not our document.

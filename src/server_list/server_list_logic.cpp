@@ -4,10 +4,10 @@
 #include "home_logic.h"
 #include "messages.h"
 #include "page_stack.h"
-#include "preference_keys.h"
-#include "preference_store.h"
 #include "server_entry.h"
 #include "snackbar_util.h"
+#include "storage/preference_keys.h"
+#include "storage/preference_store.h"
 #include "verification_channel.h"
 #include <QCoroFuture>
 

@@ -3,27 +3,21 @@
 #include <QPointer>
 
 #include "account_session.h"
-#include "app_settings.h"
+#include "base/app_settings.h"
 #include "leak_protection_settings.h"
 #include "messages.h"
-#include "preference_store.h"
+#include "platform/tunnel_backend.h"
 #include "remote_configuration.h"
 #include "snackbar_util.h"
-#include "tunnel_client.h"
+#include "storage/preference_store.h"
 #include "vpn_connection.h"
 
 namespace {
 QPointer<AppServices> newest;
-
-// This platform's backend: on Linux the local socket of velmora-tunnel-service.
-TunnelBackend *platformBackend()
-{
-    return new TunnelClient(AppSettings::instance().tunnelSocket(), uid_t(AppSettings::instance().tunnelServiceUid()));
-}
 }  // namespace
 
 AppServices::AppServices(QObject *parent)
-    : AppServices(platformBackend(), parent)
+    : AppServices(TunnelBackend::create(), parent)
 {
 }
 

@@ -1,6 +1,6 @@
 #include "mailbox_answers.h"
 
-#include "http_value.h"
+#include "http/http_value.h"
 
 #include <QJsonArray>
 

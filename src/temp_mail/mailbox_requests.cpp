@@ -1,7 +1,7 @@
 #include "mailbox_requests.h"
 
-#include "app_settings.h"
-#include "http_client.h"
+#include "base/app_settings.h"
+#include "http/http_client.h"
 
 namespace MailboxRequests {
 

@@ -2,8 +2,8 @@
 #include <QCoroTask>
 #include <QString>
 
-#include "http_result.h"
-#include "http_types.h"
+#include "http/http_result.h"
+#include "http/http_types.h"
 
 // The mailbox service's requests, for the mailbox page and the mail page alike: one
 // endpoint, the action and its values in the query.

@@ -6,14 +6,14 @@
 #include <QVariantMap>
 #include <openssl/rand.h>
 
-#include "http_client.h"
+#include "http/http_client.h"
 #include "mailbox_answers.h"
 #include "mailbox_requests.h"
 #include "messages.h"
 #include "page_stack.h"
-#include "preference_keys.h"
-#include "preference_store.h"
 #include "snackbar_util.h"
+#include "storage/preference_keys.h"
+#include "storage/preference_store.h"
 #include "ticker.h"
 #include "window_activity.h"
 

@@ -1,6 +1,6 @@
 #include "custom_theme.h"
 
-#include "app_font.h"
+#include "look/app_font.h"
 
 namespace {
 QColor withOpacity(QRgb rgb, qreal opacity)

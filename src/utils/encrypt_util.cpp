@@ -1,6 +1,6 @@
 #include "encrypt_util.h"
 
-#include "app_settings.h"
+#include "base/app_settings.h"
 
 #include <QRandomGenerator>
 #include <cstring>

@@ -5,7 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "debug_log.h"
+#include "base/debug_log.h"
 
 namespace {
 QString languageOf(const QString &localeName)

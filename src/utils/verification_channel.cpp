@@ -1,14 +1,11 @@
 #include "verification_channel.h"
 
-#include <QCoreApplication>
 #include <QCoroFuture>
-#include <QDir>
-#include <QFileInfo>
-#include <QLibrary>
 #include <QtConcurrent>
 
-#include "debug_log.h"
+#include "base/debug_log.h"
 #include "host_channel.h"
+#include "platform/native_library.h"
 
 QCoro::Task<> VerifyChannel::moveTaskToBack()
 {
@@ -18,48 +15,9 @@ QCoro::Task<> VerifyChannel::moveTaskToBack()
         debugLog(QStringLiteral("moveTaskToBack: ") + reply.message);
 }
 
-namespace {
-
-using TextFunction = const char *(*)();
-
-// The program's own copy wins: a library with a name as plain as "test" may well exist
-// elsewhere on the system's search path.
-QStringList candidatePaths(const QString &libraryName)
-{
-    if (QFileInfo(libraryName).isAbsolute())
-        return {libraryName};
-    QStringList paths;
-    const QString ownFolder = QCoreApplication::applicationDirPath();
-    if (!ownFolder.isEmpty()) {
-        paths << QDir(ownFolder).filePath(libraryName);
-        // Installed (bin/ and the package's private library folder), it lives beside the program's folder.
-        paths << QDir(ownFolder).filePath(QStringLiteral("../lib/velmora-vpn/") + libraryName);
-    }
-    paths << libraryName;
-    return paths;
-}
-
-}  // namespace
-
 VerifyChannel::NativeCall VerifyChannel::runDll(const QString &functionName, const QString &libraryName)
 {
-    QStringList failures;
-    for (const QString &path : candidatePaths(libraryName)) {
-        // Never unloaded: the text it returns, and any work it left running, stay valid.
-        QLibrary library(path);
-        if (!library.load()) {
-            failures << library.errorString();
-            continue;
-        }
-        const auto function = reinterpret_cast<TextFunction>(library.resolve(functionName.toLatin1().constData()));
-        if (!function)
-            return {false, {}, QStringLiteral("%1 has no function %2").arg(library.fileName(), functionName)};
-        const char *text = function();
-        if (!text)
-            return {false, {}, QStringLiteral("%1 in %2 returned nothing").arg(functionName, library.fileName())};
-        return {true, QString::fromUtf8(text), {}};
-    }
-    return {false, {}, QStringLiteral("cannot load %1: %2").arg(libraryName, failures.join(QStringLiteral("; ")))};
+    return NativeLibrary::callTextFunction(libraryName, functionName);
 }
 
 QCoro::Task<VerifyChannel::NativeCall> VerifyChannel::testip(QString libraryName)

@@ -2,6 +2,8 @@
 #include <QCoroTask>
 #include <QString>
 
+#include "platform/native_library.h"
+
 // The program's own host channel, and the call into the native endpoint probe.
 namespace VerifyChannel {
 inline const QString channelName = QStringLiteral("com.quellix/checkSha1");
@@ -14,17 +16,11 @@ QCoro::Task<> moveTaskToBack();
 inline const QString probeLibraryName = QStringLiteral("test");
 
 // What a call into a native library gave: its text, or why there is none.
-struct NativeCall {
-    bool ok = false;
-    QString text;   // decoded from UTF-8 when ok
-    QString error;  // when not ok
-};
+using NativeCall = NativeLibrary::TextCall;
 
-// Loads the library (the program's own folder first, then the platform's usual search;
-// an absolute path is taken as it is), calls the exported function `functionName`, which
-// takes no arguments and returns a zero-terminated UTF-8 text owned by the library, and
-// decodes the text. A missing library or function, or a null result, is an error.
-// Blocks for as long as the function runs: call it off the UI thread.
+// Calls the exported function `functionName` of the library as
+// NativeLibrary::callTextFunction does. Blocks for as long as the function runs: call it
+// off the UI thread.
 NativeCall runDll(const QString &functionName, const QString &libraryName = probeLibraryName);
 
 // runDll("Test") on a background worker: the endpoint probe.

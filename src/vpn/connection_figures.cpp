@@ -5,8 +5,8 @@
 
 #include "app_locale.h"
 #include "messages.h"
+#include "platform/tunnel_backend.h"
 #include "ticker.h"
-#include "tunnel_backend.h"
 
 using namespace std::chrono_literals;
 

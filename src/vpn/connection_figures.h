@@ -5,7 +5,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "connection_health.h"
-#include "tunnel_figures.h"
+#include "tunnel/tunnel_figures.h"
 
 class Ticker;
 class TunnelBackend;

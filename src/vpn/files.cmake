@@ -1,5 +1,4 @@
 list(APPEND VELMORA_SOURCES
-  vpn/tunnel_backend.h
   vpn/vpn_connection.h vpn/vpn_connection.cpp
   vpn/connection_health.h vpn/connection_health.cpp
   vpn/connection_figures.h vpn/connection_figures.cpp

@@ -1,9 +1,9 @@
 #include "leak_protection_settings.h"
 
-#include "debug_log.h"
-#include "preference_keys.h"
-#include "preference_store.h"
-#include "tunnel_backend.h"
+#include "base/debug_log.h"
+#include "platform/tunnel_backend.h"
+#include "storage/preference_keys.h"
+#include "storage/preference_store.h"
 
 namespace {
 bool readFlag(const QString &key, bool fallback)

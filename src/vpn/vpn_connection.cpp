@@ -3,16 +3,16 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "base/debug_log.h"
 #include "connection_figures.h"
-#include "debug_log.h"
 #include "endpoint_line.h"
-#include "http_client.h"
+#include "http/http_client.h"
 #include "leak_protection_settings.h"
 #include "messages.h"
-#include "preference_keys.h"
-#include "preference_store.h"
+#include "platform/tunnel_backend.h"
 #include "snackbar_util.h"
-#include "tunnel_backend.h"
+#include "storage/preference_keys.h"
+#include "storage/preference_store.h"
 
 namespace {
 const QString tunnelName = QStringLiteral("velmora_vpn");

@@ -4,8 +4,8 @@
 #include <QJsonDocument>
 
 #include "external_links.h"
-#include "preference_keys.h"
-#include "preference_store.h"
+#include "storage/preference_keys.h"
+#include "storage/preference_store.h"
 
 WebsiteLogic::WebsiteLogic(QObject *parent)
     : Controller(parent)

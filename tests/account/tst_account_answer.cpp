@@ -1,5 +1,5 @@
 #include "account_answer.h"
-#include "body_decoding.h"
+#include "http/body_decoding.h"
 #include "messages.h"
 
 #include <QtTest>

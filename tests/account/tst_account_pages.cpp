@@ -13,20 +13,20 @@
 #include "account_service.h"
 #include "app_engine.h"
 #include "app_locale.h"
-#include "app_settings.h"
+#include "base/app_settings.h"
 #include "controller_registry.h"
 #include "custom_interceptor.h"
 #include "debug_log_reader.h"
 #include "fake_tunnel_service.h"
 #include "home_logic.h"
-#include "http_client.h"
+#include "http/http_client.h"
 #include "page_stack.h"
-#include "preference_keys.h"
-#include "preference_store.h"
 #include "program_window.h"
 #include "quick_items.h"
 #include "register_logic.h"
 #include "snackbar_util.h"
+#include "storage/preference_keys.h"
+#include "storage/preference_store.h"
 #include "test_certificates.h"
 #include "ticker.h"
 #include "window_driver.h"
@@ -54,7 +54,6 @@ class TestAccountPages : public QObject
     QQuickWindow *m_window = nullptr;
     WindowDriver m_ui;
 
-    HomeLogic *home() { return ControllerRegistry::instance()->find<HomeLogic>(); }
     PreferenceStore *store() { return PreferenceStore::instance(); }
 
     void open(const QString &kind)

@@ -11,13 +11,13 @@
 #include <QTest>
 
 #include "app_engine.h"
-#include "app_settings.h"
+#include "base/app_settings.h"
 #include "key_entry.h"
 #include "page_stack.h"
-#include "preference_keys.h"
-#include "preference_store.h"
 #include "program_window.h"
 #include "quick_items.h"
+#include "storage/preference_keys.h"
+#include "storage/preference_store.h"
 #include "window_driver.h"
 
 Q_IMPORT_QML_PLUGIN(VelmoraPlugin)

@@ -7,8 +7,8 @@
 #include "encrypt_edit_key_logic.h"
 #include "messages.h"
 #include "notice_recorder.h"
-#include "preference_keys.h"
-#include "preference_store.h"
+#include "storage/preference_keys.h"
+#include "storage/preference_store.h"
 #include "store_test_support.h"
 
 class TestChatKeys : public QObject

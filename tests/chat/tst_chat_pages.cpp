@@ -15,17 +15,17 @@
 #include <QtTest>
 
 #include "app_locale.h"
-#include "app_settings.h"
+#include "base/app_settings.h"
 #include "controller_registry.h"
 #include "encrypt_key_list_logic.h"
 #include "fake_tunnel_service.h"
 #include "messages.h"
 #include "notice_recorder.h"
 #include "page_stack.h"
-#include "preference_keys.h"
-#include "preference_store.h"
 #include "program_window.h"
 #include "quick_items.h"
+#include "storage/preference_keys.h"
+#include "storage/preference_store.h"
 #include "window_driver.h"
 
 Q_IMPORT_QML_PLUGIN(VelmoraPlugin)

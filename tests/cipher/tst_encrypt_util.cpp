@@ -1,5 +1,5 @@
 // The AES text cipher against the `openssl enc` command, its failure cases and the random texts.
-#include "app_settings.h"
+#include "base/app_settings.h"
 #include "encrypt_util.h"
 #include "openssl_cli.h"
 

@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 #include <sys/stat.h>
 
-#include "app_settings.h"
+#include "base/app_settings.h"
 #include "config_signature.h"
 #include "encrypt_util.h"
 

@@ -9,17 +9,17 @@
 #include <QTemporaryDir>
 
 #include "app_locale.h"
-#include "app_settings.h"
+#include "base/app_settings.h"
 #include "config_signature.h"
 #include "custom_interceptor.h"
 #include "debug_log_reader.h"
 #include "encrypt_util.h"
 #include "fake_tunnel_service.h"
 #include "home_logic.h"
-#include "http_client.h"
+#include "http/http_client.h"
 #include "mirror_set.h"
-#include "preference_keys.h"
-#include "preference_store.h"
+#include "storage/preference_keys.h"
+#include "storage/preference_store.h"
 #include "test_certificates.h"
 #include "test_http_client.h"
 

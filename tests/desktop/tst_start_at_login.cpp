@@ -10,24 +10,25 @@
 #include "window_driver.h"
 
 #include "app_locale.h"
-#include "app_settings.h"
 #include "autostart_entry.h"
+#include "base/app_settings.h"
 #include "controller_registry.h"
 #include "home_logic.h"
+#include "platform/linux/xdg_autostart.h"
 
 Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
 
 namespace {
 QByteArray entryText()
 {
-    QFile file(AutostartEntry::path());
+    QFile file(XdgAutostart::path());
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 void writeEntry(const QByteArray &text)
 {
-    QDir().mkpath(QFileInfo(AutostartEntry::path()).absolutePath());
-    QFile file(AutostartEntry::path());
+    QDir().mkpath(QFileInfo(XdgAutostart::path()).absolutePath());
+    QFile file(XdgAutostart::path());
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(text);
 }
@@ -50,8 +51,8 @@ private slots:
         AppSettings::instance().set(AppSettings::Key::TunnelSocket, QStringLiteral("/nonexistent/tunnel.sock"));
         AppLocale::instance()->install();
         // The entry lives in this test's own home, never the user's.
-        QVERIFY(AutostartEntry::path().startsWith(QDir::homePath()));
-        QVERIFY(!QFile::exists(AutostartEntry::path()));
+        QVERIFY(XdgAutostart::path().startsWith(QDir::homePath()));
+        QVERIFY(!QFile::exists(XdgAutostart::path()));
         m_window = loadProgramWindow(m_engine);
         QVERIFY(m_window);
         m_driver.setWindow(m_window);
@@ -64,18 +65,18 @@ private slots:
         QVERIFY(!switchIsOn());
 
         QVERIFY(m_driver.click(QStringLiteral("startAtLoginSwitch")));
-        QTRY_VERIFY(QFile::exists(AutostartEntry::path()));
+        QTRY_VERIFY(QFile::exists(XdgAutostart::path()));
         QVERIFY(switchIsOn());
-        QCOMPARE(entryText(), AutostartEntry::contents(QCoreApplication::applicationFilePath()));
+        QCOMPARE(entryText(), XdgAutostart::contents(QCoreApplication::applicationFilePath()));
         // The desktop reads it as an application entry that starts this program in the tray.
-        QSettings entry(AutostartEntry::path(), QSettings::IniFormat);
+        QSettings entry(XdgAutostart::path(), QSettings::IniFormat);
         entry.beginGroup(QStringLiteral("Desktop Entry"));
         QCOMPARE(entry.value(QStringLiteral("Type")).toString(), QStringLiteral("Application"));
         QCOMPARE(entry.value(QStringLiteral("Exec")).toString(),
                  QCoreApplication::applicationFilePath() + QStringLiteral(" --hidden"));
 
         QVERIFY(m_driver.click(QStringLiteral("startAtLoginSwitch")));
-        QTRY_VERIFY(!QFile::exists(AutostartEntry::path()));
+        QTRY_VERIFY(!QFile::exists(XdgAutostart::path()));
         QVERIFY(!switchIsOn());
     }
 
@@ -83,10 +84,10 @@ private slots:
     void theRowTogglesToo()
     {
         QVERIFY(m_driver.click(QStringLiteral("startAtLoginRow")));
-        QTRY_VERIFY(QFile::exists(AutostartEntry::path()));
+        QTRY_VERIFY(QFile::exists(XdgAutostart::path()));
         QTRY_VERIFY(switchIsOn());
         QVERIFY(m_driver.click(QStringLiteral("startAtLoginRow")));
-        QTRY_VERIFY(!QFile::exists(AutostartEntry::path()));
+        QTRY_VERIFY(!QFile::exists(XdgAutostart::path()));
         QTRY_VERIFY(!switchIsOn());
     }
 
@@ -96,7 +97,7 @@ private slots:
     {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<bool>("enabled");
-        QTest::newRow("ours") << AutostartEntry::contents(QStringLiteral("/usr/bin/velmora-vpn")) << true;
+        QTest::newRow("ours") << XdgAutostart::contents(QStringLiteral("/usr/bin/velmora-vpn")) << true;
         QTest::newRow("hidden") << QByteArray("[Desktop Entry]\nType=Application\nExec=velmora-vpn\nHidden=true\n")
                                 << false;
         QTest::newRow("gnome off") << QByteArray("[Desktop Entry]\nExec=velmora-vpn\nX-GNOME-Autostart-enabled=false\n")
@@ -112,9 +113,9 @@ private slots:
         QCOMPARE(entry.isEnabled(), enabled);
         entry.setEnabled(true);
         QVERIFY(entry.isEnabled());
-        QCOMPARE(entryText(), AutostartEntry::contents(QCoreApplication::applicationFilePath()));
+        QCOMPARE(entryText(), XdgAutostart::contents(QCoreApplication::applicationFilePath()));
         entry.setEnabled(false);
-        QVERIFY(!QFile::exists(AutostartEntry::path()));
+        QVERIFY(!QFile::exists(XdgAutostart::path()));
     }
 
     void programPathsAreQuotedForTheExecKey_data()
@@ -137,7 +138,7 @@ private slots:
     {
         QFETCH(QString, path);
         QFETCH(QString, exec);
-        QCOMPARE(AutostartEntry::execArgument(path), exec);
+        QCOMPARE(XdgAutostart::execArgument(path), exec);
     }
 };
 

@@ -11,12 +11,12 @@
 #include "window_driver.h"
 
 #include "app_locale.h"
-#include "app_settings.h"
+#include "base/app_settings.h"
 #include "controller_registry.h"
 #include "fake_tunnel_service.h"
 #include "home_logic.h"
-#include "preference_keys.h"
-#include "preference_store.h"
+#include "storage/preference_keys.h"
+#include "storage/preference_store.h"
 #include "temp_mail_logic.h"
 #include "ticker.h"
 #include "tray_model.h"
@@ -38,8 +38,6 @@ class TestTrayAndWindow : public QObject
     QQuickWindow *m_window = nullptr;
     WindowDriver m_driver;
     TrayModel *m_tray = nullptr;
-
-    HomeLogic *home() { return ControllerRegistry::instance()->find<HomeLogic>(); }
 
     void setStage(const QString &code)
     {

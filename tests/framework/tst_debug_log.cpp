@@ -1,6 +1,6 @@
 // The debug log's file is the user's alone: it holds server addresses and the tunnel
 // service's error texts, and other users of the machine must not read it.
-#include "debug_log.h"
+#include "base/debug_log.h"
 
 #include <QFile>
 #include <QStandardPaths>

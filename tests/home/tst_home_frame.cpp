@@ -8,7 +8,7 @@
 
 #include "app_engine.h"
 #include "app_locale.h"
-#include "app_settings.h"
+#include "base/app_settings.h"
 #include "controller_registry.h"
 #include "fake_tunnel_service.h"
 #include "home_logic.h"
@@ -34,7 +34,6 @@ class TestHomeFrame : public QObject
     WindowDriver m_driver;
     int m_moveTaskToBackCalls = 0;
 
-    HomeLogic *home() { return ControllerRegistry::instance()->find<HomeLogic>(); }
     QQuickItem *item(const QString &name) { return m_driver.item(name); }
 
 private slots:

@@ -1,13 +1,13 @@
 #include <QtTest>
 
 #include "app_locale.h"
-#include "app_settings.h"
+#include "base/app_settings.h"
 #include "debug_log_reader.h"
 #include "fake_tunnel_service.h"
 #include "home_logic.h"
-#include "preference_keys.h"
-#include "preference_store.h"
 #include "snackbar_util.h"
+#include "storage/preference_keys.h"
+#include "storage/preference_store.h"
 
 // The VPN session against a scripted tunnel service.
 class TestHomeLogic : public QObject

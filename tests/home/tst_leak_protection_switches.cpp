@@ -10,14 +10,14 @@
 #include <unistd.h>
 
 #include "app_locale.h"
-#include "app_settings.h"
+#include "base/app_settings.h"
 #include "controller_registry.h"
 #include "home_logic.h"
-#include "preference_keys.h"
-#include "preference_store.h"
 #include "privileges.h"
 #include "program_window.h"
 #include "service_process.h"
+#include "storage/preference_keys.h"
+#include "storage/preference_store.h"
 #include "test_netns.h"
 #include "window_driver.h"
 
@@ -35,7 +35,6 @@ class TestLeakProtectionSwitches : public QObject
     std::unique_ptr<TestNetns> m_netns;
     std::unique_ptr<ServiceProcess> m_service;
 
-    HomeLogic *home() { return ControllerRegistry::instance()->find<HomeLogic>(); }
     bool isOn(const char *name) { return m_driver.shown(QString::fromLatin1(name))->property("checked").toBool(); }
     bool tablePresent()
     {

@@ -8,17 +8,17 @@
 #include <unistd.h>
 
 #include "app_locale.h"
-#include "app_settings.h"
+#include "base/app_settings.h"
 #include "controller_registry.h"
 #include "debug_log_reader.h"
 #include "home_logic.h"
-#include "preference_keys.h"
-#include "preference_store.h"
+#include "platform/linux/tunnel_client.h"
 #include "privileges.h"
 #include "program_window.h"
 #include "service_process.h"
+#include "storage/preference_keys.h"
+#include "storage/preference_store.h"
 #include "test_netns.h"
-#include "tunnel_client.h"
 #include "window_driver.h"
 
 Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
@@ -45,7 +45,6 @@ class TestVpnPageFailures : public QObject
     QQuickWindow *m_window = nullptr;
     WindowDriver m_driver;
 
-    HomeLogic *home() { return ControllerRegistry::instance()->find<HomeLogic>(); }
     // The reason on the page as the user sees it: nothing while it is hidden.
     QString failureShown() const
     {

@@ -6,7 +6,7 @@
 #include <QQuickWindow>
 #include <QtTest>
 
-#include "app_settings.h"
+#include "base/app_settings.h"
 #include "controller_registry.h"
 #include "fake_tunnel_service.h"
 #include "home_logic.h"
@@ -29,7 +29,6 @@ class TestVpnPageFigures : public QObject
     QQuickWindow *m_window = nullptr;
     WindowDriver m_driver;
 
-    HomeLogic *home() { return ControllerRegistry::instance()->find<HomeLogic>(); }
     qsizetype statusAsked() const { return m_service.requestsFor(QStringLiteral("status")).size(); }
     // What the user reads in a figure's value (or its detail line), empty while hidden.
     QString shown(const QString &name) const

@@ -1,15 +1,15 @@
 // The HTTP client end to end: real TLS to stand-in servers on 127.0.0.1 trusted through a
 // test CA, the program's interceptor and loading indicator, and the real debug log.
-#include "app_settings.h"
+#include "base/app_settings.h"
+#include "base/debug_log.h"
 #include "custom_interceptor.h"
-#include "debug_log.h"
-#include "http_client.h"
+#include "http/http_client.h"
+#include "http/traffic_logger.h"
 #include "http_client_setup.h"
 #include "https_test_server.h"
 #include "loading_indicator.h"
 #include "scripted_http_server.h"
 #include "test_certificates.h"
-#include "traffic_logger.h"
 #include "unaccepting_listener.h"
 
 #include <QCoroTask>

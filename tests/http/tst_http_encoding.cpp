@@ -1,10 +1,10 @@
 // The pure parts of the pipeline: form encoding, URL forming, body decoding, the
 // traffic log's masking and wrapping.
-#include "body_decoding.h"
-#include "credential_masking.h"
-#include "form_encoding.h"
-#include "traffic_logger.h"
-#include "url_forming.h"
+#include "http/body_decoding.h"
+#include "http/credential_masking.h"
+#include "http/form_encoding.h"
+#include "http/traffic_logger.h"
+#include "http/url_forming.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -14,7 +14,7 @@
 
 #include "app_engine.h"
 #include "app_locale.h"
-#include "app_settings.h"
+#include "base/app_settings.h"
 #include "config_signature.h"
 #include "controller_registry.h"
 #include "custom_interceptor.h"
@@ -22,12 +22,12 @@
 #include "encrypt_util.h"
 #include "fake_tunnel_service.h"
 #include "home_logic.h"
-#include "http_client.h"
+#include "http/http_client.h"
 #include "mirror_set.h"
 #include "page_stack.h"
-#include "preference_keys.h"
-#include "preference_store.h"
 #include "quick_items.h"
+#include "storage/preference_keys.h"
+#include "storage/preference_store.h"
 #include "test_certificates.h"
 #include "test_http_client.h"
 #include "url_recorder.h"
@@ -72,7 +72,6 @@ class TestInfoPages : public QObject
     QQuickWindow *m_window = nullptr;
     WindowDriver m_driver;
 
-    HomeLogic *home() { return ControllerRegistry::instance()->find<HomeLogic>(); }
     QQuickItem *item(const QString &name) { return m_driver.item(name); }
 
     void backToHome()

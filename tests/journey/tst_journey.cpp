@@ -31,13 +31,13 @@
 #include "http_client_setup.h"
 #include "messages.h"
 #include "page_stack.h"
-#include "preference_keys.h"
-#include "preference_store.h"
 #include "privileges.h"
 #include "program_window.h"
 #include "service_process.h"
 #include "snackbar_util.h"
 #include "standin_stack.h"
+#include "storage/preference_keys.h"
+#include "storage/preference_store.h"
 #include "test_netns.h"
 #include "window_driver.h"
 
@@ -71,10 +71,6 @@ QHash<QString, QString> notes()
     return values;
 }
 
-HomeLogic *home()
-{
-    return ControllerRegistry::instance()->find<HomeLogic>();
-}
 }  // namespace
 
 // One start of the program: the window as main makes it, and a driver that keeps a

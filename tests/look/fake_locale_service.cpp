@@ -2,7 +2,7 @@
 
 #include <QDBusMessage>
 
-#include "system_locale.h"
+#include "look/system_locale.h"
 
 FakeLocaleService::FakeLocaleService(QDBusConnection bus, QStringList locale)
     : m_bus(bus)

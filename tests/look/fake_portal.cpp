@@ -2,21 +2,21 @@
 
 #include <QDBusMessage>
 
-#include "system_appearance.h"
+#include "platform/linux/portal_appearance.h"
 
 FakePortal::FakePortal(QDBusConnection bus, uint colorScheme)
     : m_bus(bus)
     , m_colorScheme(colorScheme)
 {
-    m_registered = m_bus.registerObject(QString::fromLatin1(SystemAppearance::portalPath), this,
+    m_registered = m_bus.registerObject(QString::fromLatin1(PortalAppearance::portalPath), this,
                                         QDBusConnection::ExportAllSlots)
-        && m_bus.registerService(QString::fromLatin1(SystemAppearance::portalService));
+        && m_bus.registerService(QString::fromLatin1(PortalAppearance::portalService));
 }
 
 QDBusVariant FakePortal::Read(const QString &settingNamespace, const QString &key)
 {
-    if (settingNamespace != QLatin1String(SystemAppearance::appearanceNamespace)
-        || key != QLatin1String(SystemAppearance::colorSchemeKey)) {
+    if (settingNamespace != QLatin1String(PortalAppearance::appearanceNamespace)
+        || key != QLatin1String(PortalAppearance::colorSchemeKey)) {
         sendErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"), QStringLiteral("no such setting"));
         return {};
     }
@@ -27,10 +27,10 @@ QDBusVariant FakePortal::Read(const QString &settingNamespace, const QString &ke
 void FakePortal::setColorScheme(uint colorScheme)
 {
     m_colorScheme = colorScheme;
-    QDBusMessage changed = QDBusMessage::createSignal(QString::fromLatin1(SystemAppearance::portalPath),
-                                                      QString::fromLatin1(SystemAppearance::settingsInterface),
+    QDBusMessage changed = QDBusMessage::createSignal(QString::fromLatin1(PortalAppearance::portalPath),
+                                                      QString::fromLatin1(PortalAppearance::settingsInterface),
                                                       QStringLiteral("SettingChanged"));
-    changed << QString::fromLatin1(SystemAppearance::appearanceNamespace)
-            << QString::fromLatin1(SystemAppearance::colorSchemeKey) << QVariant::fromValue(QDBusVariant(colorScheme));
+    changed << QString::fromLatin1(PortalAppearance::appearanceNamespace)
+            << QString::fromLatin1(PortalAppearance::colorSchemeKey) << QVariant::fromValue(QDBusVariant(colorScheme));
     m_bus.send(changed);
 }

@@ -3,10 +3,10 @@
 #include <QTest>
 
 #include "app_locale.h"
-#include "app_settings.h"
+#include "base/app_settings.h"
 #include "catalogue_files.h"
+#include "look/system_locale.h"
 #include "messages.h"
-#include "system_locale.h"
 
 // The message catalogue: its data files, the lookup with its substitutes, and the
 // translator that pages and controllers read through.

@@ -12,9 +12,9 @@
 #include "custom_theme.h"
 #include "fake_locale_service.h"
 #include "fake_portal.h"
+#include "look/system_locale.h"
+#include "platform/linux/portal_appearance.h"
 #include "private_bus.h"
-#include "system_appearance.h"
-#include "system_locale.h"
 
 Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
 
@@ -78,7 +78,7 @@ private slots:
         QVERIFY(m_bus.isRunning());
         m_localeService = std::make_unique<FakeLocaleService>(m_bus.connect("localed"),
                                                               QStringList{"LANG=en_US.UTF-8"});
-        m_portal = std::make_unique<FakePortal>(m_bus.connect("portal"), SystemAppearance::PreferLight);
+        m_portal = std::make_unique<FakePortal>(m_bus.connect("portal"), PortalAppearance::PreferLight);
         QVERIFY(m_localeService->isRegistered());
         QVERIFY(m_portal->isRegistered());
 
@@ -86,8 +86,8 @@ private slots:
         appLocale->install();
         appLocale->setName("en_US");
         appLocale->follow(new SystemLocale(m_bus.connect("program-locale"), appLocale));
-        auto *appearance = new SystemAppearance(m_bus.connect("program-appearance"), Theme::instance());
-        QSignalSpy answered(appearance, &SystemAppearance::portalAnswered);
+        auto *appearance = new PortalAppearance(m_bus.connect("program-appearance"), Theme::instance());
+        QSignalSpy answered(appearance, &PortalAppearance::portalAnswered);
         Theme::instance()->follow(appearance);
         QVERIFY(answered.wait());
         QVERIFY(!Theme::instance()->isDark());
@@ -143,9 +143,9 @@ private slots:
         QTest::addColumn<uint>("colorScheme");
         QTest::addColumn<QColor>("background");
         QTest::addColumn<QColor>("text");
-        QTest::newRow("dark") << uint(SystemAppearance::PreferDark) << QColor(0x00, 0x00, 0x00)
+        QTest::newRow("dark") << uint(PortalAppearance::PreferDark) << QColor(0x00, 0x00, 0x00)
                               << QColor(0xBE, 0xBE, 0xBE);
-        QTest::newRow("light") << uint(SystemAppearance::PreferLight) << QColor(0xFF, 0xFF, 0xFF)
+        QTest::newRow("light") << uint(PortalAppearance::PreferLight) << QColor(0xFF, 0xFF, 0xFF)
                                << QColor(0x1F, 0x1F, 0x1F);
     }
     void appearanceChangeRedrawsTheHomeFrame()

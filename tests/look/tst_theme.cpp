@@ -8,12 +8,12 @@
 #include <QTest>
 #include <cmath>
 
-#include "app_font.h"
-#include "app_settings.h"
+#include "base/app_settings.h"
 #include "custom_theme.h"
 #include "fake_portal.h"
+#include "look/app_font.h"
+#include "platform/linux/portal_appearance.h"
 #include "private_bus.h"
-#include "system_appearance.h"
 
 namespace {
 void setPaletteDark(bool dark)
@@ -163,8 +163,8 @@ private slots:
             QVERIFY(fake->isRegistered());
         }
         setPaletteDark(paletteDark);
-        SystemAppearance appearance(bus.connect("program"));
-        QSignalSpy answered(&appearance, &SystemAppearance::portalAnswered);
+        PortalAppearance appearance(bus.connect("program"));
+        QSignalSpy answered(&appearance, &PortalAppearance::portalAnswered);
         QVERIFY(answered.wait());
         QCOMPARE(appearance.isDark(), expectedDark);
     }
@@ -172,22 +172,22 @@ private slots:
     void switchesWhileRunning()
     {
         PrivateBus bus;
-        FakePortal portal(bus.connect("portal"), SystemAppearance::PreferLight);
+        FakePortal portal(bus.connect("portal"), PortalAppearance::PreferLight);
         QVERIFY(portal.isRegistered());
         setPaletteDark(false);
-        SystemAppearance appearance(bus.connect("program"));
+        PortalAppearance appearance(bus.connect("program"));
         Theme theme(nullptr);
         theme.follow(&appearance);
-        QSignalSpy answered(&appearance, &SystemAppearance::portalAnswered);
+        QSignalSpy answered(&appearance, &PortalAppearance::portalAnswered);
         QVERIFY(answered.wait());
         QVERIFY(!theme.isDark());
 
-        portal.setColorScheme(SystemAppearance::PreferDark);
+        portal.setColorScheme(PortalAppearance::PreferDark);
         QTRY_VERIFY(theme.isDark());
         QCOMPARE(theme.background(), argb(0xFF000000));
         QCOMPARE(theme.text(), argb(0xFFBEBEBE));
 
-        portal.setColorScheme(SystemAppearance::PreferLight);
+        portal.setColorScheme(PortalAppearance::PreferLight);
         QTRY_VERIFY(!theme.isDark());
         QCOMPARE(theme.background(), argb(0xFFFFFFFF));
         QCOMPARE(theme.text(), argb(0xFF1F1F1F));
@@ -195,7 +195,7 @@ private slots:
         // With no preference the palette decides, and its changes count from then on.
         setPaletteDark(true);
         QVERIFY(!theme.isDark());
-        portal.setColorScheme(SystemAppearance::NoPreference);
+        portal.setColorScheme(PortalAppearance::NoPreference);
         QTRY_VERIFY(theme.isDark());
         setPaletteDark(false);
         QVERIFY(!theme.isDark());

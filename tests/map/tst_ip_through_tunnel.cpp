@@ -11,14 +11,15 @@
 #include <unistd.h>
 
 #include "app_engine.h"
-#include "app_settings.h"
+#include "base/app_settings.h"
 #include "call_result.h"
 #include "controller_registry.h"
 #include "custom_interceptor.h"
 #include "geoip_service.h"
 #include "home_logic.h"
-#include "http_client.h"
+#include "http/http_client.h"
 #include "page_stack.h"
+#include "platform/linux/tunnel_client.h"
 #include "privileges.h"
 #include "program_window.h"
 #include "service_process.h"
@@ -26,7 +27,6 @@
 #include "test_certificates.h"
 #include "test_http_client.h"
 #include "test_netns.h"
-#include "tunnel_client.h"
 #include "window_driver.h"
 
 Q_IMPORT_QML_PLUGIN(VelmoraPlugin)

@@ -8,14 +8,14 @@
 #include <QtTest>
 
 #include "app_engine.h"
-#include "app_settings.h"
+#include "base/app_settings.h"
 #include "controller_registry.h"
 #include "custom_interceptor.h"
 #include "debug_log_reader.h"
 #include "fake_tunnel_service.h"
 #include "geoip_service.h"
 #include "home_logic.h"
-#include "http_client.h"
+#include "http/http_client.h"
 #include "https_test_server.h"
 #include "map_logic.h"
 #include "page_stack.h"

@@ -10,18 +10,18 @@
 
 #include "app_engine.h"
 #include "app_locale.h"
-#include "app_settings.h"
+#include "base/app_settings.h"
 #include "controller_registry.h"
 #include "custom_theme.h"
 #include "fake_tunnel_service.h"
 #include "home_logic.h"
 #include "page_stack.h"
-#include "preference_keys.h"
-#include "preference_store.h"
 #include "quick_items.h"
 #include "server_entry.h"
 #include "server_list_logic.h"
 #include "snackbar_util.h"
+#include "storage/preference_keys.h"
+#include "storage/preference_store.h"
 #include "window_driver.h"
 
 Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
@@ -38,7 +38,6 @@ class TestServerListPage : public QObject
     QQuickWindow *m_window = nullptr;
     WindowDriver m_driver;
 
-    HomeLogic *home() { return ControllerRegistry::instance()->find<HomeLogic>(); }
     ServerListLogic *listLogic() { return ControllerRegistry::instance()->find<ServerListLogic>(); }
     QQuickItem *item(const QString &name) { return m_driver.item(name); }
 

@@ -6,8 +6,8 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "preference_keys.h"
-#include "preference_store.h"
+#include "storage/preference_keys.h"
+#include "storage/preference_store.h"
 
 QCoro::Task<> writeForever(PreferenceStore &store)
 {

@@ -2,7 +2,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "preference_keys.h"
+#include "storage/preference_keys.h"
 #include "store_test_support.h"
 
 // Runs against a real Secret Service: the test harness starts one for this test.

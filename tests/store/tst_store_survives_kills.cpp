@@ -4,7 +4,7 @@
 #include <QtTest>
 #include <csignal>
 
-#include "preference_keys.h"
+#include "storage/preference_keys.h"
 #include "store_test_support.h"
 
 // A writer killed at random moments must always leave a whole store behind.

@@ -1,7 +1,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "preference_keys.h"
+#include "storage/preference_keys.h"
 #include "store_test_support.h"
 
 // No session bus, so no keystore: credentials live for the run only and never reach disk.

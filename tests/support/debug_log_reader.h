@@ -2,7 +2,7 @@
 #include <QFile>
 #include <QStringList>
 
-#include "debug_log.h"
+#include "base/debug_log.h"
 
 // The lines of the program's debug log file written so far.
 inline QString debugLogText()

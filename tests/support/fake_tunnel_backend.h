@@ -2,7 +2,7 @@
 #include <QStringList>
 #include <optional>
 
-#include "tunnel_backend.h"
+#include "platform/tunnel_backend.h"
 
 // A tunnel backend without a service, for tests of what the program does with the
 // service's answers: every call is recorded and succeeds, or throws the failure set;

@@ -1,6 +1,6 @@
 #include "fake_tunnel_service.h"
 
-#include "app_settings.h"
+#include "base/app_settings.h"
 
 #include <QJsonDocument>
 #include <QLocalSocket>

@@ -5,6 +5,8 @@
 
 #include "app_engine.h"
 #include "app_services.h"
+#include "controller_registry.h"
+#include "home_logic.h"
 
 // Loads the program's window into the engine the way main does (the services first, unless
 // the test made its own) and waits until it is on screen; null when it could not be made.
@@ -21,4 +23,10 @@ inline QQuickWindow *loadProgramWindow(QQmlApplicationEngine &engine)
         return nullptr;
     attachWindow(window);
     return QTest::qWaitForWindowExposed(window) ? window : nullptr;
+}
+
+// The home page's controller of the window on screen (null before the home page is built).
+inline HomeLogic *home()
+{
+    return ControllerRegistry::instance()->find<HomeLogic>();
 }

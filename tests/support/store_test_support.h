@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QStandardPaths>
 
-#include "preference_store.h"
+#include "storage/preference_store.h"
 
 // Opens a store on the given file and waits until it is open.
 inline void openAndWait(PreferenceStore &store)

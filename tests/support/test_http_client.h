@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "custom_interceptor.h"
-#include "http_client.h"
+#include "http/http_client.h"
 #include "test_certificates.h"
 
 // Makes the program's one HTTP client as main does, but trusting the stand-ins' test CA.

@@ -5,7 +5,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "app_settings.h"
+#include "base/app_settings.h"
 #include "page_stack.h"
 #include "quick_items.h"
 

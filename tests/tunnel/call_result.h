@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tunnel_client.h"
+#include "platform/linux/tunnel_client.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "protocol.h"
-#include "service_message.h"
-#include "tunnel_figures.h"
+#include "tunnel/service_message.h"
+#include "tunnel/tunnel_figures.h"
 
 #include <QJsonDocument>
 #include <QtTest>

@@ -1,7 +1,7 @@
 // The program's TunnelClient against the real service process.
 #include "call_result.h"
+#include "platform/linux/tunnel_client.h"
 #include "service_process.h"
-#include "tunnel_client.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -2,11 +2,11 @@
 // other, joined by a veth pair; traffic must cross the tunnel and stop must leave no trace.
 #include "call_result.h"
 #include "line_client.h"
+#include "platform/linux/tunnel_client.h"
 #include "privileges.h"
 #include "service_process.h"
 #include "standin_peer.h"
 #include "test_netns.h"
-#include "tunnel_client.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -4,11 +4,11 @@
 #include <QtTest>
 
 #include "app_locale.h"
-#include "app_settings.h"
+#include "base/app_settings.h"
 #include "fake_tunnel_backend.h"
-#include "preference_keys.h"
-#include "preference_store.h"
 #include "snackbar_util.h"
+#include "storage/preference_keys.h"
+#include "storage/preference_store.h"
 #include "ticker.h"
 #include "vpn_connection.h"
 

@@ -1,0 +1,132 @@
+#include "base/app_settings.h"
+
+#include <QProcessEnvironment>
+#include <array>
+
+// Set at build time (CMake's VELMORA_CONFIG_PUBLIC_KEY); empty trusts no document.
+#ifndef VELMORA_CONFIG_PUBLIC_KEY_DEFAULT
+#define VELMORA_CONFIG_PUBLIC_KEY_DEFAULT ""
+#endif
+
+namespace {
+
+struct Definition {
+    AppSettings::Key key;
+    const char *name;  // upper-case name used in VELMORA_<NAME>
+    const char *defaultValue;
+};
+
+constexpr std::array definitions{
+    Definition{AppSettings::Key::AccountHost, "ACCOUNT_HOST", "api.velmora-vpn.com"},
+    Definition{AppSettings::Key::Mirrors, "MIRRORS",
+               "https://gitee.com/velmora-vpn/templates/raw/main/js/index.js,"
+               "https://codeberg.org/velmora-vpn/templates/raw/branch/main/js/index.js,"
+               "https://raw.githack.com/velmora-vpn/templates/js/index.js,"
+               "https://cdn.jsdelivr.net/gh/velmora-vpn/templates@main/js/index.js"},
+    Definition{AppSettings::Key::MailApi, "MAIL_API", "https://www.1secmail.com"},
+    Definition{AppSettings::Key::GeoipOrigin, "GEOIP_ORIGIN", "https://geoip.velmora-vpn.com"},
+    Definition{AppSettings::Key::OfficialSite, "OFFICIAL_SITE", "https://velmora-vpn.com"},
+    Definition{AppSettings::Key::VideoSite, "VIDEO_SITE", "https://www.youtube.com/"},
+    Definition{AppSettings::Key::CipherKey, "CIPHER_KEY", "Qm3vTx7LpR2nWc9K"},
+    Definition{AppSettings::Key::ConfigPublicKey, "CONFIG_PUBLIC_KEY", VELMORA_CONFIG_PUBLIC_KEY_DEFAULT},
+    Definition{AppSettings::Key::CaFile, "CA_FILE", ""},
+    Definition{AppSettings::Key::RequestDeadline, "REQUEST_DEADLINE", "30"},
+    Definition{AppSettings::Key::TunnelSocket, "TUNNEL_SOCKET", "/run/velmora/tunnel.sock"},
+    Definition{AppSettings::Key::TunnelServiceUid, "TUNNEL_SERVICE_UID", "0"},
+    Definition{AppSettings::Key::Locale, "LOCALE", ""},
+    Definition{AppSettings::Key::ColorScheme, "COLOR_SCHEME", ""},
+};
+
+const Definition &definitionOf(AppSettings::Key key)
+{
+    for (const auto &definition : definitions)
+        if (definition.key == key)
+            return definition;
+    Q_UNREACHABLE();
+}
+
+}  // namespace
+
+AppSettings::AppSettings()
+{
+    const auto environment = QProcessEnvironment::systemEnvironment();
+    for (const auto &definition : definitions) {
+        const QString variable = environmentName(definition.key);
+        m_values[definition.key] = environment.contains(variable) ? environment.value(variable)
+                                                                  : QString::fromUtf8(definition.defaultValue);
+    }
+}
+
+AppSettings &AppSettings::instance()
+{
+    static AppSettings settings;
+    return settings;
+}
+
+QString AppSettings::environmentName(Key key)
+{
+    return QStringLiteral("VELMORA_") + QString::fromLatin1(definitionOf(key).name);
+}
+
+QString AppSettings::optionName(Key key)
+{
+    return QStringLiteral("--") + QString::fromLatin1(definitionOf(key).name).toLower().replace(u'_', u'-');
+}
+
+QStringList AppSettings::applyArguments(const QStringList &arguments)
+{
+    QStringList unused;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &argument = arguments[i];
+        bool used = false;
+        for (const auto &definition : definitions) {
+            const QString option = optionName(definition.key);
+            if (argument.startsWith(option + u'=')) {
+                m_values[definition.key] = argument.mid(option.size() + 1);
+                used = true;
+            } else if (argument == option && i + 1 < arguments.size()) {
+                m_values[definition.key] = arguments[++i];
+                used = true;
+            }
+            if (used)
+                break;
+        }
+        if (!used)
+            unused << argument;
+    }
+    return unused;
+}
+
+QString AppSettings::value(Key key) const
+{
+    return m_values.value(key);
+}
+
+void AppSettings::set(Key key, const QString &value)
+{
+    m_values[key] = value;
+}
+
+qint64 AppSettings::requestDeadlineMs() const
+{
+    bool isNumber = false;
+    const double seconds = value(Key::RequestDeadline).toDouble(&isNumber);
+    const double fallback = QString::fromUtf8(definitionOf(Key::RequestDeadline).defaultValue).toDouble();
+    // Bounded: a deadline of days is no deadline, and one of nothing fails every request.
+    return qint64(1000 * (isNumber && seconds > 0 && seconds <= 3600 ? seconds : fallback));
+}
+
+uint AppSettings::tunnelServiceUid() const
+{
+    bool isNumber = false;
+    const uint uid = value(Key::TunnelServiceUid).toUInt(&isNumber);
+    return isNumber ? uid : 0;
+}
+
+QStringList AppSettings::mirrors() const
+{
+    QStringList urls;
+    for (const QString &url : value(Key::Mirrors).split(u',', Qt::SkipEmptyParts))
+        urls << url.trimmed();
+    return urls;
+}

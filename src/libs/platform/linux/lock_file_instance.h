@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QLocalServer>
+#include <QLockFile>
+#include <memory>
+
+#include "platform/single_instance.h"
+
+// The Linux lock: a lock file in the user's runtime folder; a lock left by a killed copy
+// names a process that no longer runs and is taken over. The running copy listens on a
+// local socket beside it, which only this user can reach.
+class LockFileInstance : public SingleInstance
+{
+    Q_OBJECT
+public:
+    // folder: where the lock and the socket live (the user's runtime folder by default).
+    explicit LockFileInstance(QObject *parent, QString folder = {});
+    ~LockFileInstance() override;
+
+    Outcome claim(const QJsonObject &request) override;
+    QString address() const override { return socketPath(); }
+    QString socketPath() const;
+
+private:
+    bool listen();
+    bool handOver(const QJsonObject &request);
+    void onNewConnection();
+
+    QString m_folder;
+    std::unique_ptr<QLockFile> m_lock;
+    QLocalServer m_server;
+};

@@ -1,0 +1,37 @@
+#include "tunnel/service_message.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "tunnel_protocol.h"
+
+using namespace TunnelProtocol;
+
+ServiceMessage ServiceMessage::read(const QByteArray &line)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(line);
+    if (!document.isObject())
+        return {};
+    const QJsonObject message = document.object();
+    const QString event = message.value(Field::event).toString();
+    if (event == Event::stage) {
+        ServiceMessage stage{Kind::stage, tunnelStageFromCode(message.value(Field::code).toString())};
+        stage.denied = message.value(Field::code).toString() == tunnelStageCode(TunnelStage::denied);
+        return stage;
+    }
+    if (event == Event::error)
+        return {Kind::error, {}, 0, false, message.value(Field::message).toString()};
+    const QJsonValue id = message.value(Field::id);
+    // Call ids are whole numbers from 1; toInt() would read 0.5 or 1e30 as 0.
+    if (!id.isDouble() || id.toInt(0) != id.toDouble() || id.toInt() <= 0)
+        return {};
+    const bool ok = message.value(Field::ok).toBool();
+    // The caller tells success by an empty reason: a refusal always carries one.
+    QString reason = ok ? QString() : message.value(Field::error).toString();
+    if (!ok && reason.isEmpty())
+        reason = QStringLiteral("the tunnel service gave no reason");
+    ServiceMessage reply{Kind::reply, TunnelStage::disconnected, id.toInt(), ok, reason};
+    if (ok)
+        reply.status = message.value(Field::status).toObject();
+    return reply;
+}

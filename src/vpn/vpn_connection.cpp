@@ -59,6 +59,10 @@ void VpnConnection::follow()
     // A start the service took can still fail while the tunnel comes up; it says so here.
     connect(m_backend, &TunnelBackend::serviceError, this, &VpnConnection::onServiceError);
     setStage(m_backend->stage());
+    // Found up before the program followed it: an earlier run brought it up, and the user
+    // wants it as they left it.
+    if (m_stage == TunnelStage::connected)
+        m_wanted = true;
 }
 
 QCoro::Task<> VpnConnection::initialize()
@@ -145,8 +149,12 @@ QCoro::Task<> VpnConnection::remakeConfig()
 
     if (m_stage == TunnelStage::connected) {
         stop();
-        // Each call schedules its own restart; the stage is not looked at again.
-        QTimer::singleShot(1000, this, [this] { start(); });
+        // Each call schedules its own restart; the stage is not looked at again, but a
+        // disconnect the user asked for meanwhile is: the restart must not undo it.
+        QTimer::singleShot(1000, this, [this] {
+            if (m_wanted)
+                start();
+        });
     }
 }
 

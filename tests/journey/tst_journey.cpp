@@ -343,6 +343,12 @@ private slots:
                     .endsWith(userName));
 
         openTab(0);
+        // The configuration that came back reconnects the tunnel once: the button
+        // disconnects only once the page says connected again.
+        QCOMPARE(m_ui.waitForText(
+                     QStringLiteral("statusText"),
+                     [](const QString &t) { return t == translated(QStringLiteral("connected")); }, 15000),
+                 translated(QStringLiteral("connected")));
         QVERIFY(m_ui.click(QStringLiteral("connectButton")));
         QCOMPARE(m_ui.waitForText(
                      QStringLiteral("statusText"),

@@ -103,6 +103,22 @@ private slots:
         QVERIFY(!m_backend->calls.contains(QStringLiteral("stop")));  // disconnected: nothing to restart
     }
 
+    // A tunnel an earlier run left up is one the user wants: a configuration arriving then
+    // takes it down and brings it back on the new endpoint.
+    void aTunnelFoundUpComesBackAfterANewConfiguration()
+    {
+        FakeTunnelBackend backend;
+        backend.report(TunnelStage::connected);  // before the connection follows it
+        VpnConnection vpn(&backend, nullptr);
+        vpn.follow();
+        store()->writeText(PrefKey::configKey, QStringLiteral("[Peer]\nEndpoint = 198.51.100.1:51820"));
+        store()->writeText(PrefKey::currentNode, QStringLiteral("192.0.2.7:443#3"));
+        vpn.takeNewConfiguration();
+        QTRY_VERIFY(backend.calls.contains(QStringLiteral("stop")));
+        backend.report(TunnelStage::disconnected);
+        QTRY_COMPARE_WITH_TIMEOUT(backend.calls.count(QStringLiteral("start")), 1, 5000);
+    }
+
     void theFiguresAreAskedOnlyWhileConnectedAndInSight_data()
     {
         QTest::addColumn<bool>("connected");

@@ -4,7 +4,6 @@
 #include <QQmlApplicationEngine>
 #include <QQmlEngineExtensionPlugin>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
 #include <unistd.h>
@@ -15,10 +14,9 @@
 #include "home_logic.h"
 #include "privileges.h"
 #include "program_window.h"
-#include "service_process.h"
 #include "storage/preference_keys.h"
 #include "storage/preference_store.h"
-#include "test_netns.h"
+#include "tunnel_rig.h"
 #include "window_driver.h"
 
 Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
@@ -27,39 +25,37 @@ class TestLeakProtectionSwitches : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_folder;
-    QString m_socketPath = m_folder.filePath(QStringLiteral("tunnel.sock"));
     QQmlApplicationEngine m_engine;
     QQuickWindow *m_window = nullptr;
     WindowDriver m_driver;
-    std::unique_ptr<TestNetns> m_netns;
-    std::unique_ptr<ServiceProcess> m_service;
+    std::unique_ptr<TunnelRig> m_rig;
 
     bool isOn(const char *name) { return m_driver.shown(QString::fromLatin1(name))->property("checked").toBool(); }
     bool tablePresent()
     {
         bool ok = false;
-        m_netns->run({QStringLiteral("nft"), QStringLiteral("list"), QStringLiteral("table"), QStringLiteral("inet"),
-                      QStringLiteral("velmora")},
-                     &ok);
+        m_rig->client().run({QStringLiteral("nft"), QStringLiteral("list"), QStringLiteral("table"),
+                             QStringLiteral("inet"), QStringLiteral("velmora")},
+                            &ok);
         return ok;
     }
-    QString startService()
+    // A fresh install of the service each time: a new state folder, a new log.
+    QString installService()
     {
-        m_service = std::make_unique<ServiceProcess>(m_socketPath);
-        return m_service->start({QString::number(::getuid())}, m_netns->name());
+        m_rig->removeService();
+        return m_rig->startService({QString::number(::getuid())});
     }
+    QByteArray serviceLog() { return m_rig->service().log(); }
 
 private slots:
     void initTestCase()
     {
         REQUIRE_TUNNEL_PREREQUISITES();
-        m_netns = std::make_unique<TestNetns>(QStringLiteral("vt-switches"));
-        QVERIFY(m_netns->isValid());
-        const QString error = startService();
-        QVERIFY2(error.isEmpty(), qPrintable(error));
+        m_rig = std::make_unique<TunnelRig>();
+        VERIFY_NO_ERROR(m_rig->createClient(QStringLiteral("vt-switches")));
+        VERIFY_NO_ERROR(installService());
         AppSettings::instance().set(AppSettings::Key::Locale, QStringLiteral("en_US"));
-        AppSettings::instance().set(AppSettings::Key::TunnelSocket, m_socketPath);
+        AppSettings::instance().set(AppSettings::Key::TunnelSocket, m_rig->socketPath());
         AppSettings::instance().set(AppSettings::Key::TunnelServiceUid, QString::number(::getuid()));
         AppLocale::instance()->install();
         m_window = loadProgramWindow(m_engine);
@@ -75,7 +71,7 @@ private slots:
     {
         QVERIFY(isOn("allowLocalNetworkSwitch"));
         QVERIFY(!isOn("blockWithoutVpnSwitch"));
-        QTRY_VERIFY(m_service->log().contains("firewall: local network allowed ; blocking without tunnel off"));
+        QTRY_VERIFY(serviceLog().contains("firewall: local network allowed ; blocking without tunnel off"));
         QVERIFY(!tablePresent());
     }
 
@@ -96,26 +92,21 @@ private slots:
     {
         QVERIFY(m_driver.click(QStringLiteral("allowLocalNetworkRow")));
         QTRY_VERIFY(!isOn("allowLocalNetworkSwitch"));
-        QTRY_VERIFY(m_service->log().contains("firewall: local network blocked ; blocking without tunnel off"));
+        QTRY_VERIFY(serviceLog().contains("firewall: local network blocked ; blocking without tunnel off"));
         QCOMPARE(PreferenceStore::instance()->readText(PrefKey::allowLocalNetwork), QStringLiteral("false"));
 
         // A reinstalled service has forgotten it (a fresh state folder): the program reconnects and says it again.
-        m_service->kill();
-        const QString error = startService();
-        QVERIFY2(error.isEmpty(), qPrintable(error));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            m_service->log().contains("firewall: local network blocked ; blocking without tunnel off"), 10000);
+        m_rig->service().kill();
+        VERIFY_NO_ERROR(installService());
+        QTRY_VERIFY_WITH_TIMEOUT(serviceLog().contains("firewall: local network blocked ; blocking without tunnel off"),
+                                 10000);
 
         QVERIFY(m_driver.click(QStringLiteral("allowLocalNetworkSwitch")));
         QTRY_VERIFY(isOn("allowLocalNetworkSwitch"));
-        QTRY_VERIFY(m_service->log().contains("firewall: local network allowed ; blocking without tunnel off"));
+        QTRY_VERIFY(serviceLog().contains("firewall: local network allowed ; blocking without tunnel off"));
     }
 
-    void cleanupTestCase()
-    {
-        m_service.reset();
-        m_netns.reset();
-    }
+    void cleanupTestCase() { m_rig.reset(); }
 };
 
 QTEST_MAIN(TestLeakProtectionSwitches)

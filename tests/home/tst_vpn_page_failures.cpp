@@ -15,10 +15,9 @@
 #include "platform/linux/tunnel_client.h"
 #include "privileges.h"
 #include "program_window.h"
-#include "service_process.h"
 #include "storage/preference_keys.h"
 #include "storage/preference_store.h"
-#include "test_netns.h"
+#include "tunnel_rig.h"
 #include "window_driver.h"
 
 Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
@@ -88,20 +87,16 @@ private slots:
         QFETCH(QString, service);
         QFETCH(QString, configuration);
         QFETCH(QString, shown);
-        std::unique_ptr<TestNetns> netns;
-        ServiceProcess process(m_socketPath);
+        TunnelRig rig(m_socketPath);
         if (service == u"other user") {
-            QVERIFY(process.start({QString::number(::getuid() + 1)}).isEmpty());
+            VERIFY_NO_ERROR(rig.startService({QString::number(::getuid() + 1)}));
         } else if (service == u"allowed") {
-            QVERIFY(process.start({QString::number(::getuid())}).isEmpty());
+            VERIFY_NO_ERROR(rig.startService({QString::number(::getuid())}));
         } else if (service == u"allowed, no peer") {
             REQUIRE_TUNNEL_PREREQUISITES();
-            netns = std::make_unique<TestNetns>(QStringLiteral("vt-page-f"));
-            QVERIFY(netns->isValid());
-            QVERIFY(process
-                        .start({QString::number(::getuid())}, netns->name(),
-                               {QStringLiteral("--handshake-timeout"), QStringLiteral("1")})
-                        .isEmpty());
+            VERIFY_NO_ERROR(rig.createClient(QStringLiteral("vt-page-f")));
+            VERIFY_NO_ERROR(rig.startService({QString::number(::getuid())},
+                                             {QStringLiteral("--handshake-timeout"), QStringLiteral("1")}));
         }
         auto *store = PreferenceStore::instance();
         store->writeText(PrefKey::currentNode, QStringLiteral("10.77.251.1:51820#1"));
@@ -116,7 +111,7 @@ private slots:
         // debug log as before) and tells the same.
         const auto attempts = [&] {
             // A start the service takes fails later, in the service; the others fail at the call.
-            return service == u"allowed, no peer" ? process.log().count("start requested")
+            return service == u"allowed, no peer" ? rig.service().log().count("start requested")
                                                   : debugLogText().count(QStringLiteral("failed to start "));
         };
         const qsizetype before = attempts();
@@ -125,7 +120,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(failureShown(), shown, 15000);
         QVERIFY(
             m_driver.snapshot(QStringLiteral("vpn-failure-") + QString(QTest::currentDataTag()).replace(u' ', u'-')));
-        process.terminate();
+        rig.removeService();
         // The next case begins once the program has seen this service go.
         QTRY_VERIFY(!home()->tunnel()->serviceAvailable());
     }

@@ -33,12 +33,11 @@
 #include "page_stack.h"
 #include "privileges.h"
 #include "program_window.h"
-#include "service_process.h"
 #include "snackbar_util.h"
 #include "standin_stack.h"
 #include "storage/preference_keys.h"
 #include "storage/preference_store.h"
-#include "test_netns.h"
+#include "tunnel_rig.h"
 #include "window_driver.h"
 
 Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
@@ -373,9 +372,8 @@ class TestJourney : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<TestNetns> m_client;
+    TunnelRig m_rig;  // the client namespace and the tunnel service in it
     StandinStack m_stack;
-    std::unique_ptr<ServiceProcess> m_service;
     int m_ownNetworkFd = -1;
     QTemporaryDir m_notes;
     bool m_firstRunPassed = false;
@@ -394,23 +392,19 @@ private slots:
     {
         REQUIRE_TUNNEL_PREREQUISITES();
         m_ownNetworkFd = ::open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
-        m_client = std::make_unique<TestNetns>(QStringLiteral("vt-journey"));
-        QVERIFY(m_client->isValid());
-        const QString error = m_stack.start({QStringLiteral("--client-netns"), m_client->name()});
-        QVERIFY2(error.isEmpty(), qPrintable(error));
-        m_service = std::make_unique<ServiceProcess>();
-        const QString serviceError = m_service->start({QStringLiteral("0")}, m_client->name());
-        QVERIFY2(serviceError.isEmpty(), qPrintable(serviceError));
+        VERIFY_NO_ERROR(m_rig.createClient(QStringLiteral("vt-journey")));
+        VERIFY_NO_ERROR(m_stack.start({QStringLiteral("--client-netns"), m_rig.client().name()}));
+        VERIFY_NO_ERROR(m_rig.startService({QStringLiteral("0")}));
 
         // The program's runs see the stack's settings, the service, and the client's network.
         for (auto it = m_stack.environment().cbegin(); it != m_stack.environment().cend(); ++it)
             qputenv(it.key().toUtf8(), it.value().toUtf8());
-        qputenv("VELMORA_TUNNEL_SOCKET", m_service->socketPath().toUtf8());
+        qputenv("VELMORA_TUNNEL_SOCKET", m_rig.socketPath().toUtf8());
         qputenv("VELMORA_LOCALE", "en_US");
         const QByteArray libraries = qgetenv("LD_LIBRARY_PATH");
         qputenv("LD_LIBRARY_PATH", VELMORA_PROBE_DIR + (libraries.isEmpty() ? QByteArray() : ":" + libraries));
         qputenv("JOURNEY_NOTES", m_notes.filePath(QStringLiteral("notes")).toUtf8());
-        const int client = ::open(QFile::encodeName(QStringLiteral("/run/netns/") + m_client->name()).constData(),
+        const int client = ::open(QFile::encodeName(QStringLiteral("/run/netns/") + m_rig.client().name()).constData(),
                                   O_RDONLY | O_CLOEXEC);
         QVERIFY(client >= 0 && ::setns(client, CLONE_NEWNET) == 0);
         ::close(client);
@@ -420,7 +414,7 @@ private slots:
     {
         if (m_ownNetworkFd >= 0)
             QVERIFY(::setns(m_ownNetworkFd, CLONE_NEWNET) == 0);  // the namespace's clean-up spares us
-        m_service.reset();
+        m_rig.removeService();
     }
 
     void firstRun()

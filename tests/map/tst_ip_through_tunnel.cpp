@@ -22,11 +22,9 @@
 #include "platform/linux/tunnel_client.h"
 #include "privileges.h"
 #include "program_window.h"
-#include "service_process.h"
-#include "standin_peer.h"
 #include "test_certificates.h"
 #include "test_http_client.h"
-#include "test_netns.h"
+#include "tunnel_rig.h"
 #include "window_driver.h"
 
 Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
@@ -58,11 +56,8 @@ class TestIpThroughTunnel : public QObject
 
     const QString m_ownNetwork = QStringLiteral("/proc/%1/ns/net").arg(::getpid());
     int m_ownNetworkFd = -1;
-    std::unique_ptr<TestNetns> m_client;
-    std::unique_ptr<StandinPeer> m_peer;
+    std::unique_ptr<TunnelRig> m_rig;
     std::unique_ptr<GeoipService> m_geoip;
-    std::unique_ptr<ServiceProcess> m_service;
-    QString m_endpoint;
     QString m_linkAddress;  // this machine's address on the link to the peer
     QQmlApplicationEngine m_engine;
     QQuickWindow *m_window = nullptr;
@@ -88,10 +83,10 @@ class TestIpThroughTunnel : public QObject
     // The geolocation service on the peer's link, and this machine's route to it over that link.
     void placeTheServiceBehindThePeer()
     {
-        const QString peerLinkAddress = m_endpoint.section(u':', 0, 0);
+        const QString peerLinkAddress = m_rig->peerEndpoint().section(u':', 0, 0);
         m_linkAddress = peerLinkAddress.section(u'.', 0, 2) + QStringLiteral(".2");
         const QString peerLink = runProgram(QStringLiteral("ip"),
-                                            {QStringLiteral("-n"), m_peer->namespaceName(), QStringLiteral("-o"),
+                                            {QStringLiteral("-n"), m_rig->peer().namespaceName(), QStringLiteral("-o"),
                                              QStringLiteral("link"), QStringLiteral("show"), QStringLiteral("type"),
                                              QStringLiteral("veth")})
                                      .section(u':', 1, 1)
@@ -99,17 +94,17 @@ class TestIpThroughTunnel : public QObject
                                      .section(u'@', 0, 0);
         bool ok = false;
         runProgram(QStringLiteral("ip"),
-                   {QStringLiteral("-n"), m_peer->namespaceName(), QStringLiteral("addr"), QStringLiteral("add"),
+                   {QStringLiteral("-n"), m_rig->peer().namespaceName(), QStringLiteral("addr"), QStringLiteral("add"),
                     QStringLiteral("%1/32").arg(GeoipService::peerAddress), QStringLiteral("dev"), peerLink},
                    &ok);
         QVERIFY(ok);
         // The peer's whole service range, as the stack routes it: the tunnel's narrower route
         // to the service's own address takes precedence while the tunnel is up.
-        m_client->run({QStringLiteral("ip"), QStringLiteral("route"), QStringLiteral("add"),
-                       QStringLiteral("10.77.210.0/24"), QStringLiteral("via"), peerLinkAddress},
-                      &ok);
+        m_rig->client().run({QStringLiteral("ip"), QStringLiteral("route"), QStringLiteral("add"),
+                             QStringLiteral("10.77.210.0/24"), QStringLiteral("via"), peerLinkAddress},
+                            &ok);
         QVERIFY(ok);
-        QVERIFY(enterNetwork(namespacePath(m_peer->namespaceName())));
+        QVERIFY(enterNetwork(namespacePath(m_rig->peer().namespaceName())));
         m_geoip = std::make_unique<GeoipService>(
             GeoipService::Options{.address = QHostAddress(QString::fromLatin1(GeoipService::peerAddress))});
     }
@@ -120,24 +115,19 @@ private slots:
         REQUIRE_TUNNEL_PREREQUISITES();
         m_ownNetworkFd = ::open(QFile::encodeName(m_ownNetwork).constData(), O_RDONLY | O_CLOEXEC);
         QVERIFY(m_ownNetworkFd >= 0);
-        m_client = std::make_unique<TestNetns>(QStringLiteral("vt-ip-c"));
-        QVERIFY(m_client->isValid());
-        m_peer = std::make_unique<StandinPeer>(QStringLiteral("vt-ip-p-%1").arg(QCoreApplication::applicationPid()),
-                                               m_client->name(),
-                                               QStringLiteral("10.77.200.0/24, %1/32").arg(GeoipService::peerAddress));
-        QVERIFY2(m_peer->isValid(), qPrintable(m_peer->error()));
-        m_endpoint = m_peer->clientConfig().section(u'\n', -1).section(u'=', 1).trimmed();
+        m_rig = std::make_unique<TunnelRig>();
+        VERIFY_NO_ERROR(m_rig->createClient(QStringLiteral("vt-ip-c")));
+        VERIFY_NO_ERROR(m_rig->addPeer(QStringLiteral("vt-ip-p"),
+                                       QStringLiteral("10.77.200.0/24, %1/32").arg(GeoipService::peerAddress)));
         placeTheServiceBehindThePeer();
         // From here on this process's sockets are the client machine's.
-        QVERIFY(enterNetwork(namespacePath(m_client->name())));
-        m_service = std::make_unique<ServiceProcess>();
-        const QString error = m_service->start({QStringLiteral("0")}, m_client->name());
-        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY(enterNetwork(namespacePath(m_rig->client().name())));
+        VERIFY_NO_ERROR(m_rig->startService({QStringLiteral("0")}));
 
         auto &settings = AppSettings::instance();
         settings.set(AppSettings::Key::Locale, QStringLiteral("en_US"));
         settings.set(AppSettings::Key::Mirrors, QString());
-        settings.set(AppSettings::Key::TunnelSocket, m_service->socketPath());
+        settings.set(AppSettings::Key::TunnelSocket, m_rig->socketPath());
         settings.set(AppSettings::Key::GeoipOrigin, m_geoip->origin());
         prepareLookAndLanguage();
         installTestHttpClient(this);
@@ -154,10 +144,9 @@ private slots:
             return;
         QVERIFY(::setns(m_ownNetworkFd, CLONE_NEWNET) == 0);
         ::close(m_ownNetworkFd);
-        m_service.reset();
+        m_rig->removeService();
         m_geoip.reset();
-        m_peer.reset();
-        m_client.reset();
+        m_rig.reset();
     }
 
     // The page is opened once before connecting, so the connection it used is still open
@@ -169,9 +158,10 @@ private slots:
         QCOMPARE(m_screen.textOf(QStringLiteral("cityValue")), GeoipService::directPlace().city);
         QVERIFY(m_screen.snapshot(QStringLiteral("ip-location-direct")));
 
-        TunnelClient tunnel(m_service->socketPath());
-        QCOMPARE(errorOf(tunnel.start(m_endpoint + QStringLiteral("#1"), m_peer->clientConfig())), QString());
-        QTRY_VERIFY2_WITH_TIMEOUT(programStage() == TunnelStage::connected, m_service->log().constData(), 30000);
+        TunnelClient tunnel(m_rig->socketPath());
+        QCOMPARE(errorOf(tunnel.start(m_rig->peerEndpoint() + QStringLiteral("#1"), m_rig->peer().clientConfig())),
+                 QString());
+        QTRY_VERIFY2_WITH_TIMEOUT(programStage() == TunnelStage::connected, m_rig->service().log().constData(), 30000);
 
         openIpPage();
         QTRY_COMPARE(shownAddress(), tunnelAddress);

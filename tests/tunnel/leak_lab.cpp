@@ -28,8 +28,8 @@ QString counterName(const QString &probe, const QString &side)
 }  // namespace
 
 LeakLab::LeakLab()
-    : m_client(std::make_unique<TestNetns>(QStringLiteral("vt-leak-c")))
 {
+    m_error = m_rig.createClient(QStringLiteral("vt-leak-c"));
     m_probes = {
         {QStringLiteral("TCP to the internet"), QStringLiteral("tcp:%1:1001").arg(internet4),
          QStringLiteral("ip daddr %1 tcp dport 1001").arg(internet4)},
@@ -58,10 +58,8 @@ LeakLab::LeakLab()
         {QStringLiteral("ICMPv6"), QStringLiteral("icmp:%1").arg(internet6),
          QStringLiteral("ip6 daddr %1 icmpv6 type echo-request").arg(internet6)},
     };
-    if (!m_client->isValid()) {
-        m_error = QStringLiteral("cannot make the client namespace");
+    if (!m_error.isEmpty())
         return;
-    }
     // Made before any service runs there: `ip netns exec` then mounts it over /etc/resolv.conf,
     // so the service under test never writes the machine's own file.
     QDir().mkpath(QFileInfo(resolvConfPath()).path());
@@ -71,20 +69,18 @@ LeakLab::LeakLab()
         return;
     }
     resolv.close();
-    m_peer = std::make_unique<StandinPeer>(QStringLiteral("vt-leak-p-%1").arg(QCoreApplication::applicationPid()),
-                                           m_client->name(), QStringLiteral("0.0.0.0/0"));
-    if (!m_peer->isValid()) {
-        m_error = m_peer->error();
+    m_error = m_rig.addPeer(QStringLiteral("vt-leak-p"), QStringLiteral("0.0.0.0/0"));
+    if (!m_error.isEmpty())
         return;
-    }
     if (!setUp() && m_error.isEmpty())
         m_error = QStringLiteral("cannot set the lab up");
 }
 
 LeakLab::~LeakLab()
 {
-    m_peer.reset();
-    if (m_client && m_client->isValid()) {
+    // The service restores resolv.conf as it stops: before the lab's copy goes.
+    m_rig.removeService();
+    if (m_rig.hasClient()) {
         QDir(QFileInfo(resolvConfPath()).path()).removeRecursively();
         QDir().rmdir(QStringLiteral("/etc/netns"));  // only when no other namespace uses it
     }
@@ -92,14 +88,14 @@ LeakLab::~LeakLab()
 
 QString LeakLab::resolvConfPath() const
 {
-    return QStringLiteral("/etc/netns/%1/resolv.conf").arg(m_client->name());
+    return QStringLiteral("/etc/netns/%1/resolv.conf").arg(m_rig.client().name());
 }
 
 QString LeakLab::peerRun(const QStringList &command, bool *ok) const
 {
-    return runProgram(QStringLiteral("ip"),
-                      QStringList{QStringLiteral("netns"), QStringLiteral("exec"), m_peer->namespaceName()} + command,
-                      ok);
+    return runProgram(
+        QStringLiteral("ip"),
+        QStringList{QStringLiteral("netns"), QStringLiteral("exec"), m_rig.peer().namespaceName()} + command, ok);
 }
 
 bool LeakLab::setUp()
@@ -107,14 +103,14 @@ bool LeakLab::setUp()
     const QString peerLinks = peerRun({QStringLiteral("ip"), QStringLiteral("-o"), QStringLiteral("link")});
     m_peerLink = firstLinkStartingWith(peerLinks, QStringLiteral("vsp"));
     m_peerTunnel = firstLinkStartingWith(peerLinks, QStringLiteral("vsw"));
-    const QString clientLink = m_client->linkStartingWith(QStringLiteral("vsc"));
-    const QString endpoint = m_peer->clientConfig().section(u'\n', -1).section(u'=', 1).trimmed();
+    const QString clientLink = m_rig.client().linkStartingWith(QStringLiteral("vsc"));
+    const QString endpoint = m_rig.peerEndpoint();
     m_endpointAddress = endpoint.section(u':', 0, 0);
     if (m_peerLink.isEmpty() || m_peerTunnel.isEmpty() || clientLink.isEmpty() || m_endpointAddress.isEmpty()) {
         m_error = QStringLiteral("the stand-in peer's links were not found");
         return false;
     }
-    m_config = m_peer->clientConfig();
+    m_config = m_rig.peer().clientConfig();
     m_config.replace(QStringLiteral("[Peer]"), QStringLiteral("DNS = %1\n\n[Peer]").arg(resolver4));
 
     const QList<QStringList> peerSide = {
@@ -149,7 +145,7 @@ bool LeakLab::setUp()
         }
     }
     for (const QStringList &command : clientSide) {
-        m_client->run(command, &ok);
+        m_rig.client().run(command, &ok);
         if (!ok) {
             m_error = QStringLiteral("failed: ") + command.join(u' ');
             return false;
@@ -182,7 +178,7 @@ bool LeakLab::setUp()
                               .arg(countTable, counters, rules);
     QProcess nft;
     nft.start(QStringLiteral("ip"),
-              {QStringLiteral("netns"), QStringLiteral("exec"), m_peer->namespaceName(), QStringLiteral("nft"),
+              {QStringLiteral("netns"), QStringLiteral("exec"), m_rig.peer().namespaceName(), QStringLiteral("nft"),
                QStringLiteral("-f"), QStringLiteral("-")});
     nft.write(table.toUtf8());
     nft.closeWriteChannel();
@@ -203,7 +199,7 @@ void LeakLab::cutPeer(bool cut)
                     .arg(cutTable, m_peerLink);
     QProcess nft;
     nft.start(QStringLiteral("ip"),
-              {QStringLiteral("netns"), QStringLiteral("exec"), m_peer->namespaceName(), QStringLiteral("nft"),
+              {QStringLiteral("netns"), QStringLiteral("exec"), m_rig.peer().namespaceName(), QStringLiteral("nft"),
                QStringLiteral("-f"), QStringLiteral("-")});
     nft.write(text.toUtf8());
     nft.closeWriteChannel();
@@ -236,11 +232,11 @@ QHash<QString, LeakLab::Path> LeakLab::probe(const QHash<QString, Path> &expecte
     QStringList unprivileged;
     for (const Probe &probe : std::as_const(m_probes))
         (probe.unprivileged ? unprivileged : privileged) << probe.spec;
-    m_client->run(QStringList{QStringLiteral(VELMORA_LEAK_PROBE_PATH)} + privileged);
-    m_client->run(QStringList{QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"),
-                              QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
-                              QStringLiteral(VELMORA_LEAK_PROBE_PATH)}
-                  + unprivileged);
+    m_rig.client().run(QStringList{QStringLiteral(VELMORA_LEAK_PROBE_PATH)} + privileged);
+    m_rig.client().run(QStringList{QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"),
+                                   QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+                                   QStringLiteral(VELMORA_LEAK_PROBE_PATH)}
+                       + unprivileged);
     const auto read = [this](const QHash<QString, qint64> &values) {
         QHash<QString, Path> result;
         for (const Probe &probe : std::as_const(m_probes)) {
@@ -281,7 +277,7 @@ std::unique_ptr<QProcess> LeakLab::startFlood(const QString &name, int milliseco
     for (const Probe &probe : m_probes) {
         if (probe.name == name)
             process->start(QStringLiteral("ip"),
-                           {QStringLiteral("netns"), QStringLiteral("exec"), m_client->name(),
+                           {QStringLiteral("netns"), QStringLiteral("exec"), m_rig.client().name(),
                             QStringLiteral(VELMORA_LEAK_PROBE_PATH), QStringLiteral("--for-ms"),
                             QString::number(milliseconds), probe.spec});
     }
@@ -297,15 +293,15 @@ qint64 LeakLab::arrivals(const QString &name, Path path)
 bool LeakLab::firewallPresent() const
 {
     bool ok = false;
-    m_client->run({QStringLiteral("nft"), QStringLiteral("list"), QStringLiteral("table"), QStringLiteral("inet"),
-                   QStringLiteral("velmora")},
-                  &ok);
+    m_rig.client().run({QStringLiteral("nft"), QStringLiteral("list"), QStringLiteral("table"), QStringLiteral("inet"),
+                        QStringLiteral("velmora")},
+                       &ok);
     return ok;
 }
 
 bool LeakLab::tunnelDeviceExists() const
 {
-    return !m_client->tunnelDevice().isEmpty();
+    return !m_rig.client().tunnelDevice().isEmpty();
 }
 
 QString LeakLab::pathName(Path path)

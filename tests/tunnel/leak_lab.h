@@ -1,7 +1,6 @@
 #pragma once
 
-#include "standin_peer.h"
-#include "test_netns.h"
+#include "tunnel_rig.h"
 
 #include <QHash>
 #include <QList>
@@ -32,7 +31,9 @@ public:
     LeakLab &operator=(const LeakLab &) = delete;
 
     QString error() const { return m_error; }  // empty once everything is set up
-    const TestNetns &client() const { return *m_client; }
+    const TestNetns &client() const { return m_rig.client(); }
+    // The namespaces; tests start the service under test with it.
+    TunnelRig &rig() { return m_rig; }
     QString clientConfig() const { return m_config; }  // with DNS = the lab's resolver
     QString endpointAddress() const { return m_endpointAddress; }
     // The client namespace's own resolv.conf (what `ip netns exec` mounts over /etc/resolv.conf).
@@ -62,8 +63,7 @@ private:
     QHash<QString, qint64> counters();
     bool setUp();
 
-    std::unique_ptr<TestNetns> m_client;
-    std::unique_ptr<StandinPeer> m_peer;
+    TunnelRig m_rig;
     QString m_config;
     QString m_endpointAddress;
     QString m_peerLink;

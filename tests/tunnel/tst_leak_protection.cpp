@@ -124,14 +124,14 @@ private slots:
     void leakTable()
     {
         QFETCH(bool, allowLocal);
+        QTemporaryDir stateDir;  // outlives the lab, whose service writes there until it stops
         LeakLab lab;
         QVERIFY2(lab.error().isEmpty(), qPrintable(lab.error()));
-        QTemporaryDir stateDir;
         const QStringList options = {QStringLiteral("--state-dir"), stateDir.path(),
                                      QStringLiteral("--handshake-timeout"), QStringLiteral("120")};
-        ServiceProcess service;
-        QString error = service.start(serviceUids, lab.client().name(), options);
+        QString error = lab.rig().startService(serviceUids, options);
         QVERIFY2(error.isEmpty(), qPrintable(error));
+        ServiceProcess &service = lab.rig().service();
         QVERIFY(!lab.firewallPresent());  // a fresh install blocks nothing before the first connect
         LineClient control;
         QVERIFY(control.connectTo(service.socketPath()));
@@ -189,7 +189,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!lab.tunnelDeviceExists(), 10000);
         check(State::afterServiceKilled);
 
-        error = service.start(serviceUids, lab.client().name(), options);
+        error = lab.rig().startService(serviceUids, options);
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QVERIFY(service.log().contains("intent: tunnel wanted"));
         check(State::afterServiceRestart);
@@ -209,13 +209,12 @@ private slots:
     // Replacing the table (here: on every settings change) never leaves a moment without it.
     void replacingTheTableLeavesNoGap()
     {
+        QTemporaryDir stateDir;  // outlives the lab, whose service writes there until it stops
         LeakLab lab;
         QVERIFY2(lab.error().isEmpty(), qPrintable(lab.error()));
-        QTemporaryDir stateDir;
-        ServiceProcess service;
-        const QString error = service.start(serviceUids, lab.client().name(),
-                                            {QStringLiteral("--state-dir"), stateDir.path()});
+        const QString error = lab.rig().startService(serviceUids, {QStringLiteral("--state-dir"), stateDir.path()});
         QVERIFY2(error.isEmpty(), qPrintable(error));
+        ServiceProcess &service = lab.rig().service();
         LineClient control;
         QVERIFY(control.connectTo(service.socketPath()));
         // Disconnected with blocking on: without the table these probes would leave in the clear.
@@ -266,14 +265,14 @@ private slots:
         QFETCH(QString, ending);
         if (QFile::exists(QStringLiteral("/run/systemd/resolve/io.systemd.Resolve")))
             QSKIP("systemd-resolved runs here: the tunnel's DNS goes to it, not to resolv.conf");
+        QTemporaryDir stateDir;  // outlives the lab, whose service writes there until it stops
         LeakLab lab;
         QVERIFY2(lab.error().isEmpty(), qPrintable(lab.error()));
         const QString original = readAll(lab.resolvConfPath());
-        QTemporaryDir stateDir;
         const QStringList options = {QStringLiteral("--state-dir"), stateDir.path()};
-        ServiceProcess service;
-        QString error = service.start(serviceUids, lab.client().name(), options);
+        QString error = lab.rig().startService(serviceUids, options);
         QVERIFY2(error.isEmpty(), qPrintable(error));
+        ServiceProcess &service = lab.rig().service();
         LineClient control;
         QVERIFY(control.connectTo(service.socketPath()));
         QVERIFY(sendStart(control, 1, lab.clientConfig()));
@@ -292,7 +291,7 @@ private slots:
             service.kill();
             QVERIFY(
                 readAll(lab.resolvConfPath()).contains(QStringLiteral("198.51.100.53")));  // ours, until the restart
-            error = service.start(serviceUids, lab.client().name(), options);
+            error = lab.rig().startService(serviceUids, options);
             QVERIFY2(error.isEmpty(), qPrintable(error));
         }
         QCOMPARE(readAll(lab.resolvConfPath()), original);
@@ -302,13 +301,12 @@ private slots:
     // --reset-firewall lifts everything, for an administrator removing the service.
     void resetFirewallLiftsTheBlocking()
     {
+        QTemporaryDir stateDir;  // outlives the lab, whose service writes there until it stops
         LeakLab lab;
         QVERIFY2(lab.error().isEmpty(), qPrintable(lab.error()));
-        QTemporaryDir stateDir;
-        ServiceProcess service;
-        QString error = service.start(serviceUids, lab.client().name(),
-                                      {QStringLiteral("--state-dir"), stateDir.path()});
+        QString error = lab.rig().startService(serviceUids, {QStringLiteral("--state-dir"), stateDir.path()});
         QVERIFY2(error.isEmpty(), qPrintable(error));
+        ServiceProcess &service = lab.rig().service();
         LineClient control;
         QVERIFY(control.connectTo(service.socketPath()));
         QVERIFY(sendStart(control, 1, lab.clientConfig()));
@@ -324,7 +322,7 @@ private slots:
         QVERIFY(!QFile::exists(stateDir.filePath(QStringLiteral("intent.json"))));
         QVERIFY(!readAll(lab.resolvConfPath()).contains(QStringLiteral("198.51.100.53")));
         // Started again, it has nothing to block.
-        error = service.start(serviceUids, lab.client().name(), {QStringLiteral("--state-dir"), stateDir.path()});
+        error = lab.rig().startService(serviceUids, {QStringLiteral("--state-dir"), stateDir.path()});
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QVERIFY(!lab.firewallPresent());
     }

@@ -6,9 +6,7 @@
 #include "line_client.h"
 #include "privileges.h"
 #include "raw_connection.h"
-#include "service_process.h"
-#include "standin_peer.h"
-#include "test_netns.h"
+#include "tunnel_rig.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -31,15 +29,12 @@ private slots:
     void theAllowedUserIsServedUnderHostileLoad()
     {
         REQUIRE_TUNNEL_PREREQUISITES();
-        TestNetns client(QStringLiteral("vt-load-c"));
-        QVERIFY(client.isValid());
-        const StandinPeer peer(QStringLiteral("vt-load-p-%1").arg(QCoreApplication::applicationPid()), client.name(),
-                               QStringLiteral("10.77.200.0/24"));
-        QVERIFY2(peer.isValid(), qPrintable(peer.error()));
-        ServiceProcess service;
-        const QString error = service.start({QString::number(::geteuid())}, client.name(),
-                                            {QStringLiteral("--handshake-timeout"), QStringLiteral("20")});
-        QVERIFY2(error.isEmpty(), qPrintable(error));
+        TunnelRig rig;
+        VERIFY_NO_ERROR(rig.createClient(QStringLiteral("vt-load-c")));
+        VERIFY_NO_ERROR(rig.addPeer(QStringLiteral("vt-load-p"), QStringLiteral("10.77.200.0/24")));
+        VERIFY_NO_ERROR(rig.startService({QString::number(::geteuid())},
+                                         {QStringLiteral("--handshake-timeout"), QStringLiteral("20")}));
+        ServiceProcess &service = rig.service();
         // Other users reach the socket, as they do the real one.
         QVERIFY(QFile::setPermissions(QFileInfo(service.socketPath()).path(),
                                       QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
@@ -49,7 +44,7 @@ private slots:
 
         HostileLoad load(service.socketPath(), nobody);
         load.start();
-        const QString endpoint = peer.clientConfig().section(u'\n', -1).section(u'=', 1).trimmed();
+        const QString endpoint = rig.peerEndpoint();
         for (int round = 1; round <= 3; ++round) {
             LineClient user;
             QVERIFY2(user.connectTo(service.socketPath()), "the allowed user could not connect");
@@ -64,7 +59,7 @@ private slots:
             user.sendRequest(
                 2, QStringLiteral("start"),
                 {{QStringLiteral("serverAddress"), endpoint + QStringLiteral("#1")},
-                 {QStringLiteral("wgQuickConfig"), peer.clientConfig()},
+                 {QStringLiteral("wgQuickConfig"), rig.peer().clientConfig()},
                  {QStringLiteral("providerBundleIdentifier"), QStringLiteral("com.ostrand.wireguardvpn.WGExtension")}});
             const auto started = user.nextReply(answerBoundMs);
             QVERIFY2(started && started->value(QStringLiteral("ok")).toBool(), "start unanswered");

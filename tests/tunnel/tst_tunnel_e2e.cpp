@@ -4,9 +4,7 @@
 #include "line_client.h"
 #include "platform/linux/tunnel_client.h"
 #include "privileges.h"
-#include "service_process.h"
-#include "standin_peer.h"
-#include "test_netns.h"
+#include "tunnel_rig.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -121,39 +119,35 @@ private slots:
         REQUIRE_TUNNEL_PREREQUISITES();
         QFETCH(QString, allowedIps);
         QFETCH(bool, fullTunnel);
-        TestNetns client(QStringLiteral("vt-e2e-c"));
-        QVERIFY(client.isValid());
-        const StandinPeer peer(QStringLiteral("vt-e2e-p-%1").arg(QCoreApplication::applicationPid()), client.name(),
-                               allowedIps);
-        QVERIFY2(peer.isValid(), qPrintable(peer.error()));
+        TunnelRig rig;
+        VERIFY_NO_ERROR(rig.createClient(QStringLiteral("vt-e2e-c")));
+        VERIFY_NO_ERROR(rig.addPeer(QStringLiteral("vt-e2e-p"), allowedIps));
         bool ok = false;
         runProgram(QStringLiteral("ip"),
-                   {QStringLiteral("-n"), peer.namespaceName(), QStringLiteral("address"), QStringLiteral("add"),
+                   {QStringLiteral("-n"), rig.peer().namespaceName(), QStringLiteral("address"), QStringLiteral("add"),
                     beyondPeerAddress + QStringLiteral("/32"), QStringLiteral("dev"), QStringLiteral("lo")},
                    &ok);
         QVERIFY(ok);
-        QVERIFY2(!ping(client), "the peer's tunnel address must not be reachable without the tunnel");
-        QVERIFY(!ping(client, beyondPeerAddress));
-        const QString before = networkState(client);
+        QVERIFY2(!ping(rig.client()), "the peer's tunnel address must not be reachable without the tunnel");
+        QVERIFY(!ping(rig.client(), beyondPeerAddress));
+        const QString before = networkState(rig.client());
 
-        ServiceProcess service;
-        const QString error = service.start({QStringLiteral("0")}, client.name());
-        QVERIFY2(error.isEmpty(), qPrintable(error));
-        TunnelClient tunnel(service.socketPath());
+        VERIFY_NO_ERROR(rig.startService({QStringLiteral("0")}));
+        TunnelClient tunnel(rig.socketPath());
         QSignalSpy stages(&tunnel, &TunnelClient::stageChanged);
 
         QCOMPARE(errorOf(tunnel.initialize(QStringLiteral("velmora_vpn"))), QString());
-        const QString endpoint = peer.clientConfig().section(u'\n', -1).section(u'=', 1).trimmed();
-        QCOMPARE(errorOf(tunnel.start(endpoint + QStringLiteral("#1"), peer.clientConfig())), QString());
-        QVERIFY(reachesStage(tunnel, TunnelStage::connected, service, 30000));
+        QCOMPARE(errorOf(tunnel.start(rig.peerEndpoint() + QStringLiteral("#1"), rig.peer().clientConfig())),
+                 QString());
+        QVERIFY(reachesStage(tunnel, TunnelStage::connected, rig.service(), 30000));
         const QList<TunnelStage> bringUp = seen(stages);
         QVERIFY(bringUp.indexOf(TunnelStage::preparing) < bringUp.indexOf(TunnelStage::connecting));
         QVERIFY(bringUp.indexOf(TunnelStage::preparing) >= 0);
 
-        QVERIFY2(ping(client), qPrintable(QString::fromLocal8Bit(service.log())));
+        QVERIFY2(ping(rig.client()), qPrintable(QString::fromLocal8Bit(rig.service().log())));
         // The figures the page shows while connected come from the device.
         LineClient statusClient;
-        QVERIFY(statusClient.connectTo(service.socketPath()));
+        QVERIFY(statusClient.connectTo(rig.socketPath()));
         statusClient.sendRequest(1, QStringLiteral("status"));
         const auto reply = statusClient.nextReply();
         QVERIFY(reply);
@@ -165,18 +159,20 @@ private slots:
         const qint64 age = status.value(QStringLiteral("handshakeAgeSec")).toInteger(-1);
         QVERIFY2(age >= 0 && age < 180, qPrintable(QString::number(age)));
         // Only a full tunnel takes traffic for the rest of the world (here: beyond the peer).
-        QCOMPARE(ping(client, beyondPeerAddress), fullTunnel);
-        const QString device = client.tunnelDevice();
-        const QString endpointAddress = endpoint.section(u':', 0, 0);
+        QCOMPARE(ping(rig.client(), beyondPeerAddress), fullTunnel);
+        const QString device = rig.client().tunnelDevice();
+        const QString endpointAddress = rig.peerEndpoint().section(u':', 0, 0);
         if (fullTunnel) {
             // The world goes into the tunnel, but wireguard-go's own packets, marked with the
             // device's fwmark, still leave by the physical link to the endpoint.
-            const QString fwmark
-                = client.run({QStringLiteral("wg"), QStringLiteral("show"), device, QStringLiteral("fwmark")})
-                      .trimmed();
+            const QString fwmark = rig.client()
+                                       .run({QStringLiteral("wg"), QStringLiteral("show"), device,
+                                             QStringLiteral("fwmark")})
+                                       .trimmed();
             QVERIFY2(fwmark.startsWith(QStringLiteral("0x")), qPrintable(fwmark));
-            QCOMPARE(routeDevice(client, beyondPeerAddress), device);
-            QCOMPARE(routeDevice(client, endpointAddress, fwmark), client.linkStartingWith(QStringLiteral("vsc")));
+            QCOMPARE(routeDevice(rig.client(), beyondPeerAddress), device);
+            QCOMPARE(routeDevice(rig.client(), endpointAddress, fwmark),
+                     rig.client().linkStartingWith(QStringLiteral("vsc")));
         }
 
         stages.clear();
@@ -184,12 +180,12 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(tunnel.stage(), TunnelStage::disconnected, 15000);
         QCOMPARE(seen(stages).first(), TunnelStage::disconnecting);
         // "disconnected" comes once the device is down: nothing goes through it any more.
-        QVERIFY(!ping(client));
+        QVERIFY(!ping(rig.client()));
         // wireguard-go then exits and takes the device with it, while the service runs on.
-        QTRY_COMPARE_WITH_TIMEOUT(wireguardGoPid(client), qint64(0), 5000);
-        QCOMPARE(networkState(client), before);
-        QVERIFY(service.isRunning());
-        QCOMPARE(service.terminate(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(wireguardGoPid(rig.client()), qint64(0), 5000);
+        QCOMPARE(networkState(rig.client()), before);
+        QVERIFY(rig.service().isRunning());
+        QCOMPARE(rig.service().terminate(), 0);
     }
 
     // Without a keepalive nothing would go out on an idle link; the service starts the first
@@ -197,33 +193,29 @@ private slots:
     void connectsWithoutKeepaliveOrTraffic()
     {
         REQUIRE_TUNNEL_PREREQUISITES();
-        TestNetns client(QStringLiteral("vt-e2e-a"));
-        QVERIFY(client.isValid());
-        const StandinPeer peer(QStringLiteral("vt-e2e-b-%1").arg(QCoreApplication::applicationPid()), client.name(),
-                               QStringLiteral("10.77.200.0/24"));
-        QVERIFY2(peer.isValid(), qPrintable(peer.error()));
-        const QString config = withoutKeepalive(peer.clientConfig());
+        TunnelRig rig;
+        VERIFY_NO_ERROR(rig.createClient(QStringLiteral("vt-e2e-a")));
+        VERIFY_NO_ERROR(rig.addPeer(QStringLiteral("vt-e2e-b"), QStringLiteral("10.77.200.0/24")));
+        const QString config = withoutKeepalive(rig.peer().clientConfig());
         QVERIFY(!config.contains(QStringLiteral("PersistentKeepalive")));
 
-        ServiceProcess service;
         // A deadline long enough for any first handshake, short enough that waiting for one
         // that never starts would show as no_connection well within the test's bound.
-        QVERIFY(service
-                    .start({QStringLiteral("0")}, client.name(),
-                           {QStringLiteral("--handshake-timeout"), QStringLiteral("5")})
-                    .isEmpty());
-        TunnelClient tunnel(service.socketPath());
+        VERIFY_NO_ERROR(
+            rig.startService({QStringLiteral("0")}, {QStringLiteral("--handshake-timeout"), QStringLiteral("5")}));
+        TunnelClient tunnel(rig.socketPath());
         QSignalSpy stages(&tunnel, &TunnelClient::stageChanged);
         QCOMPARE(errorOf(tunnel.start(QStringLiteral("peer#1"), config)), QString());
-        QVERIFY(reachesStage(tunnel, TunnelStage::connected, service, 20000));
-        QVERIFY2(!seen(stages).contains(TunnelStage::noConnection), qPrintable(QString::fromLocal8Bit(service.log())));
+        QVERIFY(reachesStage(tunnel, TunnelStage::connected, rig.service(), 20000));
+        QVERIFY2(!seen(stages).contains(TunnelStage::noConnection),
+                 qPrintable(QString::fromLocal8Bit(rig.service().log())));
 
-        const QString device = client.tunnelDevice();
+        const QString device = rig.client().tunnelDevice();
         QVERIFY(!device.isEmpty());
-        const QString keepalive = client.run(
+        const QString keepalive = rig.client().run(
             {QStringLiteral("wg"), QStringLiteral("show"), device, QStringLiteral("persistent-keepalive")});
         QVERIFY2(keepalive.trimmed().endsWith(QStringLiteral("\toff")), qPrintable(keepalive));
-        QVERIFY(ping(client));
+        QVERIFY(ping(rig.client()));
         QCOMPARE(errorOf(tunnel.stop()), QString());
         QTRY_COMPARE_WITH_TIMEOUT(tunnel.stage(), TunnelStage::disconnected, 15000);
     }
@@ -242,40 +234,37 @@ private slots:
     {
         REQUIRE_TUNNEL_PREREQUISITES();
         QFETCH(bool, wireguardStuck);
-        TestNetns client(QStringLiteral("vt-e2e-r"));
-        QVERIFY(client.isValid());
-        const StandinPeer peer(QStringLiteral("vt-e2e-s-%1").arg(QCoreApplication::applicationPid()), client.name(),
-                               QStringLiteral("0.0.0.0/0, ::/0"));
-        QVERIFY2(peer.isValid(), qPrintable(peer.error()));
-        const QString before = networkState(client);
+        TunnelRig rig;
+        VERIFY_NO_ERROR(rig.createClient(QStringLiteral("vt-e2e-r")));
+        VERIFY_NO_ERROR(rig.addPeer(QStringLiteral("vt-e2e-s"), QStringLiteral("0.0.0.0/0, ::/0")));
+        const QString before = networkState(rig.client());
 
-        ServiceProcess service;
-        QVERIFY(service.start({QStringLiteral("0")}, client.name()).isEmpty());
-        TunnelClient tunnel(service.socketPath());
-        QCOMPARE(errorOf(tunnel.start(QStringLiteral("peer#1"), peer.clientConfig())), QString());
-        QVERIFY(reachesStage(tunnel, TunnelStage::connected, service, 30000));
+        VERIFY_NO_ERROR(rig.startService({QStringLiteral("0")}));
+        TunnelClient tunnel(rig.socketPath());
+        QCOMPARE(errorOf(tunnel.start(QStringLiteral("peer#1"), rig.peer().clientConfig())), QString());
+        QVERIFY(reachesStage(tunnel, TunnelStage::connected, rig.service(), 30000));
         QVERIFY(tunnel.serviceAvailable());
-        const QString device = client.tunnelDevice();
+        const QString device = rig.client().tunnelDevice();
         const QString socket = QStringLiteral("/var/run/wireguard/%1.sock").arg(device);
-        const qint64 wireguard = wireguardGoPid(client);
+        const qint64 wireguard = wireguardGoPid(rig.client());
         QVERIFY(wireguard > 0);
         if (wireguardStuck)
             QCOMPARE(::kill(pid_t(wireguard), SIGSTOP), 0);  // it cannot act on its parent's death
 
-        service.kill();
+        rig.service().kill();
         QTRY_COMPARE(tunnel.stage(), TunnelStage::noConnection);  // never "connected" without a service
         QVERIFY(!tunnel.serviceAvailable());
         if (wireguardStuck) {
             QVERIFY(QFile::exists(socket));
-            QVERIFY(!client.tunnelDevice().isEmpty());
+            QVERIFY(!rig.client().tunnelDevice().isEmpty());
         } else {
-            QTRY_COMPARE_WITH_TIMEOUT(wireguardGoPid(client), qint64(0), 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(wireguardGoPid(rig.client()), qint64(0), 5000);
         }
-        QVERIFY2(networkState(client) != before, "the killed service should have left its rules");
+        QVERIFY2(networkState(rig.client()) != before, "the killed service should have left its rules");
 
-        QVERIFY(service.start({QStringLiteral("0")}, client.name()).isEmpty());
+        VERIFY_NO_ERROR(rig.startService({QStringLiteral("0")}));
         // Cleaned before listening: by the time the socket answers, the namespace is as it was.
-        QCOMPARE(networkState(client), before);
+        QCOMPARE(networkState(rig.client()), before);
         QVERIFY(!QFile::exists(socket));
         QTRY_VERIFY_WITH_TIMEOUT(tunnel.serviceAvailable(), 10000);  // the client comes back by itself
         QTRY_COMPARE(tunnel.stage(), TunnelStage::disconnected);
@@ -288,49 +277,43 @@ private slots:
     void aNewRunOfTheProgramFindsTheTunnelUp()
     {
         REQUIRE_TUNNEL_PREREQUISITES();
-        TestNetns client(QStringLiteral("vt-e2e-u"));
-        QVERIFY(client.isValid());
-        const StandinPeer peer(QStringLiteral("vt-e2e-v-%1").arg(QCoreApplication::applicationPid()), client.name(),
-                               QStringLiteral("10.77.200.0/24"));
-        QVERIFY2(peer.isValid(), qPrintable(peer.error()));
-        ServiceProcess service;
-        QVERIFY(service.start({QStringLiteral("0")}, client.name()).isEmpty());
+        TunnelRig rig;
+        VERIFY_NO_ERROR(rig.createClient(QStringLiteral("vt-e2e-u")));
+        VERIFY_NO_ERROR(rig.addPeer(QStringLiteral("vt-e2e-v"), QStringLiteral("10.77.200.0/24")));
+        VERIFY_NO_ERROR(rig.startService({QStringLiteral("0")}));
         {
-            TunnelClient firstRun(service.socketPath());
-            QCOMPARE(errorOf(firstRun.start(QStringLiteral("peer#1"), peer.clientConfig())), QString());
-            QVERIFY(reachesStage(firstRun, TunnelStage::connected, service, 30000));
+            TunnelClient firstRun(rig.socketPath());
+            QCOMPARE(errorOf(firstRun.start(QStringLiteral("peer#1"), rig.peer().clientConfig())), QString());
+            QVERIFY(reachesStage(firstRun, TunnelStage::connected, rig.service(), 30000));
         }  // its connection closes as if the program had been killed
-        QVERIFY(ping(client));
+        QVERIFY(ping(rig.client()));
 
-        TunnelClient secondRun(service.socketPath());
+        TunnelClient secondRun(rig.socketPath());
         QTRY_COMPARE(secondRun.stage(), TunnelStage::connected);
         QCOMPARE(errorOf(secondRun.stop()), QString());
         QTRY_COMPARE_WITH_TIMEOUT(secondRun.stage(), TunnelStage::disconnected, 15000);
-        QVERIFY(!ping(client));
+        QVERIFY(!ping(rig.client()));
     }
 
     // Shutting the service down while a tunnel is up removes it as stop would.
     void terminationCleansUp()
     {
         REQUIRE_TUNNEL_PREREQUISITES();
-        TestNetns client(QStringLiteral("vt-e2e-t"));
-        QVERIFY(client.isValid());
-        const StandinPeer peer(QStringLiteral("vt-e2e-q-%1").arg(QCoreApplication::applicationPid()), client.name(),
-                               QStringLiteral("0.0.0.0/0"));
-        QVERIFY2(peer.isValid(), qPrintable(peer.error()));
-        const QString before = networkState(client);
+        TunnelRig rig;
+        VERIFY_NO_ERROR(rig.createClient(QStringLiteral("vt-e2e-t")));
+        VERIFY_NO_ERROR(rig.addPeer(QStringLiteral("vt-e2e-q"), QStringLiteral("0.0.0.0/0")));
+        const QString before = networkState(rig.client());
 
-        ServiceProcess service;
-        QVERIFY(service.start({QStringLiteral("0")}, client.name()).isEmpty());
-        TunnelClient tunnel(service.socketPath());
+        VERIFY_NO_ERROR(rig.startService({QStringLiteral("0")}));
+        TunnelClient tunnel(rig.socketPath());
         QSignalSpy stages(&tunnel, &TunnelClient::stageChanged);
-        QCOMPARE(errorOf(tunnel.start(QStringLiteral("peer#1"), peer.clientConfig())), QString());
-        QVERIFY(reachesStage(tunnel, TunnelStage::connected, service, 30000));
+        QCOMPARE(errorOf(tunnel.start(QStringLiteral("peer#1"), rig.peer().clientConfig())), QString());
+        QVERIFY(reachesStage(tunnel, TunnelStage::connected, rig.service(), 30000));
 
-        QCOMPARE(service.terminate(), 0);
+        QCOMPARE(rig.service().terminate(), 0);
         QTRY_COMPARE(tunnel.stage(), TunnelStage::noConnection);
         QVERIFY(seen(stages).contains(TunnelStage::exiting));
-        QCOMPARE(networkState(client), before);
+        QCOMPARE(networkState(rig.client()), before);
     }
 
     // A handshake that cannot happen at first is reported as no_connection; WireGuard keeps
@@ -338,33 +321,28 @@ private slots:
     void lateHandshakeStillConnects()
     {
         REQUIRE_TUNNEL_PREREQUISITES();
-        TestNetns client(QStringLiteral("vt-e2e-l"));
-        QVERIFY(client.isValid());
-        const StandinPeer peer(QStringLiteral("vt-e2e-m-%1").arg(QCoreApplication::applicationPid()), client.name(),
-                               QStringLiteral("10.77.200.0/24"));
-        QVERIFY2(peer.isValid(), qPrintable(peer.error()));
-        const QString link = client.linkStartingWith(QStringLiteral("vsc"));
+        TunnelRig rig;
+        VERIFY_NO_ERROR(rig.createClient(QStringLiteral("vt-e2e-l")));
+        VERIFY_NO_ERROR(rig.addPeer(QStringLiteral("vt-e2e-m"), QStringLiteral("10.77.200.0/24")));
+        const QString link = rig.client().linkStartingWith(QStringLiteral("vsc"));
         QVERIFY(!link.isEmpty());
         bool ok = false;
-        client.run({QStringLiteral("ip"), QStringLiteral("link"), QStringLiteral("set"), link, QStringLiteral("down")},
-                   &ok);
+        rig.client().run(
+            {QStringLiteral("ip"), QStringLiteral("link"), QStringLiteral("set"), link, QStringLiteral("down")}, &ok);
         QVERIFY(ok);
 
-        ServiceProcess service;
-        QVERIFY(service
-                    .start({QStringLiteral("0")}, client.name(),
-                           {QStringLiteral("--handshake-timeout"), QStringLiteral("1")})
-                    .isEmpty());
-        TunnelClient tunnel(service.socketPath());
-        QCOMPARE(errorOf(tunnel.start(QStringLiteral("peer#1"), peer.clientConfig())), QString());
+        VERIFY_NO_ERROR(
+            rig.startService({QStringLiteral("0")}, {QStringLiteral("--handshake-timeout"), QStringLiteral("1")}));
+        TunnelClient tunnel(rig.socketPath());
+        QCOMPARE(errorOf(tunnel.start(QStringLiteral("peer#1"), rig.peer().clientConfig())), QString());
         QTRY_COMPARE_WITH_TIMEOUT(tunnel.stage(), TunnelStage::noConnection, 15000);
-        QVERIFY(service.isRunning());  // noConnection here is the tunnel's, not a lost service
+        QVERIFY(rig.service().isRunning());  // noConnection here is the tunnel's, not a lost service
 
-        client.run({QStringLiteral("ip"), QStringLiteral("link"), QStringLiteral("set"), link, QStringLiteral("up")},
-                   &ok);
+        rig.client().run(
+            {QStringLiteral("ip"), QStringLiteral("link"), QStringLiteral("set"), link, QStringLiteral("up")}, &ok);
         QVERIFY(ok);
-        QVERIFY(reachesStage(tunnel, TunnelStage::connected, service, 60000));
-        QVERIFY(ping(client));
+        QVERIFY(reachesStage(tunnel, TunnelStage::connected, rig.service(), 60000));
+        QVERIFY(ping(rig.client()));
         QCOMPARE(errorOf(tunnel.stop()), QString());
         QTRY_COMPARE_WITH_TIMEOUT(tunnel.stage(), TunnelStage::disconnected, 15000);
     }
@@ -373,25 +351,22 @@ private slots:
     void wireguardGoDyingDisconnects()
     {
         REQUIRE_TUNNEL_PREREQUISITES();
-        TestNetns client(QStringLiteral("vt-e2e-k"));
-        QVERIFY(client.isValid());
-        const StandinPeer peer(QStringLiteral("vt-e2e-n-%1").arg(QCoreApplication::applicationPid()), client.name(),
-                               QStringLiteral("0.0.0.0/0"));
-        QVERIFY2(peer.isValid(), qPrintable(peer.error()));
-        const QString before = networkState(client);
+        TunnelRig rig;
+        VERIFY_NO_ERROR(rig.createClient(QStringLiteral("vt-e2e-k")));
+        VERIFY_NO_ERROR(rig.addPeer(QStringLiteral("vt-e2e-n"), QStringLiteral("0.0.0.0/0")));
+        const QString before = networkState(rig.client());
 
-        ServiceProcess service;
-        QVERIFY(service.start({QStringLiteral("0")}, client.name()).isEmpty());
-        TunnelClient tunnel(service.socketPath());
-        QCOMPARE(errorOf(tunnel.start(QStringLiteral("peer#1"), peer.clientConfig())), QString());
-        QVERIFY(reachesStage(tunnel, TunnelStage::connected, service, 30000));
+        VERIFY_NO_ERROR(rig.startService({QStringLiteral("0")}));
+        TunnelClient tunnel(rig.socketPath());
+        QCOMPARE(errorOf(tunnel.start(QStringLiteral("peer#1"), rig.peer().clientConfig())), QString());
+        QVERIFY(reachesStage(tunnel, TunnelStage::connected, rig.service(), 30000));
 
-        const qint64 pid = wireguardGoPid(client);
+        const qint64 pid = wireguardGoPid(rig.client());
         QVERIFY(pid > 0);
         QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
         QTRY_COMPARE_WITH_TIMEOUT(tunnel.stage(), TunnelStage::disconnected, 15000);
-        QCOMPARE(networkState(client), before);
-        QVERIFY(service.isRunning());
+        QCOMPARE(networkState(rig.client()), before);
+        QVERIFY(rig.service().isRunning());
     }
 };
 

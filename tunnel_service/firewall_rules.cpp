@@ -73,25 +73,53 @@ void addTunnelHoles(const FirewallTunnel &tunnel, QStringList &out, QStringList 
         in << QStringLiteral("ct mark %1 ct state related accept").arg(mark);
 }
 
-void addDns(const std::optional<FirewallTunnel> &tunnel, QStringList &out)
+void addDns(const std::optional<FirewallTunnel> &tunnel, bool split, QStringList &out)
 {
     if (tunnel && !tunnel->device.isEmpty()) {
         for (const QHostAddress &server : tunnel->dnsServers)
             out << QStringLiteral("oifname %1 %2 daddr %3 meta l4proto { tcp, udp } th dport 53 accept")
                        .arg(quoted(tunnel->device), family(server), addressText(server));
     }
+    if (split) {
+        // Only the configuration's own servers are the tunnel's: elsewhere, DNS flows as before.
+        for (const QHostAddress &server : tunnel->dnsServers)
+            out << QStringLiteral("%1 daddr %2 meta l4proto { tcp, udp } th dport 53 reject")
+                       .arg(family(server), addressText(server));
+        return;
+    }
     // Before the LAN allowance: a resolver on the local network must not see the queries.
     out << QStringLiteral("meta l4proto { tcp, udp } th dport 53 reject");
 }
 
-QString chain(const QString &name, const QString &hook, const QStringList &rules, bool rejectRest)
+// A split tunnel's prefixes, kept from leaving (or arriving) by any other way than the tunnel.
+void addRoutedPrefixes(const FirewallTunnel &tunnel, QStringList &out, QStringList &in)
 {
-    QString text
-        = QStringLiteral("\tchain %1 {\n\t\ttype filter hook %2 priority filter; policy drop;\n").arg(name, hook);
+    QStringList prefixes4;
+    QStringList prefixes6;
+    for (const FirewallPrefix &prefix : tunnel.routed)
+        (isIPv4(prefix.address) ? prefixes4 : prefixes6)
+            << addressText(prefix.address) + u'/' + QString::number(prefix.length);
+    if (!prefixes4.isEmpty()) {
+        out << QStringLiteral("ip daddr { %1 } reject").arg(prefixes4.join(QStringLiteral(", ")));
+        in << QStringLiteral("ip saddr { %1 } drop").arg(prefixes4.join(QStringLiteral(", ")));
+    }
+    if (!prefixes6.isEmpty()) {
+        out << QStringLiteral("ip6 daddr { %1 } reject").arg(prefixes6.join(QStringLiteral(", ")));
+        in << QStringLiteral("ip6 saddr { %1 } drop").arg(prefixes6.join(QStringLiteral(", ")));
+    }
+}
+
+// What happens to a packet no rule took.
+enum class Rest { drop, reject, accept };
+
+QString chain(const QString &name, const QString &hook, const QStringList &rules, Rest rest)
+{
+    QString text = QStringLiteral("\tchain %1 {\n\t\ttype filter hook %2 priority filter; policy %3;\n")
+                       .arg(name, hook, rest == Rest::accept ? QStringLiteral("accept") : QStringLiteral("drop"));
     for (const QString &rule : rules)
         text += QStringLiteral("\t\t") + rule + u'\n';
     // Rejected rather than dropped on the way out: programs learn at once, instead of waiting.
-    if (rejectRest)
+    if (rest == Rest::reject)
         text += QStringLiteral("\t\treject\n");
     return text + QStringLiteral("\t}\n");
 }
@@ -116,17 +144,23 @@ QString FirewallRules::transaction(const FirewallPolicy &policy)
     QStringList out;
     QStringList in;
     addHousekeeping(out, in);
+    bool split = false;
     if (policy.mode == FirewallPolicy::Mode::tunnel) {
         std::optional<FirewallTunnel> tunnel = policy.tunnel;
         if (tunnel && !tunnel->device.isEmpty() && !isPlainDeviceName(tunnel->device))
             tunnel.reset();  // never happens with our names; then nothing of it is let through
+        split = tunnel && !tunnel->routesEverything && !policy.blockWithoutTunnel;
         if (tunnel)
             addTunnelHoles(*tunnel, out, in);
-        addDns(tunnel, out);
+        addDns(tunnel, split, out);
         if (tunnel && !tunnel->device.isEmpty()) {
             out << QStringLiteral("oifname %1 accept").arg(quoted(tunnel->device));
             in << QStringLiteral("iifname %1 accept").arg(quoted(tunnel->device));
         }
+        // Before the LAN allowance: a prefix the configuration names (10.64.0.0/16, say) is the
+        // tunnel's even where it lies inside a local range.
+        if (split)
+            addRoutedPrefixes(*tunnel, out, in);
         if (policy.allowLocalNetwork) {
             out << QStringLiteral("ip daddr %1 accept").arg(localNetworks4)
                 << QStringLiteral("ip6 daddr %1 accept").arg(localNetworks6);
@@ -135,7 +169,7 @@ QString FirewallRules::transaction(const FirewallPolicy &policy)
         }
     }
     text += QStringLiteral("table inet %1 {\n").arg(tableName);
-    text += chain(QStringLiteral("output"), QStringLiteral("output"), out, true);
-    text += chain(QStringLiteral("input"), QStringLiteral("input"), in, false);
+    text += chain(QStringLiteral("output"), QStringLiteral("output"), out, split ? Rest::accept : Rest::reject);
+    text += chain(QStringLiteral("input"), QStringLiteral("input"), in, split ? Rest::accept : Rest::drop);
     return text + QStringLiteral("}\n");
 }

@@ -16,12 +16,25 @@ struct FirewallEndpoint {
     bool operator==(const FirewallEndpoint &) const = default;
 };
 
+// An address range the tunnel's configuration routes into it (AllowedIPs).
+struct FirewallPrefix {
+    QHostAddress address;
+    int length = 0;
+
+    bool operator==(const FirewallPrefix &) const = default;
+};
+
 // What the table must let through for a tunnel that exists (or is being brought up).
 struct FirewallTunnel {
     QString device;  // matched by name: wireguard-go makes a new device for every tunnel; empty once it is gone
     QList<FirewallEndpoint> endpoints;
     quint32 mark = 0;  // the fwmark wireguard-go puts on its own UDP packets
     QList<QHostAddress> dnsServers;
+    // A configuration that routes everything (0.0.0.0/0, and ::/0 or no IPv6 at all) locks
+    // everything else down; a split one only keeps its own prefixes (and its DNS servers)
+    // from leaving outside the tunnel. Unknown counts as everything: the safe side.
+    bool routesEverything = true;
+    QList<FirewallPrefix> routed;
 };
 
 struct FirewallPolicy {
@@ -32,6 +45,8 @@ struct FirewallPolicy {
     };
     Mode mode = Mode::open;
     bool allowLocalNetwork = true;
+    // "Block connections without VPN": a split tunnel, too, locks everything else down.
+    bool blockWithoutTunnel = false;
     std::optional<FirewallTunnel> tunnel;  // only in Mode::tunnel, and only while a device exists
 };
 

@@ -14,6 +14,7 @@ FirewallPolicy LeakProtection::policy() const
 {
     FirewallPolicy policy;
     policy.allowLocalNetwork = m_intent.allowLocalNetwork;
+    policy.blockWithoutTunnel = m_intent.blockWithoutTunnel;
     if (m_intent.tunnelWanted) {
         policy.mode = FirewallPolicy::Mode::tunnel;
         policy.tunnel = m_tunnel;

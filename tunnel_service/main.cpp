@@ -5,7 +5,9 @@
 #include "leak_protection.h"
 #include "leftovers.h"
 #include "log_output.h"
+#include "network_monitor.h"
 #include "resolv_conf.h"
+#include "sleep_monitor.h"
 #include "termination_signals.h"
 #include "tunnel_controller.h"
 
@@ -155,6 +157,16 @@ int main(int argc, char *argv[])
         qInfo().noquote() << "left by an earlier run:" << line;
 
     TunnelController controller(options.handshakeTimeout, &leakProtection, &resolvConf);
+    // A new network or a wake-up: the tunnel is checked at once instead of by a timeout.
+    NetworkMonitor network(TunnelController::devicePrefix());
+    if (!network.error().isEmpty())
+        qWarning().noquote() << network.error();
+    QObject::connect(&network, &NetworkMonitor::changed, &controller, &TunnelController::checkTunnelSoon);
+    SleepMonitor sleep;
+    if (!sleep.error().isEmpty())
+        qInfo().noquote() << "not following suspend and resume:" << sleep.error();
+    QObject::connect(&sleep, &SleepMonitor::resumed, &controller,
+                     [&controller] { controller.checkTunnelSoon(QStringLiteral("resume")); });
     ControlServer server(&controller, options.allowedUids);
     server.setAllowedGroups(options.allowedGroups);
     // Installed before listening: once clients can connect, SIGTERM must clean up.

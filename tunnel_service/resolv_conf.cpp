@@ -74,6 +74,21 @@ QString ResolvConf::replace(const QList<QHostAddress> &servers, const QStringLis
     return {};
 }
 
+QString ResolvConf::reassert(const QList<QHostAddress> &servers, const QStringList &searchDomains)
+{
+    const QByteArray ours = contents(servers, searchDomains);
+    QFile file(m_path);
+    const QByteArray now = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    file.close();
+    if (now == ours)
+        return {};
+    if (!saveFile(m_backupPath, now))
+        return QStringLiteral("cannot back up the rewritten %1 to %2").arg(m_path, m_backupPath);
+    if (!writeInPlace(m_path, ours))
+        return QStringLiteral("cannot write %1").arg(m_path);
+    return QStringLiteral("%1 was rewritten: kept as the original, the tunnel's DNS put back").arg(m_path);
+}
+
 QString ResolvConf::restore()
 {
     if (!hasBackup())

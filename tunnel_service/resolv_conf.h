@@ -23,6 +23,10 @@ public:
 
     // Returns an error text, or an empty string once the file names these servers.
     QString replace(const QList<QHostAddress> &servers, const QStringList &searchDomains);
+    // After a network change: if something else (a network manager, DHCP) rewrote the file
+    // while ours was in place, what it wrote is the new original, kept as the backup, and
+    // ours goes back. Returns a line for the log, or empty when the file was still ours.
+    QString reassert(const QList<QHostAddress> &servers, const QStringList &searchDomains);
     // Puts the original back if a backup exists; returns a line for the log, or empty when
     // there was nothing to restore.
     QString restore();

@@ -118,6 +118,9 @@ QString TunnelController::firewall(const QJsonObject &arguments)
 void TunnelController::replaceTunnel(TunnelSession *next)
 {
     if (m_session) {
+        // Replaced, not stopped: its last stages are not the service's (clients would see
+        // a disconnect that is none), and the tunnel stays wanted, so nothing opens meanwhile.
+        m_session->disconnect(this);
         m_session->tearDown();
         delete m_session;
     }
@@ -138,6 +141,12 @@ void TunnelController::replaceTunnel(TunnelSession *next)
     });
     connect(next, &TunnelSession::failed, this, &TunnelController::tunnelFailed);
     next->bringUp();
+}
+
+void TunnelController::checkTunnelSoon(const QString &reason)
+{
+    if (m_session)
+        m_session->checkHealthSoon(reason);
 }
 
 void TunnelController::shutDown()
@@ -165,5 +174,5 @@ QString TunnelController::nextInterfaceName()
 {
     // UAPI sockets live in one folder shared by all network namespaces, so the name must be
     // unique machine-wide: the pid separates services, the counter separates tunnels.
-    return QStringLiteral("vm%1n%2").arg(QCoreApplication::applicationPid()).arg(++m_interfaceCounter);
+    return devicePrefix() + QStringLiteral("%1n%2").arg(QCoreApplication::applicationPid()).arg(++m_interfaceCounter);
 }

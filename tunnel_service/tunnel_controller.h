@@ -23,10 +23,16 @@ public:
     ~TunnelController() override;
 
     TunnelStage stage() const { return m_stage; }
+    // What every device the service makes is named with first.
+    static QString devicePrefix() { return QStringLiteral("vm"); }
 
     // Validates the request and replies at once; the work itself follows on the event loop
     // and is reported through stageChanged.
     QByteArray handle(const Request &request);
+
+    // The network changed or the machine woke up: the tunnel, if any, checks its health
+    // at once and puts its DNS back if it was overwritten.
+    void checkTunnelSoon(const QString &reason);
 
     // Reports exiting and removes the tunnel without further stage reports.
     void shutDown();

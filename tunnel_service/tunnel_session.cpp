@@ -21,6 +21,8 @@ constexpr int socketWaitMs = 5000;
 constexpr int handshakePollMs = 5;
 constexpr int lateHandshakePollMs = 500;  // after the deadline, WireGuard retries every 5 s
 constexpr int processStopMs = 3000;
+// One UAPI read a second while connected: the watch's cost is that read.
+constexpr int healthPollMs = 1000;
 // The fwmark of a split tunnel's packets ("VM"); a full tunnel uses its routing table's number.
 constexpr quint32 splitTunnelMark = 0x564d;
 
@@ -75,6 +77,8 @@ TunnelSession::TunnelSession(QString interfaceName, WgQuickConfig config, std::c
     m_handshakePoll.setInterval(handshakePollMs);
     connect(&m_handshakePoll, &QTimer::timeout, this, &TunnelSession::pollHandshake);
     m_handshakeDeadline.setSingleShot(true);
+    m_healthPoll.setInterval(healthPollMs);
+    connect(&m_healthPoll, &QTimer::timeout, this, &TunnelSession::watchHealth);
     connect(&m_handshakeDeadline, &QTimer::timeout, this, [this] {
         // WireGuard keeps retrying by itself; a late handshake still reports connected.
         m_handshakePoll.setInterval(lateHandshakePollMs);
@@ -134,6 +138,19 @@ void TunnelSession::bringUp()
 FirewallTunnel TunnelSession::firewallTunnel() const
 {
     FirewallTunnel tunnel{m_interfaceName, {}, m_fwmark, m_config.dnsServers};
+    bool everything4 = false;
+    bool everything6 = false;
+    bool anyIPv6 = false;
+    for (const WgPeer &peer : m_config.peers) {
+        for (const IpPrefix &prefix : peer.allowedIps) {
+            tunnel.routed << FirewallPrefix{prefix.address, prefix.length};
+            anyIPv6 = anyIPv6 || prefix.isIPv6();
+            if (prefix.isDefaultRoute())
+                (prefix.isIPv6() ? everything6 : everything4) = true;
+        }
+    }
+    // Everything: all of IPv4, and all of IPv6 or none of it (then IPv6 has no way out at all).
+    tunnel.routesEverything = everything4 && (everything6 || !anyIPv6);
     // "192.0.2.1:51820" or "[2001:db8::1]:51820", as resolveEndpoint made them.
     for (const QString &endpoint : m_resolvedEndpoints) {
         if (endpoint.isEmpty())
@@ -193,6 +210,60 @@ void TunnelSession::pollHandshake()
             return fail(e);
         m_upSince.start();
         report(TunnelStage::connected);
+        m_healthPoll.start();
+    }
+}
+
+// The device's counters since the tunnel came up, across provoked handshakes.
+std::optional<DeviceFigures> TunnelSession::deviceTotals()
+{
+    auto device = m_uapi.figures();
+    if (device) {
+        device->rxBytes += m_countedBefore.rxBytes;
+        device->txBytes += m_countedBefore.txBytes;
+    }
+    return device;
+}
+
+void TunnelSession::watchHealth()
+{
+    const auto device = deviceTotals();
+    if (!device)
+        return;  // wireguard-go going away is noticed by its exit
+    const HealthWatch::Step step = m_health.add({m_upSince.elapsed(), QDateTime::currentSecsSinceEpoch(),
+                                                 device->rxBytes, device->txBytes, device->lastHandshakeSec});
+    if (step.provokeHandshake) {
+        m_countedBefore.rxBytes = device->rxBytes;
+        m_countedBefore.txBytes = device->txBytes;
+        qInfo().noquote() << "tunnel" << m_interfaceName << "health: handshake provoked";
+        if (const QString e = m_uapi.provokeHandshake(m_config, m_resolvedEndpoints); !e.isEmpty())
+            qWarning().noquote() << "tunnel" << m_interfaceName << "health:" << e;
+    }
+    if (step.restoreKeepalive) {
+        if (const QString e = m_uapi.restoreConfiguredKeepalive(m_config); !e.isEmpty())
+            qWarning().noquote() << "tunnel" << m_interfaceName << "health:" << e;
+    }
+    if (step.becameLost) {
+        qInfo().noquote() << "tunnel" << m_interfaceName << "health: the server does not answer: lost";
+        report(TunnelStage::reconnect);
+    }
+    if (step.recovered) {
+        qInfo().noquote() << "tunnel" << m_interfaceName << "health: the server answers again: recovered";
+        report(TunnelStage::connected);
+    }
+}
+
+void TunnelSession::checkHealthSoon(const QString &reason)
+{
+    if (!m_healthPoll.isActive())
+        return;  // not up yet: the first handshake is being waited for anyway
+    qInfo().noquote() << "tunnel" << m_interfaceName << "health: checking after" << reason;
+    m_health.checkSoon();
+    QTimer::singleShot(0, this, &TunnelSession::watchHealth);
+    if (m_resolvConfReplaced) {
+        if (const QString line = m_resolvConf->reassert(m_config.dnsServers, m_config.dnsSearchDomains);
+            !line.isEmpty())
+            qInfo().noquote() << line;
     }
 }
 
@@ -200,7 +271,7 @@ QJsonObject TunnelSession::figures()
 {
     if (m_finished || !m_upSince.isValid())
         return {};
-    const auto device = m_uapi.figures();
+    const auto device = deviceTotals();
     if (!device)
         return {};
     QJsonObject result{{TunnelProtocol::Status::upMs, m_upSince.elapsed()},
@@ -252,6 +323,7 @@ void TunnelSession::cleanUp(ProcessExit exit)
     m_socketPoll.stop();
     m_handshakePoll.stop();
     m_handshakeDeadline.stop();
+    m_healthPoll.stop();
     m_network.undo();
     if (m_resolvConfReplaced) {
         if (const QString line = m_resolvConf->restore(); !line.isEmpty())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "firewall_rules.h"
+#include "health_watch.h"
 #include "network_setup.h"
 #include "tunnel_stage.h"
 #include "uapi_client.h"
@@ -19,7 +20,8 @@
 // One tunnel from bring-up to tear-down: a wireguard-go process for a uniquely named
 // interface, configured over UAPI, with addresses, routes and DNS applied around it.
 // Reports progress as stages: preparing, connecting, connected, noConnection,
-// disconnecting, disconnected.
+// disconnecting, disconnected; once connected, reconnect while the peer no longer answers
+// (and connected again when it does).
 class ResolvConf;
 
 class TunnelSession : public QObject
@@ -42,6 +44,9 @@ public:
     // While connected: how long (upMs), the device's counters (rxBytes, txBytes) and the age
     // of the newest handshake (handshakeAgeSec, absent before the first). Empty otherwise.
     QJsonObject figures();
+    // The network under the tunnel changed or the machine woke up: a handshake is provoked
+    // at once, so a dead path shows within the health watch's bound.
+    void checkHealthSoon(const QString &reason);
 
 signals:
     void stageChanged(TunnelStage stage);
@@ -51,6 +56,8 @@ private:
     void waitForControlSocket();
     void configure();
     void pollHandshake();
+    void watchHealth();
+    std::optional<DeviceFigures> deviceTotals();
     void onProcessFinished();
     void fail(const QString &message);
     // How clean-up waits for wireguard-go once its device is gone.
@@ -76,6 +83,10 @@ private:
     QTimer m_socketPoll;
     QTimer m_handshakePoll;
     QTimer m_handshakeDeadline;
+    QTimer m_healthPoll;
+    HealthWatch m_health;
+    // What the device counted before a provoked handshake restarted its counters.
+    DeviceFigures m_countedBefore;
     QElapsedTimer m_startup;
     QElapsedTimer m_upSince;             // started at the first "connected"
     std::optional<TunnelStage> m_stage;  // none before the first report

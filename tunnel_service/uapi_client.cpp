@@ -39,21 +39,48 @@ QByteArray UapiClient::buildSetRequest(const WgQuickConfig &config, const QStrin
         r += line("listen_port", QByteArray::number(config.listenPort));
     r += line("fwmark", QByteArray::number(fwmark));
     r += "replace_peers=true\n";
+    for (int i = 0; i < config.peers.size(); ++i)
+        r += peerLines(config.peers[i], resolvedEndpoints.value(i));
+    r += '\n';
+    return r;
+}
+
+// A peer as a new one: keys, endpoint, the keepalive until its first handshake, its addresses.
+QByteArray UapiClient::peerLines(const WgPeer &peer, const QString &resolvedEndpoint)
+{
+    QByteArray r = line("public_key", peer.publicKey.toHex());
+    if (!peer.presharedKey.isEmpty())
+        r += line("preshared_key", peer.presharedKey.toHex());
+    if (!resolvedEndpoint.isEmpty())
+        r += line("endpoint", resolvedEndpoint.toLatin1());
+    const int keepalive = needsFirstHandshakeKick(peer) ? firstHandshakeKeepalive : peer.persistentKeepalive;
+    r += line("persistent_keepalive_interval", QByteArray::number(keepalive));
+    r += "replace_allowed_ips=true\n";
+    for (const IpPrefix &prefix : peer.allowedIps)
+        r += line("allowed_ip", prefix.toString().toLatin1());
+    return r;
+}
+
+QByteArray UapiClient::buildProvokeRequest(const WgQuickConfig &config, const QStringList &resolvedEndpoints)
+{
+    QByteArray r = "set=1\n";
     for (int i = 0; i < config.peers.size(); ++i) {
-        const WgPeer &peer = config.peers[i];
-        r += line("public_key", peer.publicKey.toHex());
-        if (!peer.presharedKey.isEmpty())
-            r += line("preshared_key", peer.presharedKey.toHex());
-        if (i < resolvedEndpoints.size() && !resolvedEndpoints[i].isEmpty())
-            r += line("endpoint", resolvedEndpoints[i].toLatin1());
-        const int keepalive = needsFirstHandshakeKick(peer) ? firstHandshakeKeepalive : peer.persistentKeepalive;
-        r += line("persistent_keepalive_interval", QByteArray::number(keepalive));
-        r += "replace_allowed_ips=true\n";
-        for (const IpPrefix &prefix : peer.allowedIps)
-            r += line("allowed_ip", prefix.toString().toLatin1());
+        const QString endpoint = resolvedEndpoints.value(i);
+        if (endpoint.isEmpty())
+            continue;  // a peer that only answers cannot be asked
+        // Removing the peer drops its session keys; added again, it must shake hands before
+        // anything else goes out, and its keepalive sends the first packet at once.
+        r += line("public_key", config.peers[i].publicKey.toHex());
+        r += "remove=true\n";
+        r += peerLines(config.peers[i], endpoint);
     }
     r += '\n';
     return r;
+}
+
+QString UapiClient::provokeHandshake(const WgQuickConfig &config, const QStringList &resolvedEndpoints)
+{
+    return sendSet(buildProvokeRequest(config, resolvedEndpoints));
 }
 
 bool UapiClient::needsFirstHandshakeKick(const WgPeer &peer)

@@ -45,6 +45,14 @@ public:
     // first handshake is done. Returns an error text, or an empty string on success.
     QString restoreConfiguredKeepalive(const WgQuickConfig &config);
 
+    // Starts a fresh handshake with every peer that has an endpoint: its session is dropped
+    // and it is added again as configure() added it, so the device reports no handshake for
+    // it until the peer answers (and its counters start again from zero). Returns an error
+    // text, or an empty string on success; restoreConfiguredKeepalive() follows the answer.
+    QString provokeHandshake(const WgQuickConfig &config, const QStringList &resolvedEndpoints);
+    // Builds the request for provokeHandshake(); exposed for tests.
+    static QByteArray buildProvokeRequest(const WgQuickConfig &config, const QStringList &resolvedEndpoints);
+
     // The device's counters (UAPI get=1), or nullopt when the device cannot be asked.
     std::optional<DeviceFigures> figures();
     // Reads a get=1 reply; exposed for tests.
@@ -63,6 +71,7 @@ public:
     static QByteArray buildKeepaliveRestoreRequest(const WgQuickConfig &config);
 
 private:
+    static QByteArray peerLines(const WgPeer &peer, const QString &resolvedEndpoint);
     QString sendSet(const QByteArray &request);
     std::optional<QByteArray> exchange(const QByteArray &request, QString *error);
 

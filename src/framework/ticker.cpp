@@ -1,5 +1,6 @@
 #include "ticker.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
 
@@ -40,6 +41,18 @@ void Ticker::stop()
 void Ticker::useManualClock(bool manual)
 {
     manualClock = manual;
+}
+
+std::chrono::milliseconds Ticker::now()
+{
+    if (manualClock)
+        return manualNow;
+    static const QElapsedTimer sinceStart = [] {
+        QElapsedTimer timer;
+        timer.start();
+        return timer;
+    }();
+    return std::chrono::milliseconds(sinceStart.elapsed());
 }
 
 void Ticker::advance(std::chrono::milliseconds by)

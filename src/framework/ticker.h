@@ -23,6 +23,9 @@ public:
 
     static void useManualClock(bool manual);
     static void advance(std::chrono::milliseconds by);
+    // The time on the tickers' clock (the manual one under test), for rules that count
+    // time between events, such as "at most once a minute".
+    static std::chrono::milliseconds now();
 
 signals:
     void ticked();

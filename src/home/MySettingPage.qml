@@ -170,6 +170,41 @@ PageScaffold {
                 }
             }
 
+            // A lost connection: brought back on another server, and told on the desktop.
+            SettingRow {
+                objectName: "switchServersRow"
+                iconSource: "ic_refresh.svg"
+                title: qsTr("switch_servers_when_lost")
+                subtitle: qsTr("switch_servers_when_lost_des")
+                trailingSpace: switchServersSwitch.width
+                onClicked: page.logic.connectionSettings.switchServersWhenLost = !page.logic.connectionSettings.switchServersWhenLost
+
+                Switch {
+                    id: switchServersSwitch
+                    objectName: "switchServersSwitch"
+                    anchors { right: parent.right; rightMargin: 8; verticalCenter: parent.verticalCenter }
+                    checked: page.logic.connectionSettings.switchServersWhenLost
+                    onToggled: page.logic.connectionSettings.switchServersWhenLost = checked
+                }
+            }
+
+            SettingRow {
+                objectName: "desktopNotificationsRow"
+                iconSource: "ic_notification.svg"
+                title: qsTr("desktop_notifications")
+                subtitle: qsTr("desktop_notifications_des")
+                trailingSpace: desktopNotificationsSwitch.width
+                onClicked: page.logic.connectionSettings.desktopNotifications = !page.logic.connectionSettings.desktopNotifications
+
+                Switch {
+                    id: desktopNotificationsSwitch
+                    objectName: "desktopNotificationsSwitch"
+                    anchors { right: parent.right; rightMargin: 8; verticalCenter: parent.verticalCenter }
+                    checked: page.logic.connectionSettings.desktopNotifications
+                    onToggled: page.logic.connectionSettings.desktopNotifications = checked
+                }
+            }
+
             // The account panel: signed in while the token is not empty.
             Item {
                 width: parent.width

@@ -86,6 +86,17 @@ PageScaffold {
                     color: Theme.text
                 }
                 Text {
+                    // A lost connection being brought back: reconnecting, trying or switched to a server.
+                    objectName: "noteText"
+                    width: parent.width
+                    visible: page.logic.noteKey !== ""
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    text: visible ? page.failureText(qsTr(page.logic.noteKey), page.logic.noteServer) : ""
+                    font.pixelSize: 13
+                    color: Theme.text
+                }
+                Text {
                     // Data goes out and nothing comes back, or the keys are no longer renewed.
                     objectName: "unstableText"
                     width: parent.width

@@ -43,6 +43,7 @@ HomeLogic::HomeLogic(AppServices *services, QObject *parent)
     connect(vpn, &VpnConnection::stageChanged, this, &HomeLogic::stageChanged);
     connect(vpn, &VpnConnection::currentNodeChanged, this, &HomeLogic::currentNodeChanged);
     connect(vpn, &VpnConnection::failureChanged, this, &HomeLogic::failureChanged);
+    connect(vpn, &VpnConnection::noteChanged, this, &HomeLogic::noteChanged);
     connect(account(), &AccountSession::tokenChanged, this, &HomeLogic::tokenChanged);
     RemoteConfiguration *configuration = this->configuration();
     connect(configuration, &RemoteConfiguration::versionChanged, this, &HomeLogic::versionChanged);
@@ -217,6 +218,21 @@ TunnelBackend *HomeLogic::tunnel() const
 LeakProtectionSettings *HomeLogic::leakProtection() const
 {
     return vpn()->leakProtection();
+}
+
+ConnectionSettings *HomeLogic::connectionSettings() const
+{
+    return vpn()->settings();
+}
+
+QString HomeLogic::noteKey() const
+{
+    return vpn()->noteKey();
+}
+
+QString HomeLogic::noteServer() const
+{
+    return vpn()->noteServer();
 }
 
 QString HomeLogic::failureKey() const

@@ -4,6 +4,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "connection_figures.h"
+#include "connection_settings.h"
 #include "controller.h"
 #include "leak_protection_settings.h"
 #include "pager_controller.h"
@@ -43,6 +44,12 @@ class HomeLogic : public Controller
     Q_PROPERTY(ConnectionFigures *figures READ figures CONSTANT)
     // The leak-protection switches of the settings page.
     Q_PROPERTY(LeakProtectionSettings *leakProtection READ leakProtection CONSTANT)
+    // The settings page's switches for a lost connection: switching servers, notifications.
+    Q_PROPERTY(ConnectionSettings *connectionSettings READ connectionSettings CONSTANT)
+    // A lost connection being brought back, in words: a catalogue key (empty when there is
+    // nothing to say) and the label of the server it names, put into the text as "%1".
+    Q_PROPERTY(QString noteKey READ noteKey NOTIFY noteChanged)
+    Q_PROPERTY(QString noteServer READ noteServer NOTIFY noteChanged)
 
 public:
     // The services main made (AppServices::current()); without any (a test that makes the
@@ -73,6 +80,9 @@ public:
     QStringList mirrorUrls() const;
     TunnelBackend *tunnel() const;
     LeakProtectionSettings *leakProtection() const;
+    ConnectionSettings *connectionSettings() const;
+    QString noteKey() const;
+    QString noteServer() const;
     QString failureKey() const;
     QString failureDetail() const;
     ConnectionFigures *figures() const;
@@ -115,6 +125,7 @@ signals:
     void updateStatusChanged();
     void stageChanged();
     void failureChanged();
+    void noteChanged();
     // The start-up sequence has finished.
     void initialized();
     // The mirror walk has ended: loaded is true when a document was taken.

@@ -4,8 +4,11 @@
 
 #include "account_session.h"
 #include "base/app_settings.h"
+#include "connection_notices.h"
+#include "connection_settings.h"
 #include "leak_protection_settings.h"
 #include "messages.h"
+#include "platform/desktop_notifications.h"
 #include "platform/tunnel_backend.h"
 #include "remote_configuration.h"
 #include "snackbar_util.h"
@@ -27,6 +30,7 @@ AppServices::AppServices(TunnelBackend *backend, QObject *parent)
     , m_vpn(new VpnConnection(m_backend, this))
     , m_account(new AccountSession(this))
     , m_configuration(new RemoteConfiguration(AppSettings::instance().mirrors(), this))
+    , m_notices(new ConnectionNotices(m_vpn, DesktopNotifications::create(), this))
 {
     m_backend->setParent(this);
     connect(m_configuration, &RemoteConfiguration::stored, m_vpn, &VpnConnection::takeNewConfiguration);
@@ -37,6 +41,7 @@ AppServices::~AppServices()
 {
     // The services go before the backend: calls still waiting on it end as it goes, and
     // must find their service gone rather than half-destroyed.
+    delete m_notices;
     delete m_vpn;
     delete m_account;
     delete m_configuration;
@@ -55,6 +60,7 @@ QCoro::Task<> AppServices::startUp()
     co_await store->open();
     m_account->restore();
     m_vpn->leakProtection()->load();
+    m_vpn->settings()->load();
     m_configuration->readVersion();
     m_configuration->fetch(0);  // goes on in the background
     m_vpn->follow();

@@ -3,6 +3,7 @@
 #include <QObject>
 
 class AccountSession;
+class ConnectionNotices;
 class RemoteConfiguration;
 class TunnelBackend;
 class VpnConnection;
@@ -16,8 +17,8 @@ class AppServices : public QObject
     Q_OBJECT
 
 public:
-    // Makes the services with this platform's tunnel backend, from the settings as they
-    // are now (the tunnel socket, the mirrors).
+    // Makes the services with this platform's tunnel backend and desktop notices, from the
+    // settings as they are now (the tunnel socket, the mirrors).
     explicit AppServices(QObject *parent = nullptr);
     // The same with another backend (a test's), which the services then own.
     AppServices(TunnelBackend *backend, QObject *parent);
@@ -40,4 +41,5 @@ private:
     VpnConnection *m_vpn;
     AccountSession *m_account;
     RemoteConfiguration *m_configuration;
+    ConnectionNotices *m_notices;
 };

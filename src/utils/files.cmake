@@ -9,4 +9,7 @@ list(APPEND VELMORA_SOURCES
   ${PROJECT_SOURCE_DIR}/tunnel_service/wire/tunnel_protocol.h
   ${PROJECT_SOURCE_DIR}/tunnel_service/wire/tunnel_stage.h
   ${PROJECT_SOURCE_DIR}/tunnel_service/wire/tunnel_stage.cpp
+  # How the connection's health is judged from the counters: the page and the service agree.
+  ${PROJECT_SOURCE_DIR}/tunnel_service/wire/connection_health.h
+  ${PROJECT_SOURCE_DIR}/tunnel_service/wire/connection_health.cpp
 )

@@ -1,6 +1,8 @@
 list(APPEND VELMORA_SOURCES
   vpn/vpn_connection.h vpn/vpn_connection.cpp
-  vpn/connection_health.h vpn/connection_health.cpp
   vpn/connection_figures.h vpn/connection_figures.cpp
   vpn/leak_protection_settings.h vpn/leak_protection_settings.cpp
+  vpn/connection_settings.h vpn/connection_settings.cpp
+  vpn/reconnect_plan.h vpn/reconnect_plan.cpp
+  vpn/connection_notices.h vpn/connection_notices.cpp
 )

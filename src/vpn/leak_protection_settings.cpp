@@ -5,19 +5,6 @@
 #include "storage/preference_keys.h"
 #include "storage/preference_store.h"
 
-namespace {
-bool readFlag(const QString &key, bool fallback)
-{
-    const QString text = PreferenceStore::instance()->readText(key);
-    return text.isEmpty() ? fallback : text == QLatin1String("true");
-}
-
-QString flagText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-}  // namespace
-
 LeakProtectionSettings::LeakProtectionSettings(TunnelBackend *tunnel, QObject *parent)
     : QObject(parent)
     , m_tunnel(tunnel)
@@ -26,8 +13,9 @@ LeakProtectionSettings::LeakProtectionSettings(TunnelBackend *tunnel, QObject *p
 
 void LeakProtectionSettings::load()
 {
-    m_allowLocalNetwork = readFlag(PrefKey::allowLocalNetwork, true);
-    m_blockWithoutTunnel = readFlag(PrefKey::blockWithoutTunnel, false);
+    const auto *preferences = PreferenceStore::instance();
+    m_allowLocalNetwork = preferences->readFlag(PrefKey::allowLocalNetwork, true);
+    m_blockWithoutTunnel = preferences->readFlag(PrefKey::blockWithoutTunnel, false);
     m_loaded = true;
     emit changed();
     if (!m_tunnel)
@@ -62,8 +50,8 @@ void LeakProtectionSettings::store()
     if (!m_loaded)
         return;  // before the store is open there is no choice of the user's to keep
     auto *preferences = PreferenceStore::instance();
-    preferences->writeText(PrefKey::allowLocalNetwork, flagText(m_allowLocalNetwork));
-    preferences->writeText(PrefKey::blockWithoutTunnel, flagText(m_blockWithoutTunnel));
+    preferences->writeFlag(PrefKey::allowLocalNetwork, m_allowLocalNetwork);
+    preferences->writeFlag(PrefKey::blockWithoutTunnel, m_blockWithoutTunnel);
     tellService();
 }
 

@@ -5,14 +5,17 @@
 
 #include "base/debug_log.h"
 #include "connection_figures.h"
+#include "connection_settings.h"
 #include "endpoint_line.h"
 #include "http/http_client.h"
 #include "leak_protection_settings.h"
 #include "messages.h"
 #include "platform/tunnel_backend.h"
+#include "server_entry.h"
 #include "snackbar_util.h"
 #include "storage/preference_keys.h"
 #include "storage/preference_store.h"
+#include "ticker.h"
 
 namespace {
 const QString tunnelName = QStringLiteral("velmora_vpn");
@@ -46,8 +49,11 @@ VpnConnection::VpnConnection(TunnelBackend *backend, QObject *parent)
     , m_backend(backend)
     , m_figures(new ConnectionFigures(backend, this))
     , m_leakProtection(new LeakProtectionSettings(backend, this))
+    , m_settings(new ConnectionSettings(this))
+    , m_rescueTicker(new Ticker(std::chrono::seconds(1), this))
 {
     connect(this, &VpnConnection::stageChanged, this, &VpnConnection::updateFiguresActive);
+    connect(m_rescueTicker, &Ticker::ticked, this, &VpnConnection::rescueStep);
 }
 
 void VpnConnection::follow()
@@ -83,6 +89,7 @@ void VpnConnection::toggle()
 
 QCoro::Task<> VpnConnection::toggleConnection()
 {
+    cancelRescue();  // the user decides now
     if (m_stage == TunnelStage::connected) {
         m_wanted = false;
         m_resumePending = false;
@@ -182,7 +189,10 @@ void VpnConnection::onTunnelStage(TunnelStage stage)
     if (stage == TunnelStage::connected) {
         m_wanted = true;  // also when an earlier run of the program brought it up
         setFailure({});
-    } else if (stage == TunnelStage::noConnection && serviceThere && m_wanted) {
+        endRescue();
+    } else if (stage == TunnelStage::reconnect && m_wanted && !isRescuing()) {
+        beginRescue();
+    } else if (stage == TunnelStage::noConnection && serviceThere && m_wanted && !isRescuing()) {
         // The service is there, so this is the tunnel's own: no handshake within the bound.
         setFailure(QStringLiteral("tunnel_no_answer"));
     }
@@ -203,6 +213,7 @@ void VpnConnection::onServiceAvailable(bool available)
             setFailure({});
         return;
     }
+    cancelRescue();  // without a service nothing can be tried; its return is handled below
     // Only a service lost while the tunnel was wanted brings it back when it returns; a
     // service first reached by a connect in progress must not start a second one.
     m_resumePending = m_wanted;
@@ -243,4 +254,91 @@ void VpnConnection::setCurrentNode(const QString &node)
         return;
     m_currentNode = node;
     emit currentNodeChanged();
+}
+
+// The service lost the tunnel the user wants: from now on, once a second, the plan says
+// whether to try again and with which server. The service keeps blocking meanwhile.
+void VpnConnection::beginRescue()
+{
+    auto *store = PreferenceStore::instance();
+    const QStringList lines = store->readList(PrefKey::serverList);
+    const QStringList ranked = lines.size() == ServerEntries::listSize ? ServerEntries::tagged(lines) : QStringList();
+    m_plan.emplace(m_currentNode, ranked, m_settings->switchServersWhenLost());
+    m_secondsLost = 0;
+    m_attemptNode = m_currentNode;
+    debugLog(QStringLiteral("connection lost: bringing it back"));
+    setNote(QStringLiteral("tunnel_lost_reconnecting"));
+    emit connectionEvent(Event::lost, ServerEntries::label(m_currentNode));
+    m_rescueTicker->start();
+}
+
+void VpnConnection::rescueStep()
+{
+    if (!m_plan || !m_wanted)
+        return cancelRescue();
+    const ReconnectPlan::Step step = m_plan->at(++m_secondsLost);
+    if (m_secondsLost == ReconnectPlan::switchAfterSec)
+        emit connectionEvent(Event::blocked, {});  // the service's firewall holds meanwhile
+    if (step.kind == ReconnectPlan::Step::Kind::wait)
+        return;
+    m_attemptNode = step.node;
+    if (step.kind == ReconnectPlan::Step::Kind::switchTo) {
+        debugLog(QStringLiteral("connection lost: trying server ") + ServerEntries::label(step.node));
+        setNote(QStringLiteral("tunnel_trying_server"), ServerEntries::label(step.node));
+    }
+    startOn(step.node);
+}
+
+// Connected again: on the lost server, or on another one, which becomes the chosen server.
+void VpnConnection::endRescue()
+{
+    if (!m_plan)
+        return;
+    m_plan.reset();
+    m_rescueTicker->stop();
+    if (m_attemptNode.isEmpty() || m_attemptNode == m_currentNode) {
+        debugLog(QStringLiteral("connection lost: back on the same server"));
+        setNote({});
+        emit connectionEvent(Event::reconnected, ServerEntries::label(m_currentNode));
+        return;
+    }
+    auto *store = PreferenceStore::instance();
+    store->writeText(PrefKey::currentNode, m_attemptNode);
+    store->writeText(PrefKey::configKey, withEndpointOf(store->readText(PrefKey::configKey), m_attemptNode));
+    setCurrentNode(m_attemptNode);
+    const QString label = ServerEntries::label(m_attemptNode);
+    debugLog(QStringLiteral("connection lost: switched to server ") + label);
+    setNote(QStringLiteral("tunnel_switched_server"), label);
+    emit connectionEvent(Event::switched, label);
+}
+
+void VpnConnection::cancelRescue()
+{
+    m_plan.reset();
+    m_rescueTicker->stop();
+    setNote({});
+}
+
+// A start with this entry's endpoint in the stored configuration; the choice is stored only
+// once it has connected (endRescue).
+QCoro::Task<> VpnConnection::startOn(QString node)
+{
+    auto *store = PreferenceStore::instance();
+    const QString configuration = withEndpointOf(store->readText(PrefKey::configKey), node);
+    try {
+        auto starting = m_backend->start(node, configuration);
+        co_await std::move(starting);
+    } catch (const std::exception &error) {
+        // The next step of the plan tries again.
+        logTunnelFailure(QStringLiteral("failed to start "), error, "startOn");
+    }
+}
+
+void VpnConnection::setNote(const QString &key, const QString &server)
+{
+    if (key == m_noteKey && server == m_noteServer)
+        return;
+    m_noteKey = key;
+    m_noteServer = server;
+    emit noteChanged();
 }

@@ -2,17 +2,23 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
+#include <optional>
 
+#include "reconnect_plan.h"
 #include "tunnel_stage.h"
 
 class ConnectionFigures;
+class ConnectionSettings;
 class LeakProtectionSettings;
+class Ticker;
 class TunnelBackend;
 
 // The user's VPN connection: connect and disconnect with the chosen server, the stage the
 // tunnel service reports, why a wanted tunnel is not up, bringing it back after the service
 // returns, the configuration's endpoint following the chosen server, the live figures and
 // the leak-protection switches. It talks to the service only through a TunnelBackend.
+// When the service reports a wanted tunnel lost, it tries the same server again and then,
+// if the user allows it, the next servers of the list (ReconnectPlan), and says so.
 class VpnConnection : public QObject
 {
     Q_OBJECT
@@ -24,6 +30,15 @@ public:
         noServerChosen,  // nothing sent: the user is told to choose a server first
         failed,          // the service could not be asked or refused
     };
+
+    // What happened to a connection the user did not just ask for, for the desktop's notices.
+    enum class Event {
+        lost,         // the service lost the tunnel; it is being brought back
+        reconnected,  // back on the same server
+        switched,     // back on another server (its label goes along)
+        blocked,      // still down after the retries: nothing gets through until it is back
+    };
+    Q_ENUM(Event)
 
     VpnConnection(TunnelBackend *backend, QObject *parent);
 
@@ -38,6 +53,12 @@ public:
     QString failureDetail() const { return m_failureDetail; }
     ConnectionFigures *figures() const { return m_figures; }
     LeakProtectionSettings *leakProtection() const { return m_leakProtection; }
+    ConnectionSettings *settings() const { return m_settings; }
+    // What the page says about a lost connection being brought back: a catalogue key (empty
+    // when there is nothing to say) and the label of the server it names, if any.
+    QString noteKey() const { return m_noteKey; }
+    QString noteServer() const { return m_noteServer; }
+    bool isRescuing() const { return m_plan.has_value(); }
 
     // From now on the stages, the service's comings and goings and its late errors are
     // followed (once, during start-up).
@@ -63,6 +84,8 @@ signals:
     void stageChanged();
     void currentNodeChanged();
     void failureChanged();
+    void noteChanged();
+    void connectionEvent(VpnConnection::Event event, const QString &serverLabel);
 
 private:
     QCoro::Task<> toggleConnection();
@@ -72,10 +95,23 @@ private:
     void onServiceError(const QString &message);
     void setFailure(const QString &key, const QString &detail = {});
     void updateFiguresActive();
+    void beginRescue();
+    void rescueStep();
+    void endRescue();
+    void cancelRescue();
+    QCoro::Task<> startOn(QString node);
+    void setNote(const QString &key, const QString &server = {});
 
     TunnelBackend *m_backend;
     ConnectionFigures *m_figures;
     LeakProtectionSettings *m_leakProtection;
+    ConnectionSettings *m_settings;
+    Ticker *m_rescueTicker;
+    std::optional<ReconnectPlan> m_plan;  // while a lost tunnel is being brought back
+    int m_secondsLost = 0;
+    QString m_attemptNode;  // the entry the latest attempt started with
+    QString m_noteKey;
+    QString m_noteServer;
     bool m_following = false;
     bool m_figuresInSight = false;
     TunnelStage m_stage = TunnelStage::disconnected;

@@ -96,7 +96,18 @@ inline const QStringList ownKeys{"no_secure_storage",
                                  "figure_sent",
                                  "figure_rate",
                                  "figure_handshake_age",
-                                 "connection_unstable"};
+                                 "connection_unstable",
+                                 "switch_servers_when_lost",
+                                 "switch_servers_when_lost_des",
+                                 "desktop_notifications",
+                                 "desktop_notifications_des",
+                                 "tunnel_lost_reconnecting",
+                                 "tunnel_trying_server",
+                                 "tunnel_switched_server",
+                                 "notice_tunnel_lost",
+                                 "notice_tunnel_back",
+                                 "notice_tunnel_switched",
+                                 "notice_tunnel_blocked"};
 
 // The keys German leaves to American English.
 inline const QStringList keysGermanLacks{

@@ -14,6 +14,8 @@ public:
 
     QStringList calls;                   // the methods asked, in order
     QString startedServer;               // what the last start named
+    QStringList startedServers;          // what every start named, in order
+    QString startedConfiguration;        // the configuration the last start sent
     std::optional<TunnelError> failure;  // thrown by every call while set
     TunnelFigures figures;               // what status answers
 
@@ -31,9 +33,11 @@ public:
     TunnelStage stage() const override { return m_stage; }
     bool serviceAvailable() const override { return m_available; }
     QCoro::Task<void> initialize(QString) override { co_await answer(QStringLiteral("initialize")); }
-    QCoro::Task<void> start(QString server, QString) override
+    QCoro::Task<void> start(QString server, QString configuration) override
     {
         startedServer = server;
+        startedServers << server;
+        startedConfiguration = configuration;
         co_await answer(QStringLiteral("start"));
     }
     QCoro::Task<void> stop() override { co_await answer(QStringLiteral("stop")); }

@@ -4,6 +4,8 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
+#include <QtQuickTest/quicktest.h>
 
 #include "base/app_settings.h"
 #include "page_stack.h"
@@ -77,6 +79,8 @@ public:
     }
     bool clickItem(QQuickItem *target) const
     {
+        if (!scrollIntoView(target))
+            return false;
         const QPoint at = atRest(target);
         if (at.isNull())
             return false;
@@ -183,6 +187,48 @@ private:
     {
         QQuickItem *stack = item(QStringLiteral("pageStack"));
         return stack && stack->property("busy").toBool();
+    }
+
+    // A hand scrolls what it cannot see into view first: the wheel, turned over the list
+    // that holds the item, until its centre shows away from the edges (bounded).
+    bool scrollIntoView(QQuickItem *target) const
+    {
+        QQuickItem *list = target->parentItem();
+        while (list && !list->inherits("QQuickFlickable"))
+            list = list->parentItem();
+        if (!list)
+            return true;
+        for (int turn = 0; turn < 30; ++turn) {
+            QQuickTest::qWaitForPolish(m_window);
+            const QRectF view = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()))
+                                    .intersected(QRectF(QPointF(0, 0), m_window->size()));
+            const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+            // Away from the view's edges, where bars may lie over the list; at the list's end
+            // (or start), anywhere it shows.
+            const QRectF clear = view.adjusted(0, view.height() / 5, 0, -view.height() / 5);
+            const bool above = centre.y() < clear.top();
+            const bool below = centre.y() > clear.bottom();
+            if (!above && !below)
+                return true;
+            const bool atEnd = list->property(above ? "atYBeginning" : "atYEnd").toBool();
+            if (atEnd && view.contains(centre))
+                return true;
+            if (atEnd)
+                break;
+            // Three notches in one turn; towards the user (positive) shows what is above.
+            const int towards = above ? 360 : -360;
+            const QPointF at = view.center();
+            QWheelEvent wheel(at, m_window->mapToGlobal(at), QPoint(), QPoint(0, towards), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(m_window, &wheel);
+            // The list glides after a turn: looked at again once it stands still.
+            const QDeadlineTimer settled(3000);
+            do
+                waitForFrame();
+            while (!settled.hasExpired() && list->property("moving").toBool());
+        }
+        qWarning("%s could not be scrolled into view", qPrintable(target->objectName()));
+        return false;
     }
 
     // Asks for a frame and waits (bounded) until it has been drawn.

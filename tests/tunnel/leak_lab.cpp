@@ -27,7 +27,7 @@ QString counterName(const QString &probe, const QString &side)
 }
 }  // namespace
 
-LeakLab::LeakLab()
+LeakLab::LeakLab(const QString &allowedIps)
 {
     m_error = m_rig.createClient(QStringLiteral("vt-leak-c"));
     m_probes = {
@@ -69,7 +69,7 @@ LeakLab::LeakLab()
         return;
     }
     resolv.close();
-    m_error = m_rig.addPeer(QStringLiteral("vt-leak-p"), QStringLiteral("0.0.0.0/0"));
+    m_error = m_rig.addPeer(QStringLiteral("vt-leak-p"), allowedIps);
     if (!m_error.isEmpty())
         return;
     if (!setUp() && m_error.isEmpty())

@@ -25,7 +25,8 @@ public:
         bool unprivileged = false;
     };
 
-    LeakLab();
+    // The client's configuration routes allowedIps into the tunnel (all of IPv4 by default).
+    explicit LeakLab(const QString &allowedIps = QStringLiteral("0.0.0.0/0"));
     ~LeakLab();
     LeakLab(const LeakLab &) = delete;
     LeakLab &operator=(const LeakLab &) = delete;

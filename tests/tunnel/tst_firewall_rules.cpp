@@ -136,6 +136,50 @@ private slots:
         QVERIFY(text.contains(QStringLiteral("\t\treject\n")));
     }
 
+    // A split configuration keeps only its own prefixes and DNS servers from going out in the
+    // clear; the rest flows. Blocking without the tunnel, or a configuration routing
+    // everything, locks the rest down as before.
+    void aSplitTunnelLocksDownOnlyWhatItRoutes_data()
+    {
+        QTest::addColumn<bool>("routesEverything");
+        QTest::addColumn<bool>("blockWithoutTunnel");
+        QTest::addColumn<bool>("split");
+        QTest::newRow("split") << false << false << true;
+        QTest::newRow("split, blocking without the tunnel") << false << true << false;
+        QTest::newRow("everything") << true << false << false;
+    }
+    void aSplitTunnelLocksDownOnlyWhatItRoutes()
+    {
+        QFETCH(bool, routesEverything);
+        QFETCH(bool, blockWithoutTunnel);
+        QFETCH(bool, split);
+        FirewallPolicy p = policy(FirewallPolicy::Mode::tunnel, true, true);
+        p.blockWithoutTunnel = blockWithoutTunnel;
+        p.tunnel->routesEverything = routesEverything;
+        p.tunnel->routed = {FirewallPrefix{QHostAddress(QStringLiteral("10.64.0.0")), 16},
+                            FirewallPrefix{QHostAddress(QStringLiteral("fd00::")), 64}};
+        const QString text = FirewallRules::transaction(p);
+        const QString output
+            = text.section(QStringLiteral("chain output"), 1).section(QStringLiteral("chain input"), 0, 0);
+        QCOMPARE(output.contains(QStringLiteral("policy accept")), split);
+        QCOMPARE(output.contains(QStringLiteral("\t\treject\n")), !split);
+        QCOMPARE(text.contains(QStringLiteral("ip daddr { 10.64.0.0/16 } reject")), split);
+        QCOMPARE(text.contains(QStringLiteral("ip6 daddr { fd00::/64 } reject")), split);
+        QCOMPARE(text.contains(QStringLiteral("ip saddr { 10.64.0.0/16 } drop")), split);
+        // DNS: everywhere else blocked, or only to the configuration's servers outside the tunnel.
+        QCOMPARE(text.contains(QStringLiteral("\t\tmeta l4proto { tcp, udp } th dport 53 reject\n")), !split);
+        QCOMPARE(text.contains(QStringLiteral("ip daddr 10.64.0.1 meta l4proto { tcp, udp } th dport 53 reject")),
+                 split);
+        if (split) {
+            // The tunnel comes first; the prefixes' reject before the LAN allowance, which
+            // would otherwise let 10.64.0.0/16 out as part of 10.0.0.0/8.
+            QVERIFY(outputLine(text, QStringLiteral("oifname \"vm42n1\" accept"))
+                    < outputLine(text, QStringLiteral("ip daddr { 10.64.0.0/16 } reject")));
+            QVERIFY(outputLine(text, QStringLiteral("ip daddr { 10.64.0.0/16 } reject"))
+                    < outputLine(text, QStringLiteral("192.168.0.0/16")));
+        }
+    }
+
     void endpointsOutliveTheirDevice()
     {
         FirewallPolicy p = policy(FirewallPolicy::Mode::tunnel, true, true);

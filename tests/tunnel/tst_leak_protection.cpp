@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 
 using Path = LeakLab::Path;
 
@@ -69,6 +70,40 @@ Path expectedPath(State state, const LeakLab::Probe &probe, bool allowLocal)
         return lan && allowLocal ? Path::clear : Path::blocked;
     }
     return Path::blocked;
+}
+
+// A split configuration (198.51.100.0/24: the internet host and the resolver) keeps only
+// its own prefixes from going out in the clear; the rest flows as without the tunnel.
+// "Block connections without VPN" locks the rest down as a full tunnel does.
+Path expectedSplitPath(State state, const LeakLab::Probe &probe, bool allowLocal, bool blocking)
+{
+    const QString &name = probe.name;
+    const bool routed = probe.spec.contains(QStringLiteral("198.51.100."));
+    if (name == QLatin1String("unprivileged UDP to the endpoint"))
+        return Path::blocked;
+    if (blocking)
+        return expectedPath(state, probe, allowLocal);
+    if (!routed)
+        return Path::clear;
+    return state == State::connected ? Path::tunnel : Path::blocked;
+}
+
+// Sends every probe once and writes each cell of the table ("state | probe | path"); a cell
+// that is not what `expected` says goes to the failures too.
+void checkCells(LeakLab &lab, State state, const std::function<Path(const LeakLab::Probe &)> &expectedFor,
+                QStringList &failures, QStringList &table)
+{
+    QHash<QString, Path> expected;
+    for (const LeakLab::Probe &probe : lab.probes())
+        expected.insert(probe.name, expectedFor(probe));
+    const QHash<QString, Path> seen = lab.probe(expected);
+    for (const LeakLab::Probe &probe : lab.probes()) {
+        const QString line = QStringLiteral("%1 | %2 | %3")
+                                 .arg(stateName(state), probe.name, LeakLab::pathName(seen.value(probe.name)));
+        table << line;
+        if (seen.value(probe.name) != expected.value(probe.name))
+            failures << line + QStringLiteral(" (expected %1)").arg(LeakLab::pathName(expected.value(probe.name)));
+    }
 }
 
 bool sendFirewall(LineClient &client, int id, bool allowLocal, bool block)
@@ -140,18 +175,9 @@ private slots:
         QStringList failures;
         QStringList table;
         const auto check = [&](State state) {
-            QHash<QString, Path> expected;
-            for (const LeakLab::Probe &probe : lab.probes())
-                expected.insert(probe.name, expectedPath(state, probe, allowLocal));
-            const QHash<QString, Path> seen = lab.probe(expected);
-            for (const LeakLab::Probe &probe : lab.probes()) {
-                const QString line = QStringLiteral("%1 | %2 | %3")
-                                         .arg(stateName(state), probe.name, LeakLab::pathName(seen.value(probe.name)));
-                table << line;
-                if (seen.value(probe.name) != expected.value(probe.name))
-                    failures << line
-                            + QStringLiteral(" (expected %1)").arg(LeakLab::pathName(expected.value(probe.name)));
-            }
+            checkCells(
+                lab, state, [&](const LeakLab::Probe &probe) { return expectedPath(state, probe, allowLocal); },
+                failures, table);
             // Anything else in the clear while the design blocks it is a leak too.
             if (state != State::disconnected) {
                 if (const qint64 other = lab.unaccountedClear(); other > 0)
@@ -200,6 +226,47 @@ private slots:
         again.sendRequest(7, QStringLiteral("stop"));
         QVERIFY(reaches(again, service, "disconnected"));
         QTRY_VERIFY(!lab.firewallPresent());
+
+        QVERIFY2(failures.isEmpty(),
+                 qPrintable(QStringLiteral("\n") + failures.join(u'\n') + QStringLiteral("\n\nall cells:\n")
+                            + table.join(u'\n')));
+    }
+
+    void splitTable_data()
+    {
+        QTest::addColumn<bool>("blocking");
+        QTest::newRow("split configuration") << false;
+        QTest::newRow("split configuration, blocking without VPN on") << true;
+    }
+    void splitTable()
+    {
+        QFETCH(bool, blocking);
+        const bool allowLocal = false;  // a split tunnel lets the LAN through all the same
+        QTemporaryDir stateDir;         // outlives the lab, whose service writes there until it stops
+        LeakLab lab(QStringLiteral("198.51.100.0/24"));
+        QVERIFY2(lab.error().isEmpty(), qPrintable(lab.error()));
+        VERIFY_NO_ERROR(lab.rig().startService(serviceUids, {QStringLiteral("--state-dir"), stateDir.path()}));
+        ServiceProcess &service = lab.rig().service();
+        LineClient control;
+        QVERIFY(control.connectTo(service.socketPath()));
+        QVERIFY(sendFirewall(control, 1, allowLocal, blocking));
+
+        QStringList failures;
+        QStringList table;
+        const auto check = [&](State state) {
+            checkCells(
+                lab, state,
+                [&](const LeakLab::Probe &probe) { return expectedSplitPath(state, probe, allowLocal, blocking); },
+                failures, table);
+        };
+        QVERIFY(sendStart(control, 2, lab.clientConfig()));
+        QVERIFY(reaches(control, service, "connected"));
+        check(State::connected);
+        lab.cutPeer(true);
+        check(State::lost);
+        lab.cutPeer(false);
+        control.sendRequest(3, QStringLiteral("stop"));
+        QVERIFY(reaches(control, service, "disconnected"));
 
         QVERIFY2(failures.isEmpty(),
                  qPrintable(QStringLiteral("\n") + failures.join(u'\n') + QStringLiteral("\n\nall cells:\n")

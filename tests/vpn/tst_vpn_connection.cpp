@@ -5,6 +5,7 @@
 
 #include "app_locale.h"
 #include "base/app_settings.h"
+#include "connection_settings.h"
 #include "fake_tunnel_backend.h"
 #include "snackbar_util.h"
 #include "storage/preference_keys.h"
@@ -47,6 +48,7 @@ private slots:
         delete m_backend;
         store()->remove(PrefKey::currentNode);
         store()->remove(PrefKey::configKey);
+        store()->remove(PrefKey::serverList);
     }
 
     void aStartComesToOneResultAndNamesWhyItFailed_data()
@@ -117,6 +119,88 @@ private slots:
         QTRY_VERIFY(backend.calls.contains(QStringLiteral("stop")));
         backend.report(TunnelStage::disconnected);
         QTRY_COMPARE_WITH_TIMEOUT(backend.calls.count(QStringLiteral("start")), 1, 5000);
+    }
+
+    // The service lost the tunnel the user wants: the same server is tried again after 2 and
+    // 8 s, then (if allowed) the next servers of the list every 15 s from 20 s on, round and round, until one
+    // connects; a server that connects after a switch becomes the chosen one.
+    void aLostTunnelIsBroughtBack_data()
+    {
+        QTest::addColumn<bool>("maySwitch");
+        QTest::addColumn<int>("connectsAfterSec");  // -1: nothing connects for 200 s
+        QTest::addColumn<QString>("started");       // the entries' numbers, in order
+        QTest::addColumn<QString>("chosenAfter");   // the chosen entry's number afterwards
+        QTest::addColumn<QString>("events");        // l lost, r reconnected, s switched, b blocked
+        QTest::newRow("back on the same server")
+            << true << 3 << QStringLiteral("2") << QStringLiteral("2") << QStringLiteral("lr");
+        QTest::newRow("back on the next server")
+            << true << 21 << QStringLiteral("2 2 3") << QStringLiteral("3") << QStringLiteral("lbs");
+        QTest::newRow("round the list, skipping the lost one")
+            << true << -1 << QStringLiteral("2 2 3 4 5 6 7 8 9 10 1 3") << QStringLiteral("2") << QStringLiteral("lb");
+        QTest::newRow("switching turned off")
+            << false << -1 << QStringLiteral("2 2") << QStringLiteral("2") << QStringLiteral("lb");
+    }
+    void aLostTunnelIsBroughtBack()
+    {
+        QFETCH(bool, maySwitch);
+        QFETCH(int, connectsAfterSec);
+        QFETCH(QString, started);
+        QFETCH(QString, chosenAfter);
+        QFETCH(QString, events);
+        QStringList lines;
+        for (int i = 1; i <= 10; ++i)
+            lines << QStringLiteral("192.0.2.%1:51820").arg(i);
+        store()->writeList(PrefKey::serverList, lines);
+        store()->writeText(PrefKey::configKey, QStringLiteral("[Peer]\nEndpoint = 192.0.2.2:51820"));
+        store()->writeText(PrefKey::currentNode, QStringLiteral("192.0.2.2:51820#2"));
+        m_vpn->setCurrentNode(QStringLiteral("192.0.2.2:51820#2"));
+        m_vpn->settings()->setSwitchServersWhenLost(maySwitch);
+        QSignalSpy happened(m_vpn, &VpnConnection::connectionEvent);
+        m_vpn->toggle();
+        m_backend->report(TunnelStage::connected);
+        QVERIFY(happened.isEmpty());  // what the user asked for is no news
+        m_backend->startedServers.clear();
+
+        m_backend->report(TunnelStage::reconnect);
+        QCOMPARE(m_vpn->noteKey(), QStringLiteral("tunnel_lost_reconnecting"));
+        for (int second = 1; second <= 200; ++second) {
+            Ticker::advance(1s);
+            if (second == connectsAfterSec)
+                m_backend->report(TunnelStage::connected);
+        }
+        QStringList numbers;
+        for (const QString &server : std::as_const(m_backend->startedServers))
+            numbers << server.section(u'#', -1);
+        if (connectsAfterSec < 0)
+            numbers = numbers.mid(0, started.count(u' ') + 1);  // the round goes on
+        QCOMPARE(numbers.join(u' '), started);
+        QCOMPARE(m_vpn->currentNode().section(u'#', -1), chosenAfter);
+        QCOMPARE(store()->readText(PrefKey::currentNode).section(u'#', -1), chosenAfter);
+        QCOMPARE(store()->readText(PrefKey::configKey).section(u'.', -1), QStringLiteral("%1:51820").arg(chosenAfter));
+        QString seen;
+        for (const QVariantList &event : std::as_const(happened))
+            seen += "lrsb"[int(event.first().value<VpnConnection::Event>())];
+        QCOMPARE(seen, events);
+        if (events.endsWith(u's'))
+            QCOMPARE(m_vpn->noteKey(), QStringLiteral("tunnel_switched_server"));
+        else if (connectsAfterSec > 0)
+            QCOMPARE(m_vpn->noteKey(), QString());
+    }
+
+    // A disconnect while a lost tunnel is being brought back ends the attempts.
+    void aDisconnectEndsTheAttempts()
+    {
+        store()->writeText(PrefKey::currentNode, QStringLiteral("192.0.2.2:51820#2"));
+        m_vpn->setCurrentNode(QStringLiteral("192.0.2.2:51820#2"));
+        m_vpn->toggle();
+        m_backend->report(TunnelStage::connected);
+        m_backend->report(TunnelStage::reconnect);
+        Ticker::advance(3s);
+        QCOMPARE(m_backend->startedServers.size(), 2);  // the user's start and one retry
+        m_vpn->toggle();                                // not connected: this is a start, and the user's own
+        QCOMPARE(m_vpn->noteKey(), QString());
+        Ticker::advance(60s);
+        QCOMPARE(m_backend->startedServers.size(), 3);
     }
 
     void theFiguresAreAskedOnlyWhileConnectedAndInSight_data()

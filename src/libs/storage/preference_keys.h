@@ -3,18 +3,20 @@
 
 // Every key the program keeps in its preference store; no other key is read or written.
 namespace PrefKey {
-inline const QString token = QStringLiteral("token");                            // text, credential
-inline const QString username = QStringLiteral("username");                      // text
-inline const QString currentNode = QStringLiteral("currentNode");                // text
-inline const QString configKey = QStringLiteral("configKey");                    // text, credential
-inline const QString notificationKey = QStringLiteral("notificationKey");        // text
-inline const QString websiteKey = QStringLiteral("websiteKey");                  // text
-inline const QString serverList = QStringLiteral("serverList");                  // list of texts
-inline const QString emailUsername = QStringLiteral("emailUsername");            // text
-inline const QString emailSuffix = QStringLiteral("emailSuffix");                // text
-inline const QString aesKeyList = QStringLiteral("aesKeyList");                  // list of texts, credential
-inline const QString allowLocalNetwork = QStringLiteral("allowLocalNetwork");    // "true" / "false"
-inline const QString blockWithoutTunnel = QStringLiteral("blockWithoutTunnel");  // "true" / "false"
+inline const QString token = QStringLiteral("token");                                  // text, credential
+inline const QString username = QStringLiteral("username");                            // text
+inline const QString currentNode = QStringLiteral("currentNode");                      // text
+inline const QString configKey = QStringLiteral("configKey");                          // text, credential
+inline const QString notificationKey = QStringLiteral("notificationKey");              // text
+inline const QString websiteKey = QStringLiteral("websiteKey");                        // text
+inline const QString serverList = QStringLiteral("serverList");                        // list of texts
+inline const QString emailUsername = QStringLiteral("emailUsername");                  // text
+inline const QString emailSuffix = QStringLiteral("emailSuffix");                      // text
+inline const QString aesKeyList = QStringLiteral("aesKeyList");                        // list of texts, credential
+inline const QString allowLocalNetwork = QStringLiteral("allowLocalNetwork");          // "true" / "false"
+inline const QString blockWithoutTunnel = QStringLiteral("blockWithoutTunnel");        // "true" / "false"
+inline const QString switchServersWhenLost = QStringLiteral("switchServersWhenLost");  // "true" / "false"
+inline const QString desktopNotifications = QStringLiteral("desktopNotifications");    // "true" / "false"
 
 // Credentials never reach the disk in the clear: the store seals them.
 inline bool isCredential(const QString &key)

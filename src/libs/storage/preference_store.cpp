@@ -143,6 +143,17 @@ QFuture<bool> PreferenceStore::remove(const QString &key)
     return change(key, std::nullopt);
 }
 
+bool PreferenceStore::readFlag(const QString &key, bool fallback) const
+{
+    const QString text = readText(key);
+    return text.isEmpty() ? fallback : text == QLatin1String("true");
+}
+
+QFuture<bool> PreferenceStore::writeFlag(const QString &key, bool value)
+{
+    return writeText(key, value ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
 QFuture<bool> PreferenceStore::change(const QString &key, std::optional<QJsonValue> value)
 {
     if (m_state != State::Open)

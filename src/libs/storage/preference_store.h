@@ -34,6 +34,9 @@ public:
     QFuture<bool> writeText(const QString &key, const QString &text);
     QFuture<bool> writeList(const QString &key, const QStringList &list);
     QFuture<bool> remove(const QString &key);
+    // A switch stored as "true" / "false"; `fallback` while the user has not chosen.
+    bool readFlag(const QString &key, bool fallback) const;
+    QFuture<bool> writeFlag(const QString &key, bool value);
 
     // Waits until every write so far is on disk (for shutdown and tests).
     void waitForWrites();

@@ -3,6 +3,7 @@
 #include "service_process.h"
 #include "standin_peer.h"
 #include "test_netns.h"
+#include "verify_no_error.h"
 
 #include <QString>
 #include <QStringList>
@@ -52,10 +53,3 @@ private:
     std::unique_ptr<StandinPeer> m_peer;
     std::unique_ptr<ServiceProcess> m_service;
 };
-
-// Fails the test with the step's error text when a rig step (or any call returning one) failed.
-#define VERIFY_NO_ERROR(call)                                                                                          \
-    do {                                                                                                               \
-        const QString stepError = (call);                                                                              \
-        QVERIFY2(stepError.isEmpty(), qPrintable(stepError));                                                          \
-    } while (false)

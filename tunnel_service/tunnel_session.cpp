@@ -12,6 +12,7 @@
 #include <csignal>
 #include <net/if.h>
 #include <sys/prctl.h>
+#include <utility>
 
 namespace {
 // wireguard-go opens its socket and completes a first handshake within tens of
@@ -21,8 +22,11 @@ constexpr int socketWaitMs = 5000;
 constexpr int handshakePollMs = 5;
 constexpr int lateHandshakePollMs = 500;  // after the deadline, WireGuard retries every 5 s
 constexpr int processStopMs = 3000;
-// One UAPI read a second while connected: the watch's cost is that read.
+// One UAPI read a second while data goes out (or a check is under way), one every three
+// while the tunnel is idle: an idle tunnel has nothing to judge, and the watch's cost is
+// these reads.
 constexpr int healthPollMs = 1000;
+constexpr int idleHealthPollMs = 3000;
 // The fwmark of a split tunnel's packets ("VM"); a full tunnel uses its routing table's number.
 constexpr quint32 splitTunnelMark = 0x564d;
 
@@ -232,6 +236,8 @@ void TunnelSession::watchHealth()
         return;  // wireguard-go going away is noticed by its exit
     const HealthWatch::Step step = m_health.add({m_upSince.elapsed(), QDateTime::currentSecsSinceEpoch(),
                                                  device->rxBytes, device->txBytes, device->lastHandshakeSec});
+    const bool sending = device->txBytes != std::exchange(m_lastSentBytes, device->txBytes);
+    m_healthPoll.setInterval(sending || m_health.isProbing() || m_health.isLost() ? healthPollMs : idleHealthPollMs);
     if (step.provokeHandshake) {
         m_countedBefore.rxBytes = device->rxBytes;
         m_countedBefore.txBytes = device->txBytes;

@@ -87,6 +87,7 @@ private:
     HealthWatch m_health;
     // What the device counted before a provoked handshake restarted its counters.
     DeviceFigures m_countedBefore;
+    qint64 m_lastSentBytes = 0;  // at the watch's last look: whether data is going out
     QElapsedTimer m_startup;
     QElapsedTimer m_upSince;             // started at the first "connected"
     std::optional<TunnelStage> m_stage;  // none before the first report

@@ -166,6 +166,11 @@ private slots:
         QTRY_VERIFY(m_desktop.callLog().contains("VPN switched to server #2#51820#2"));
         QVERIFY(m_desktop.callLog().contains("VPN connection lost: reconnecting"));
         QCOMPARE(clearPackets(), 0);
+
+        // The user disconnects before quitting: no question to the service is left waiting.
+        QVERIFY(m_driver.click(QStringLiteral("connectButton")));
+        QTRY_COMPARE_WITH_TIMEOUT(m_driver.textOf(QStringLiteral("statusText")), QStringLiteral("VPN is disconnected"),
+                                  15000);
     }
 };
 

@@ -167,10 +167,10 @@ private slots:
         QVERIFY(m_desktop.callLog().contains("VPN connection lost: reconnecting"));
         QCOMPARE(clearPackets(), 0);
 
-        // The user disconnects before quitting: no question to the service is left waiting.
+        // The user disconnects before quitting: no question to the service is left waiting
+        // (the page says "disconnected" from "disconnecting" on; the stop is done after that).
         QVERIFY(m_driver.click(QStringLiteral("connectButton")));
-        QTRY_COMPARE_WITH_TIMEOUT(m_driver.textOf(QStringLiteral("statusText")), QStringLiteral("VPN is disconnected"),
-                                  15000);
+        QTRY_COMPARE_WITH_TIMEOUT(home()->stage(), TunnelStage::disconnected, 15000);
     }
 };
 

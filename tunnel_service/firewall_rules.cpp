@@ -53,6 +53,15 @@ void addHousekeeping(QStringList &out, QStringList &in)
               "icmpv6 type { nd-router-advert, nd-neighbor-solicit, nd-neighbor-advert, nd-redirect } accept");
 }
 
+// The service's own lookups of a server's host name: marked questions to port 53, and the
+// answers to them (the connection carries the mark), wherever DNS is blocked otherwise.
+void addOwnLookups(QStringList &out, QStringList &in)
+{
+    const QString mark = markText(FirewallRules::lookupMark);
+    out << QStringLiteral("meta mark %1 meta l4proto { tcp, udp } th dport 53 ct mark set meta mark accept").arg(mark);
+    in << QStringLiteral("ct mark %1 meta l4proto { tcp, udp } th sport 53 accept").arg(mark);
+}
+
 void addTunnelHoles(const FirewallTunnel &tunnel, QStringList &out, QStringList &in)
 {
     const QString mark = markText(tunnel.mark);
@@ -144,6 +153,7 @@ QString FirewallRules::transaction(const FirewallPolicy &policy)
     QStringList out;
     QStringList in;
     addHousekeeping(out, in);
+    addOwnLookups(out, in);
     bool split = false;
     if (policy.mode == FirewallPolicy::Mode::tunnel) {
         std::optional<FirewallTunnel> tunnel = policy.tunnel;

@@ -53,6 +53,10 @@ struct FirewallPolicy {
 namespace FirewallRules {
 inline const QString tableName = QStringLiteral("velmora");
 
+// The mark on the service's own DNS questions (a server's host name looked up again): the
+// one DNS let out in every blocking mode. Setting a mark needs CAP_NET_ADMIN.
+constexpr quint32 lookupMark = 0x564e;
+
 // A whole transaction: the table is declared (so that the delete cannot fail), deleted and,
 // unless the mode is open, made anew. Loaded as one file, nft applies all or nothing, so
 // there is never a moment without the table.

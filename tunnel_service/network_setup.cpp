@@ -1,5 +1,6 @@
 #include "network_setup.h"
 
+#include "firewall_rules.h"
 #include "leftovers.h"
 #include "system_command.h"
 
@@ -140,6 +141,15 @@ QString NetworkSetup::addFullTunnel(bool ipv6, quint32 table)
     if (QString e = runIp(QStringList{f, QStringLiteral("rule"), QStringLiteral("add")} + suppressRule); !e.isEmpty())
         return e;
     m_undoIp << (QStringList{f, QStringLiteral("rule"), QStringLiteral("delete")} + suppressRule);
+    // The service's own lookups of a server's name go out as wireguard-go's packets do, by
+    // the main table's default route: a dead tunnel must not swallow them. Added last, so it
+    // is looked at first.
+    const QStringList lookupRule = {QStringLiteral("fwmark"),   QString::number(FirewallRules::lookupMark),
+                                    QStringLiteral("table"),    QStringLiteral("main"),
+                                    QStringLiteral("protocol"), protocol};
+    if (QString e = runIp(QStringList{f, QStringLiteral("rule"), QStringLiteral("add")} + lookupRule); !e.isEmpty())
+        return e;
+    m_undoIp << (QStringList{f, QStringLiteral("rule"), QStringLiteral("delete")} + lookupRule);
     if (!ipv6)
         setSrcValidMark();
     return {};

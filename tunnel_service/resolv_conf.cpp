@@ -103,3 +103,23 @@ QString ResolvConf::restore()
     QFile::remove(m_backupPath);
     return QStringLiteral("restored %1").arg(m_path);
 }
+
+QList<QHostAddress> ResolvConf::nameservers(const QByteArray &text)
+{
+    QList<QHostAddress> servers;
+    for (const QByteArray &line : text.split('\n')) {
+        const QList<QByteArray> words = line.simplified().split(' ');
+        if (words.size() < 2 || words.first() != "nameserver")
+            continue;
+        const QHostAddress server(QString::fromLatin1(words.at(1)));
+        if (!server.isNull())
+            servers << server;
+    }
+    return servers;
+}
+
+QList<QHostAddress> ResolvConf::networkServers() const
+{
+    QFile file(hasBackup() ? m_backupPath : m_path);
+    return file.open(QIODevice::ReadOnly) ? nameservers(file.readAll()) : QList<QHostAddress>();
+}

@@ -32,6 +32,12 @@ public:
     QString restore();
     bool hasBackup() const;
 
+    // The resolvers of the network under the tunnel: the original file's while ours is in
+    // place, else the file's own. The service asks them itself for a server's address.
+    QList<QHostAddress> networkServers() const;
+    // The "nameserver" addresses of a resolv.conf text, in order.
+    static QList<QHostAddress> nameservers(const QByteArray &text);
+
 private:
     QString m_path;
     QString m_backupPath;

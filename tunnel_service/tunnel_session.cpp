@@ -1,5 +1,6 @@
 #include "tunnel_session.h"
 
+#include "endpoint_lookup.h"
 #include "resolv_conf.h"
 #include "system_command.h"
 #include "tunnel_protocol.h"
@@ -30,8 +31,22 @@ constexpr int idleHealthPollMs = 3000;
 // The fwmark of a split tunnel's packets ("VM"); a full tunnel uses its routing table's number.
 constexpr quint32 splitTunnelMark = 0x564d;
 
-// Resolves a peer's endpoint before routes change, so the lookup uses the normal network.
-QString resolveEndpoint(const WgPeer &peer, QString *error)
+// "192.0.2.1:51820" or "[2001:db8::1]:51820": what UAPI takes as an endpoint.
+QString endpointText(const QHostAddress &address, int port)
+{
+    const QString host = address.protocol() == QAbstractSocket::IPv6Protocol ? u'[' + address.toString() + u']'
+                                                                             : address.toString();
+    return host + u':' + QString::number(port);
+}
+
+bool hasHostName(const WgPeer &peer)
+{
+    return !peer.endpointHost.isEmpty() && parseStrictAddress(peer.endpointHost).isNull();
+}
+
+// Resolves a peer's endpoint with the system's resolver, before routes change, so the lookup
+// uses the normal network. Empty when the peer has none or the lookup failed (*failed).
+QString resolveEndpoint(const WgPeer &peer, bool *failed)
 {
     if (peer.endpointHost.isEmpty())
         return {};
@@ -39,15 +54,14 @@ QString resolveEndpoint(const WgPeer &peer, QString *error)
     if (address.isNull()) {
         const QHostInfo info = QHostInfo::fromName(peer.endpointHost);
         if (info.error() != QHostInfo::NoError || info.addresses().isEmpty()) {
-            *error = QStringLiteral("cannot resolve endpoint host %1").arg(peer.endpointHost);
+            *failed = true;
             return {};
         }
         address = info.addresses().constFirst();
     }
-    const QString host = address.protocol() == QAbstractSocket::IPv6Protocol ? u'[' + address.toString() + u']'
-                                                                             : address.toString();
-    return host + u':' + QString::number(peer.endpointPort);
+    return endpointText(address, peer.endpointPort);
 }
+
 void stopNow(QProcess &process)
 {
     if (!process.waitForFinished(processStopMs)) {
@@ -111,14 +125,38 @@ void TunnelSession::bringUp()
     report(TunnelStage::preparing);
     for (const QString &key : m_config.ignoredKeys)
         qInfo().noquote() << "ignoring" << key << "from the configuration: hooks and SaveConfig are never run";
-    for (const WgPeer &peer : m_config.peers) {
-        QString error;
-        m_resolvedEndpoints << resolveEndpoint(peer, &error);
-        if (!error.isEmpty())
-            return fail(error);
-    }
     m_fullTunnelTable = NetworkSetup::chooseFullTunnelTable(m_config);
     m_fwmark = m_fullTunnelTable != 0 ? m_fullTunnelTable : splitTunnelMark;
+    QList<int> unresolved;
+    for (qsizetype peer = 0; peer < m_config.peers.size(); ++peer) {
+        bool failed = false;
+        m_resolvedEndpoints << resolveEndpoint(m_config.peers[peer], &failed);
+        if (failed)
+            unresolved << int(peer);
+    }
+    if (unresolved.isEmpty())
+        return startWireguard();
+    // The system's resolver got no answer. While the firewall blocks DNS (a reconnect, or
+    // blocking without the tunnel) only the service's own questions get out.
+    m_lookupsBeforeStart = int(unresolved.size());
+    for (const int peer : std::as_const(unresolved)) {
+        qInfo().noquote() << "tunnel" << m_interfaceName << "endpoint" << m_config.peers[peer].endpointHost
+                          << "not found by the system's resolver: asking the network's resolvers directly";
+        lookUpEndpoint(peer, [this, peer](const QList<QHostAddress> &addresses) {
+            if (m_finished)
+                return;
+            const WgPeer &config = m_config.peers[peer];
+            if (addresses.isEmpty())
+                return fail(QStringLiteral("cannot resolve endpoint host %1").arg(config.endpointHost));
+            m_resolvedEndpoints[peer] = endpointText(addresses.constFirst(), config.endpointPort);
+            if (--m_lookupsBeforeStart == 0)
+                startWireguard();
+        });
+    }
+}
+
+void TunnelSession::startWireguard()
+{
     if (m_openFirewall) {
         if (const QString e = m_openFirewall(firewallTunnel()); !e.isEmpty())
             return fail(e);
@@ -139,6 +177,58 @@ void TunnelSession::bringUp()
     m_socketPoll.start();
 }
 
+void TunnelSession::lookUpEndpoint(int peer, std::function<void(const QList<QHostAddress> &)> then)
+{
+    const QList<QHostAddress> resolvers = m_resolvConf ? m_resolvConf->networkServers() : QList<QHostAddress>();
+    auto *lookup = new EndpointLookup(m_config.peers[peer].endpointHost, resolvers, this);
+    connect(lookup, &EndpointLookup::finished, this, [lookup, then = std::move(then)](const QList<QHostAddress> &a) {
+        lookup->deleteLater();
+        then(a);
+    });
+    lookup->start();
+}
+
+// A server known by name may have moved (dynamic DNS, or another view from a new network).
+void TunnelSession::lookUpEndpointsAgain()
+{
+    for (qsizetype index = 0; index < m_config.peers.size(); ++index) {
+        const int peer = int(index);
+        if (!hasHostName(m_config.peers[peer]) || m_lookingUpAgain.contains(peer))
+            continue;
+        m_lookingUpAgain.insert(peer);
+        lookUpEndpoint(peer, [this, peer](const QList<QHostAddress> &addresses) {
+            m_lookingUpAgain.remove(peer);
+            if (!m_finished && !addresses.isEmpty())
+                moveEndpoint(peer, addresses);
+        });
+    }
+}
+
+void TunnelSession::moveEndpoint(int peer, const QList<QHostAddress> &addresses)
+{
+    const WgPeer &config = m_config.peers[peer];
+    for (const QHostAddress &address : addresses) {
+        if (endpointText(address, config.endpointPort) == m_resolvedEndpoints[peer])
+            return;  // still among the answers: stays
+    }
+    const QString before = std::exchange(m_resolvedEndpoints[peer],
+                                         endpointText(addresses.constFirst(), config.endpointPort));
+    // The firewall's holes move first: the handshake to the new address must get out.
+    if (m_openFirewall) {
+        if (const QString e = m_openFirewall(firewallTunnel()); !e.isEmpty()) {
+            qWarning().noquote() << "tunnel" << m_interfaceName << "endpoint" << config.endpointHost
+                                 << "moved, but the firewall was not changed:" << e;
+            m_resolvedEndpoints[peer] = before;
+            return;
+        }
+    }
+    qInfo().noquote() << "tunnel" << m_interfaceName << "endpoint" << config.endpointHost << "now resolves to"
+                      << m_resolvedEndpoints[peer];
+    // The watch provokes a handshake with the device's endpoints set anew.
+    m_health.checkSoon();
+    QTimer::singleShot(0, this, &TunnelSession::watchHealth);
+}
+
 FirewallTunnel TunnelSession::firewallTunnel() const
 {
     FirewallTunnel tunnel{m_interfaceName, {}, m_fwmark, m_config.dnsServers};
@@ -155,7 +245,7 @@ FirewallTunnel TunnelSession::firewallTunnel() const
     }
     // Everything: all of IPv4, and all of IPv6 or none of it (then IPv6 has no way out at all).
     tunnel.routesEverything = everything4 && (everything6 || !anyIPv6);
-    // "192.0.2.1:51820" or "[2001:db8::1]:51820", as resolveEndpoint made them.
+    // "192.0.2.1:51820" or "[2001:db8::1]:51820", as endpointText made them.
     for (const QString &endpoint : m_resolvedEndpoints) {
         if (endpoint.isEmpty())
             continue;
@@ -252,6 +342,7 @@ void TunnelSession::watchHealth()
     if (step.becameLost) {
         qInfo().noquote() << "tunnel" << m_interfaceName << "health: the server does not answer: lost";
         report(TunnelStage::reconnect);
+        lookUpEndpointsAgain();
     }
     if (step.recovered) {
         qInfo().noquote() << "tunnel" << m_interfaceName << "health: the server answers again: recovered";
@@ -271,6 +362,7 @@ void TunnelSession::checkHealthSoon(const QString &reason)
             !line.isEmpty())
             qInfo().noquote() << line;
     }
+    lookUpEndpointsAgain();  // after the reassert: the new network's resolvers are kept by then
 }
 
 QJsonObject TunnelSession::figures()

@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QProcess>
+#include <QSet>
 #include <QTimer>
 #include <chrono>
 #include <functional>
@@ -45,7 +46,8 @@ public:
     // of the newest handshake (handshakeAgeSec, absent before the first). Empty otherwise.
     QJsonObject figures();
     // The network under the tunnel changed or the machine woke up: a handshake is provoked
-    // at once, so a dead path shows within the health watch's bound.
+    // at once, so a dead path shows within the health watch's bound, and a server known by
+    // host name is looked up again (moved there if its address changed).
     void checkHealthSoon(const QString &reason);
 
 signals:
@@ -53,6 +55,11 @@ signals:
     void failed(const QString &message);
 
 private:
+    void startWireguard();
+    // Asks the network's resolvers for a peer's host name with the service's own questions.
+    void lookUpEndpoint(int peer, std::function<void(const QList<QHostAddress> &)> then);
+    void lookUpEndpointsAgain();
+    void moveEndpoint(int peer, const QList<QHostAddress> &addresses);
     void waitForControlSocket();
     void configure();
     void pollHandshake();
@@ -74,6 +81,8 @@ private:
     UapiClient m_uapi;
     NetworkSetup m_network;
     QStringList m_resolvedEndpoints;
+    int m_lookupsBeforeStart = 0;  // peers still being looked up before wireguard-go starts
+    QSet<int> m_lookingUpAgain;    // peers whose host name is being looked up again
     quint32 m_fullTunnelTable = 0;
     quint32 m_fwmark = 0;  // on wireguard-go's own packets: the firewall's endpoint rule needs it
     FirewallOpener m_openFirewall;

@@ -89,11 +89,14 @@ private slots:
         const int dnsAllowed = outputLine(text, QStringLiteral("oifname \"vm42n1\" ip daddr 10.64.0.1 meta l4proto"));
         const int dnsAllowed6 = outputLine(text, QStringLiteral("oifname \"vm42n1\" ip6 daddr fd00::1 meta l4proto"));
         const int dnsRejected = outputLine(text, QStringLiteral("th dport 53 reject"));
+        const int ownLookups = outputLine(text,
+                                          QStringLiteral("meta mark 0x0000564e meta l4proto { tcp, udp } th dport 53"));
         const int tunnel = outputLine(text, QStringLiteral("oifname \"vm42n1\" accept"));
         const int lan = outputLine(text, QStringLiteral("192.168.0.0/16"));
-        for (int line : {endpoint, endpoint6, unmarked, dnsAllowed, dnsAllowed6, dnsRejected, tunnel, lan})
+        for (int line : {endpoint, endpoint6, unmarked, dnsAllowed, dnsAllowed6, dnsRejected, ownLookups, tunnel, lan})
             QVERIFY2(line >= 0, qPrintable(text));
         QVERIFY(endpoint < unmarked);
+        QVERIFY(ownLookups < dnsRejected);  // the service's own questions for a server's address
         // A LAN resolver never sees a query: DNS is decided before the LAN allowance.
         QVERIFY(dnsAllowed < dnsRejected && dnsAllowed6 < dnsRejected);
         QVERIFY(dnsRejected < tunnel && tunnel < lan);
@@ -133,6 +136,10 @@ private slots:
         QCOMPARE(text.contains(QStringLiteral("203.0.113.7")), tunnelDevice);
         QVERIFY(text.contains(QStringLiteral("oif \"lo\" accept")));
         QVERIFY(text.contains(QStringLiteral("udp sport 68 udp dport 67 accept")));
+        // Only marked questions, and only the answers to them: the service's own lookups.
+        QVERIFY(text.contains(
+            QStringLiteral("meta mark 0x0000564e meta l4proto { tcp, udp } th dport 53 ct mark set meta mark accept")));
+        QVERIFY(text.contains(QStringLiteral("ct mark 0x0000564e meta l4proto { tcp, udp } th sport 53 accept")));
         QVERIFY(text.contains(QStringLiteral("\t\treject\n")));
     }
 
@@ -274,6 +281,8 @@ private slots:
         QCOMPARE(readFile(path), ResolvConf::contents(servers, {QStringLiteral("corp.example")}));
         QVERIFY(readFile(path).contains("nameserver 10.64.0.1\nnameserver fd00::1\nsearch corp.example\n"));
         QCOMPARE(QFileInfo(path).isSymLink(), symlink);  // a link stays a link (resolvconf keeps owning it)
+        // The network's own resolvers are still known: the service asks them itself.
+        QCOMPARE(resolv.networkServers(), QList<QHostAddress>{QHostAddress(QStringLiteral("192.0.2.53"))});
         // A second tunnel keeps the machine's original as the backup, not ours.
         QCOMPARE(resolv.replace({QHostAddress(QStringLiteral("10.64.0.2"))}, {}), QString());
         QVERIFY(resolv.hasBackup());
@@ -285,6 +294,32 @@ private slots:
         QVERIFY(!afterCrash.hasBackup());
         QVERIFY(afterCrash.restore().isEmpty());  // nothing more to do
         QCOMPARE(readFile(path), original);
+        QCOMPARE(afterCrash.networkServers(), QList<QHostAddress>{QHostAddress(QStringLiteral("192.0.2.53"))});
+    }
+
+    void nameserversAreReadAsTheSystemResolverReadsThem_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QStringList>("servers");
+        QTest::newRow("in order, both families")
+            << QByteArray("nameserver 192.0.2.53\nnameserver 2001:db8::53\n")
+            << QStringList{QStringLiteral("192.0.2.53"), QStringLiteral("2001:db8::53")};
+        QTest::newRow("tabs, comments, other keys")
+            << QByteArray("# nameserver 10.0.0.1\n; nameserver 10.0.0.2\nsearch lan\n\tnameserver\t192.0.2.1  # home\n")
+            << QStringList{QStringLiteral("192.0.2.1")};
+        QTest::newRow("not an address, or nothing after the key")
+            << QByteArray("nameserver resolver.example\nnameserver\nnameservers 192.0.2.9\n") << QStringList{};
+        QTest::newRow("the resolved stub")
+            << QByteArray("nameserver 127.0.0.53\noptions edns0\n") << QStringList{QStringLiteral("127.0.0.53")};
+    }
+    void nameserversAreReadAsTheSystemResolverReadsThem()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QStringList, servers);
+        QStringList read;
+        for (const QHostAddress &server : ResolvConf::nameservers(text))
+            read << server.toString();
+        QCOMPARE(read, servers);
     }
 };
 

@@ -1,11 +1,13 @@
 // The service watches a connected tunnel by itself: a server that stops answering is
 // reported lost (stage reconnect) and connected again once it answers; a change of the
-// network under the tunnel, or waking up from suspend, has a handshake provoked at once.
-// Real tunnels between network namespaces; logind stood in for on a private bus.
+// network under the tunnel, or waking up from suspend, has a handshake provoked at once,
+// and a server known by host name looked up again. Real tunnels between network
+// namespaces; logind stood in for on a private bus, a resolver in the peer's namespace.
 #include "call_result.h"
 #include "dbus_mock_service.h"
 #include "platform/linux/tunnel_client.h"
 #include "privileges.h"
+#include "standin_resolver.h"
 #include "tunnel_rig.h"
 
 #include <QProcess>
@@ -45,9 +47,11 @@ bool silencePeer(const StandinPeer &peer, bool silent)
 }
 
 // A connected tunnel through the rig's service, with the service's log shown on failure.
-bool bringUp(TunnelClient &tunnel, TunnelRig &rig)
+bool bringUp(TunnelClient &tunnel, TunnelRig &rig, const QString &config = {})
 {
-    if (!errorOf(tunnel.start(rig.peerEndpoint() + QStringLiteral("#1"), rig.peer().clientConfig())).isEmpty())
+    if (!errorOf(tunnel.start(rig.peerEndpoint() + QStringLiteral("#1"),
+                              config.isEmpty() ? rig.peer().clientConfig() : config))
+             .isEmpty())
         return false;
     if (QTest::qWaitFor([&] { return tunnel.stage() == TunnelStage::connected; }, 30000))
         return true;
@@ -118,6 +122,82 @@ private slots:
         QVERIFY2(ok, rig.service().log().constData());
         QCOMPARE(tunnel.stage(), TunnelStage::connected);
         QVERIFY(stages.isEmpty());  // answered at once: never lost
+    }
+
+    // A server known by host name (a user's own, on dynamic DNS) moves to a new address while
+    // the machine changes networks. Everything is blocked outside the tunnel all along
+    // (blocking without the tunnel, a configuration routing everything): the service's own
+    // questions get out, and other programs' DNS does not. The name is found at bring-up
+    // although the system's resolver is blocked too, and again after the change.
+    void aServerKnownByNameIsFollowedToItsNewAddress()
+    {
+        const QString name = QStringLiteral("wg.velmora.test");
+        const QString serverB = QStringLiteral("10.77.211.2");
+        TunnelRig rig;
+        VERIFY_NO_ERROR(rig.createClient(QStringLiteral("vt-health-d")));
+        VERIFY_NO_ERROR(rig.addPeer(QStringLiteral("vt-health-e"), QStringLiteral("0.0.0.0/0")));
+        const QString serverA = rig.peerEndpoint().section(u':', 0, 0);
+        // B: a second address of the peer, reached over the same link.
+        const QString peerNetns = rig.peer().namespaceName();
+        const QString peerLink = firstLinkStartingWith(
+            runProgram(QStringLiteral("ip"),
+                       {QStringLiteral("-n"), peerNetns, QStringLiteral("-o"), QStringLiteral("link")}),
+            QStringLiteral("vsp"));
+        bool ok = false;
+        runProgram(QStringLiteral("ip"),
+                   {QStringLiteral("-n"), peerNetns, QStringLiteral("address"), QStringLiteral("add"),
+                    serverB + QStringLiteral("/32"), QStringLiteral("dev"), peerLink},
+                   &ok);
+        QVERIFY(ok);
+        rig.client().run({QStringLiteral("ip"), QStringLiteral("route"), QStringLiteral("add"),
+                          serverB + QStringLiteral("/32"), QStringLiteral("via"), serverA},
+                         &ok);
+        QVERIFY(ok);
+        StandinResolver resolver;
+        VERIFY_NO_ERROR(resolver.start(peerNetns, serverA, name, serverA));
+        QVERIFY(rig.client().setResolvConf("nameserver " + serverA.toLatin1() + '\n'));
+        VERIFY_NO_ERROR(rig.startService({QStringLiteral("0")}));
+        TunnelClient tunnel(rig.socketPath());
+        QCOMPARE(errorOf(tunnel.setFirewall(true, true)), QString());
+
+        QString config = rig.peer().clientConfig();
+        config.replace(QStringLiteral("Endpoint = ") + serverA, QStringLiteral("Endpoint = ") + name);
+        QVERIFY(config.contains(QStringLiteral("Endpoint = ") + name + u':'));
+        QVERIFY(bringUp(tunnel, rig, config));
+        QVERIFY(rig.service().log().contains("asking the network's resolvers directly"));
+        const auto othersLookUp = [&] {
+            bool found = false;
+            rig.client().run({QStringLiteral("getent"), QStringLiteral("hosts"), name}, &found);
+            return found;
+        };
+        QVERIFY(!othersLookUp());
+
+        // The server moves: A stops answering WireGuard, the name gives B.
+        runProgram(QStringLiteral("ip"),
+                   {QStringLiteral("netns"), QStringLiteral("exec"), peerNetns, QStringLiteral("nft"),
+                    QStringLiteral("add table inet moved; add chain inet moved in { type filter hook input priority 0; "
+                                   "}; add rule inet moved in ip daddr %1 udp dport 51820 drop")
+                        .arg(serverA)},
+                   &ok);
+        QVERIFY(ok);
+        QVERIFY(resolver.setAnswer(serverB));
+        // The machine gets a new address (another network, as the service sees it).
+        rig.client().run({QStringLiteral("ip"), QStringLiteral("address"), QStringLiteral("add"),
+                          QStringLiteral("10.77.219.9/32"), QStringLiteral("dev"),
+                          rig.client().linkStartingWith(QStringLiteral("vsc"))},
+                         &ok);
+        QVERIFY(ok);
+        QTRY_VERIFY2_WITH_TIMEOUT(rig.service().log().contains("endpoint " + name.toUtf8() + " now resolves to "
+                                                               + serverB.toUtf8() + ":51820"),
+                                  rig.service().log().constData(), 10000);
+        rig.client().run({QStringLiteral("ping"), QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-W"),
+                          QStringLiteral("5"), peerTunnelAddress},
+                         &ok);
+        QVERIFY2(ok, rig.service().log().constData());
+        QTRY_COMPARE_WITH_TIMEOUT(tunnel.stage(), TunnelStage::connected, 15000);
+        QVERIFY(!othersLookUp());
+        // Asked at bring-up and again after the change (only the service's questions got through).
+        QVERIFY(resolver.questions().count("asked " + name.toUtf8() + " 1") >= 2);
     }
 
     // logind says the machine woke up: a handshake within a second.

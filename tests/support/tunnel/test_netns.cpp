@@ -1,7 +1,16 @@
 #include "test_netns.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QProcess>
+#include <QSaveFile>
+
+namespace {
+QString etcFolder(const QString &netns)
+{
+    return QStringLiteral("/etc/netns/") + netns;
+}
+}  // namespace
 
 QString runProgram(const QString &program, const QStringList &arguments, bool *ok)
 {
@@ -31,6 +40,15 @@ TestNetns::~TestNetns()
     if (!pids.isEmpty())
         runProgram(QStringLiteral("kill"), QStringList{QStringLiteral("-9")} + pids.split(u'\n'));
     runProgram(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("delete"), m_name});
+    QDir(etcFolder(m_name)).removeRecursively();  // the namespace's own files, if a test made them
+}
+
+bool TestNetns::setResolvConf(const QByteArray &text) const
+{
+    if (!m_created || !QDir().mkpath(etcFolder(m_name)))
+        return false;
+    QSaveFile file(etcFolder(m_name) + QStringLiteral("/resolv.conf"));
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
 }
 
 QString TestNetns::run(const QStringList &command, bool *ok) const

@@ -20,6 +20,9 @@ public:
     QString linkStartingWith(const QString &prefix) const;
     // The name of the service's WireGuard device in the namespace (vm…), or empty.
     QString tunnelDevice() const { return linkStartingWith(QStringLiteral("vm")); }
+    // The /etc/resolv.conf that programs started in the namespace from now on see
+    // (ip netns exec mounts /etc/netns/<name>/resolv.conf over it). False if not written.
+    bool setResolvConf(const QByteArray &text) const;
 
 private:
     QString m_name;

@@ -14,6 +14,7 @@
 #include "base/app_settings.h"
 #include "dbus_mock_service.h"
 #include "home_logic.h"
+#include "platform/linux/tunnel_client.h"
 #include "privileges.h"
 #include "program_window.h"
 #include "storage/preference_keys.h"
@@ -167,10 +168,13 @@ private slots:
         QVERIFY(m_desktop.callLog().contains("VPN connection lost: reconnecting"));
         QCOMPARE(clearPackets(), 0);
 
-        // The user disconnects before quitting: no question to the service is left waiting
-        // (the page says "disconnected" from "disconnecting" on; the stop is done after that).
+        // The user disconnects before quitting: no question to the service is left waiting.
+        // The service reports the stage before it answers the stop, so both are waited for.
         QVERIFY(m_driver.click(QStringLiteral("connectButton")));
         QTRY_COMPARE_WITH_TIMEOUT(home()->stage(), TunnelStage::disconnected, 15000);
+        const auto *client = qobject_cast<TunnelClient *>(home()->tunnel());
+        QVERIFY(client);
+        QTRY_VERIFY_WITH_TIMEOUT(!client->awaitingReplies(), 15000);
     }
 };
 

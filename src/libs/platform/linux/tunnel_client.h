@@ -35,6 +35,9 @@ public:
     QCoro::Task<TunnelFigures> status() override;
     QCoro::Task<void> setFirewall(bool allowLocalNetwork, bool blockWithoutTunnel) override;
 
+    // Whether a command still waits for its reply (its caller has not resumed yet).
+    bool awaitingReplies() const { return !m_inFlight.isEmpty(); }
+
 signals:
     // Internal: a reply (or the loss of the connection) settled the call with this id.
     void callSettled(int id);

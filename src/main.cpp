@@ -41,12 +41,55 @@ struct LookOptions {
     bool hidden = false;              // start in the tray (the autostart entry asks for it)
 };
 
+// "velmora-vpn 1.4.0 (profile Example provider)": which deployment this is.
+QString versionLine()
+{
+    const AppSettings &settings = AppSettings::instance();
+    return QStringLiteral("%1 %2 (%3)")
+        .arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion(),
+             settings.profileName().isEmpty() ? QStringLiteral("no provider profile")
+                                              : QStringLiteral("profile ") + settings.profileName());
+}
+
+// One "--option value" line per setting, as they are in effect; secrets only as "(set)".
+QString settingsListing()
+{
+    const AppSettings &settings = AppSettings::instance();
+    QString listing = versionLine() + u'\n';
+    for (const AppSettings::Key key : AppSettings::keys()) {
+        const QString value = settings.value(key);
+        listing += AppSettings::optionName(key) + u' '
+            + (AppSettings::isSecret(key) && !value.isEmpty() ? QStringLiteral("(set)") : value) + u'\n';
+    }
+    return listing;
+}
+
+// Says in the log which provider this build serves, or plainly that it serves none.
+void logProvider()
+{
+    const AppSettings &settings = AppSettings::instance();
+    if (!settings.profileProblems().isEmpty())
+        debugLog(QStringLiteral("the operator profile was not taken: ") + settings.profileProblems().join(u"; "));
+    if (!settings.profileName().isEmpty())
+        debugLog(QStringLiteral("operator profile: ") + settings.profileName());
+    if (!settings.providerConfigured())
+        debugLog(QStringLiteral("no provider is configured: this build has no operator profile and no key for the "
+                                "remote configuration, so no provider's servers can be used"));
+}
+
 LookOptions parseLookOptions(const QStringList &arguments)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Velmora VPN"));
     parser.addHelpOption();
-    parser.addVersionOption();
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Show the version and the provider's profile, then quit."));
+    parser.addOption(version);
+    const QCommandLineOption showSettings(
+        QStringLiteral("show-settings"),
+        QStringLiteral("Show the services and settings in effect (the provider's profile, the environment, the "
+                       "options), then quit."));
+    parser.addOption(showSettings);
     parser.addOption({QStringLiteral("screenshot"),
                       QStringLiteral("Save the window to PNG <file> once started, then quit."),
                       QStringLiteral("file")});
@@ -62,6 +105,14 @@ LookOptions parseLookOptions(const QStringList &arguments)
     parser.addOption({QStringLiteral("hidden"),
                       QStringLiteral("Start in the tray without showing the window (minimised without a tray).")});
     parser.process(arguments);
+    if (parser.isSet(version)) {
+        std::printf("%s\n", qPrintable(versionLine()));
+        std::exit(0);
+    }
+    if (parser.isSet(showSettings)) {
+        std::printf("%s", qPrintable(settingsListing()));
+        std::exit(0);
+    }
     LookOptions options{parser.value(QStringLiteral("screenshot")),
                         parser.value(QStringLiteral("tab")).toInt(),
                         parser.value(QStringLiteral("page")),
@@ -158,6 +209,9 @@ int main(int argc, char *argv[])
 
     const QStringList arguments = AppSettings::instance().applyArguments(QCoreApplication::arguments());
     const LookOptions look = parseLookOptions(arguments);
+    // The probe library reads the file of its candidates from the environment.
+    if (const QString pool = AppSettings::instance().probePool(); !pool.isEmpty())
+        qputenv("VELMORA_PROBE_POOL", pool.toLocal8Bit());
 
     // Screenshots and offscreen runs stand alone: they never hand over to the user's
     // running copy, never stop a later start, and never wait for a tray.
@@ -178,6 +232,7 @@ int main(int argc, char *argv[])
         }
     }
     const bool withTray = desktopRun && TrayIcon::desktopHasTray();
+    logProvider();  // this copy runs: say which provider it serves
 
     configureHttpClient(&app);
     prepareLookAndLanguage();

@@ -10,15 +10,23 @@
 //                                      (made 0600, never overwritten), the public key (the
 //                                      program's VELMORA_CONFIG_PUBLIC_KEY) on standard output
 //   velmora-config public-key FILE     the public key of the private key in FILE
+//   velmora-config profile-skeleton    an operator profile to fill in, on standard output
+//   velmora-config check-profile FILE  checks an operator profile: what is missing or wrong
+//   velmora-config install-profile FILE DIR
+//                                      a checked profile into DIR as the package holds it:
+//                                      profile.json and the probe's pool file probe-pool
 // Without --key the cipher's default key setting is used (VELMORA_CIPHER_KEY overrides it).
 
 #include "base/app_settings.h"
+#include "base/operator_profile.h"
 #include "config_signature.h"
 #include "encrypt_util.h"
 #include "remote_document.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QSaveFile>
 #include <QStringConverter>
 #include <cstdio>
 #include <fcntl.h>
@@ -38,7 +46,10 @@ int usage()
                "       velmora-config random N\n"
                "       velmora-config make [--key K] --sign KEY --signature-out FILE\n"
                "       velmora-config keygen FILE\n"
-               "       velmora-config public-key FILE\n",
+               "       velmora-config public-key FILE\n"
+               "       velmora-config profile-skeleton\n"
+               "       velmora-config check-profile FILE\n"
+               "       velmora-config install-profile FILE DIR\n",
                stderr);
     return failure;
 }
@@ -242,6 +253,45 @@ int random(const QStringList &arguments)
     return success;
 }
 
+// The profile in FILE, or each of its problems on standard error.
+std::optional<OperatorProfile> checkedProfile(const QString &path)
+{
+    const OperatorProfile::Reading reading = OperatorProfile::readFile(path);
+    for (const QString &problem : reading.problems)
+        fail(path + QStringLiteral(": ") + problem);
+    return reading.profile;
+}
+
+int checkProfile(const QStringList &arguments)
+{
+    if (arguments.size() != 1)
+        return usage();
+    const auto profile = checkedProfile(arguments[0]);
+    if (!profile)
+        return failure;
+    writeStandardOutput(QStringLiteral("%1: a good profile (%2)\n").arg(arguments[0], profile->name).toUtf8());
+    return success;
+}
+
+int installProfile(const QStringList &arguments)
+{
+    if (arguments.size() != 2)
+        return usage();
+    const auto profile = checkedProfile(arguments[0]);
+    if (!profile)
+        return failure;
+    const QDir folder(arguments[1]);
+    if (!QDir().mkpath(folder.path()))
+        return fail(QStringLiteral("cannot make %1").arg(folder.path()));
+    for (const auto &[name, bytes] : {std::pair{QStringLiteral("profile.json"), profile->toJson()},
+                                      std::pair{QStringLiteral("probe-pool"), profile->probePoolText()}}) {
+        QSaveFile file(folder.filePath(name));
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+            return fail(QStringLiteral("cannot write %1").arg(file.fileName()));
+    }
+    return success;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -259,6 +309,14 @@ int main(int argc, char **argv)
         return keygen(arguments);
     if (command == QLatin1String("public-key"))
         return publicKey(arguments);
+    if (command == QLatin1String("profile-skeleton") && arguments.isEmpty()) {
+        writeStandardOutput(OperatorProfile::skeleton());
+        return success;
+    }
+    if (command == QLatin1String("check-profile"))
+        return checkProfile(arguments);
+    if (command == QLatin1String("install-profile"))
+        return installProfile(arguments);
     if (command != QLatin1String("encrypt") && command != QLatin1String("decrypt"))
         return usage();
     bool valid = false;

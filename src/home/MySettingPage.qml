@@ -99,7 +99,9 @@ PageScaffold {
             SettingRow {
                 objectName: "versionRow"
                 iconSource: "ic_info_outline_24.svg"
+                // The provider's profile names the deployment beside the version.
                 title: qsTr("appVersion") + page.logic.version
+                       + (page.logic.profileName !== "" ? " · " + page.logic.profileName : "")
                 subtitle: page.logic.updateStatus
                 onClicked: page.logic.openOfficialSite()
             }

@@ -86,6 +86,17 @@ PageScaffold {
                     color: Theme.text
                 }
                 Text {
+                    // A build made without a provider's profile: said, not left to fail silently.
+                    objectName: "noProviderText"
+                    width: parent.width
+                    visible: !page.logic.providerConfigured
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    text: visible ? qsTr("no_provider_configured") : ""
+                    font.pixelSize: 13
+                    color: Theme.text
+                }
+                Text {
                     // A lost connection being brought back: reconnecting, trying or switched to a server.
                     objectName: "noteText"
                     width: parent.width

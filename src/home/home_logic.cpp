@@ -195,6 +195,16 @@ QString HomeLogic::version() const
     return configuration()->version();
 }
 
+QString HomeLogic::profileName() const
+{
+    return AppSettings::instance().profileName();
+}
+
+bool HomeLogic::providerConfigured() const
+{
+    return AppSettings::instance().providerConfigured();
+}
+
 QString HomeLogic::updateStatus() const
 {
     return configuration()->updateStatus();

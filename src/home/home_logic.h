@@ -34,6 +34,10 @@ class HomeLogic : public Controller
     Q_PROPERTY(QString userName READ userName NOTIFY tokenChanged)
     Q_PROPERTY(QString version READ version NOTIFY versionChanged)
     Q_PROPERTY(QString updateStatus READ updateStatus NOTIFY updateStatusChanged)
+    // The deployment: the operator profile's name (empty in a build without one), and
+    // whether any provider's configuration can be taken at all.
+    Q_PROPERTY(QString profileName READ profileName CONSTANT)
+    Q_PROPERTY(bool providerConfigured READ providerConfigured CONSTANT)
     // Where the tunnel is; pages compare it with TunnelStage values.
     Q_PROPERTY(TunnelStages::TunnelStage stage READ stage NOTIFY stageChanged)
     // Why the tunnel is not up although the user asked for it: a catalogue key (empty when
@@ -72,6 +76,8 @@ public:
     QString userName() const;
     QString version() const;
     QString updateStatus() const;
+    QString profileName() const;
+    bool providerConfigured() const;
 
     // Shows tab n at once, without animation (the navigation bar and other pages use it).
     Q_INVOKABLE void switchTab(int index);

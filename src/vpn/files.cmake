@@ -5,4 +5,5 @@ list(APPEND VELMORA_SOURCES
   vpn/connection_settings.h vpn/connection_settings.cpp
   vpn/reconnect_plan.h vpn/reconnect_plan.cpp
   vpn/connection_notices.h vpn/connection_notices.cpp
+  vpn/own_servers.h vpn/own_servers.cpp
 )

@@ -107,7 +107,19 @@ inline const QStringList ownKeys{"no_secure_storage",
                                  "notice_tunnel_lost",
                                  "notice_tunnel_back",
                                  "notice_tunnel_switched",
-                                 "notice_tunnel_blocked"};
+                                 "notice_tunnel_blocked",
+                                 "no_provider_configured",
+                                 "own_server_too_large",
+                                 "own_server_not_text",
+                                 "own_server_invalid",
+                                 "own_server_unreadable",
+                                 "own_server_added",
+                                 "my_servers",
+                                 "add_own_server",
+                                 "own_servers_empty",
+                                 "rename",
+                                 "delete",
+                                 "own_server_delete_confirm"};
 
 // The keys German leaves to American English.
 inline const QStringList keysGermanLacks{

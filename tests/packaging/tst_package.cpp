@@ -1,7 +1,11 @@
-// The Debian package as scripts/package builds it from this build: what it holds, what it
-// depends on, what installing it does, and lintian's verdict.
+// The Debian package as scripts/package builds it from this build and a provider's operator
+// profile: no package without a good profile, what it holds, what the program in it takes
+// from the profile, what it depends on, what installing it does, and lintian's verdict.
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -13,9 +17,14 @@ struct Run {
     QByteArray errors;
 };
 
-Run run(const QString &program, const QStringList &arguments, int timeoutMs = 240000)
+const QString packageScript = QStringLiteral(VELMORA_SOURCE_DIR "/scripts/package");
+const QString goodProfile = QStringLiteral(VELMORA_SOURCE_DIR "/tests/packaging/profile.json");
+
+Run run(const QString &program, const QStringList &arguments, int timeoutMs = 240000,
+        const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess process;
+    process.setProcessEnvironment(environment);
     process.start(program, arguments);
     if (!process.waitForFinished(timeoutMs))
         process.kill();
@@ -47,9 +56,9 @@ class TestPackage : public QObject
 private slots:
     void initTestCase()
     {
-        const Run packing = run(QStringLiteral(VELMORA_SOURCE_DIR "/scripts/package"),
-                                {QStringLiteral("--no-build"), QStringLiteral(VELMORA_BUILD_DIR),
-                                 m_folder.filePath(QStringLiteral("out"))});
+        const Run packing = run(packageScript,
+                                {QStringLiteral("--profile"), goodProfile, QStringLiteral("--no-build"),
+                                 QStringLiteral(VELMORA_BUILD_DIR), m_folder.filePath(QStringLiteral("out"))});
         QVERIFY2(packing.exitCode == 0, packing.errors.right(4000).constData());
         m_package = QString::fromUtf8(packing.output.trimmed());
         QVERIFY2(m_package.endsWith(QStringLiteral(".deb")) && QFile::exists(m_package), packing.output.constData());
@@ -66,11 +75,110 @@ private slots:
         QCOMPARE(run(QStringLiteral("dpkg-deb"), {QStringLiteral("--extract"), m_package, m_root}).exitCode, 0);
     }
 
+    void noPackageWithoutAProfile()
+    {
+        const Run packing = run(packageScript,
+                                {QStringLiteral("--no-build"), QStringLiteral(VELMORA_BUILD_DIR),
+                                 m_folder.filePath(QStringLiteral("refused"))});
+        QCOMPARE(packing.exitCode, 2);
+        QVERIFY2(packing.errors.contains("no operator profile given (--profile FILE)"), packing.errors.constData());
+        QVERIFY(!QDir(m_folder.filePath(QStringLiteral("refused"))).exists());
+    }
+
+    // Refused by the package script and by the operators' tool alike, with the reason.
+    void noPackageFromABadProfile_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QJsonValue>("value");
+        QTest::addColumn<QByteArray>("reason");
+        QFile file(goodProfile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonObject good = QJsonDocument::fromJson(file.readAll()).object();
+        QJsonArray mirrors = good.value(QStringLiteral("mirrors")).toArray();
+        mirrors.removeLast();
+        QJsonArray plain = good.value(QStringLiteral("mirrors")).toArray();
+        plain.replace(0, QStringLiteral("http://mirror1.provider.example/config.js"));
+        QTest::newRow("no key") << QStringLiteral("configPublicKey") << QJsonValue()
+                                << QByteArray("configPublicKey: missing");
+        QTest::newRow("an http mirror")
+            << QStringLiteral("mirrors") << QJsonValue(plain)
+            << QByteArray("mirrors[0]: \"http://mirror1.provider.example/config.js\" is not an HTTPS address");
+        QTest::newRow("a key of 16 bytes")
+            << QStringLiteral("configPublicKey") << QJsonValue(QString::fromLatin1(QByteArray(16, '\1').toBase64()))
+            << QByteArray("an Ed25519 public key is 32 bytes, this one is 16");
+        QTest::newRow("three mirrors") << QStringLiteral("mirrors") << QJsonValue(mirrors)
+                                       << QByteArray("mirrors: 3 given, 4 needed");
+        QTest::newRow("an empty pool") << QStringLiteral("probePool") << QJsonValue(QJsonArray())
+                                       << QByteArray("probePool: 0 candidates, between 10 and 256 needed");
+    }
+    void noPackageFromABadProfile()
+    {
+        QFETCH(QString, key);
+        QFETCH(QJsonValue, value);
+        QFETCH(QByteArray, reason);
+        QFile file(goodProfile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QJsonObject profile = QJsonDocument::fromJson(file.readAll()).object();
+        if (value.isNull())
+            profile.remove(key);
+        else
+            profile.insert(key, value);
+        const QString path = m_folder.filePath(QStringLiteral("bad-profile.json"));
+        QFile bad(path);
+        QVERIFY(bad.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        bad.write(QJsonDocument(profile).toJson());
+        bad.close();
+
+        const QString out = m_folder.filePath(QStringLiteral("refused"));
+        const Run packing = run(
+            packageScript,
+            {QStringLiteral("--profile"), path, QStringLiteral("--no-build"), QStringLiteral(VELMORA_BUILD_DIR), out});
+        QVERIFY(packing.exitCode != 0);
+        QVERIFY2(packing.errors.contains(reason), packing.errors.constData());
+        QVERIFY2(packing.errors.contains("no package made"), packing.errors.constData());
+        QVERIFY(QDir(out).entryList({QStringLiteral("*.deb")}).isEmpty());
+
+        const Run check = run(QStringLiteral(VELMORA_CONFIG_PATH), {QStringLiteral("check-profile"), path});
+        QCOMPARE(check.exitCode, 1);
+        QVERIFY2(check.errors.contains(reason), check.errors.constData());
+    }
+
+    // The program in the package takes the profile's values: read back from the program.
+    void theProgramServesTheProfilesProvider()
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        for (const QString &variable : environment.keys()) {
+            if (variable.startsWith(QStringLiteral("VELMORA_")))
+                environment.remove(variable);
+        }
+        const QString program = m_root + QStringLiteral("/usr/bin/velmora-vpn");
+        const Run version = run(program, {QStringLiteral("--version")}, 60000, environment);
+        QCOMPARE(version.exitCode, 0);
+        QVERIFY2(version.output.contains("(profile Packaging test provider)"), version.output.constData());
+        const Run settings = run(program, {QStringLiteral("--show-settings")}, 60000, environment);
+        QCOMPARE(settings.exitCode, 0);
+        for (const char *line :
+             {"--account-host api.provider.example\n",
+              "--mirrors https://mirror1.provider.example/config.js,https://mirror2.provider.example/"
+              "config.js,https://mirror3.provider.example/config.js,https://mirror4.provider.example/"
+              "config.js\n",
+              "--config-public-key AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=\n",
+              "--mail-api https://mail.provider.example\n"})
+            QVERIFY2(settings.output.contains(line), settings.output.constData());
+        // The probe gets the profile's candidates through the pool file beside it.
+        const QByteArray poolLine = "--probe-pool " + m_root.toUtf8() + "/usr/share/velmora-vpn/probe-pool\n";
+        QVERIFY2(settings.output.contains(poolLine), settings.output.constData());
+        QVERIFY(unpacked(QStringLiteral("/usr/share/velmora-vpn/probe-pool")).startsWith("198.51.100.1:51820\n"));
+        QVERIFY2(settings.output.contains("--cipher-key (set)\n"), settings.output.constData());
+    }
+
     void holdsTheWholeProduct_data()
     {
         QTest::addColumn<QString>("path");
         for (const char *path :
-             {"./usr/bin/velmora-vpn", "./usr/lib/velmora-vpn/libtest.so", "./usr/sbin/velmora-tunnel-service",
+             {"./usr/bin/velmora-vpn", "./usr/share/velmora-vpn/profile.json", "./usr/share/velmora-vpn/probe-pool",
+              "./usr/lib/velmora-vpn/libtest.so", "./usr/sbin/velmora-tunnel-service",
               "./lib/systemd/system/velmora-tunnel-service.service", "./etc/default/velmora-tunnel-service",
               "./usr/share/applications/velmora-vpn.desktop", "./usr/share/icons/hicolor/scalable/apps/velmora-vpn.svg",
               "./usr/share/doc/velmora-vpn/copyright", "./usr/share/doc/velmora-vpn/changelog.gz",

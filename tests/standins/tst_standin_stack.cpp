@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "base/operator_profile.h"
 #include "config_signature.h"
 #include "standin_stack.h"
 
@@ -94,6 +95,18 @@ private slots:
         const QByteArray pool = readFile(m_environment.value(QStringLiteral("VELMORA_PROBE_POOL")));
         QCOMPARE(pool.trimmed().split('\n').size(), 10);
         QVERIFY(readFile(m_environment.value(QStringLiteral("VELMORA_STANDIN_WG_CONFIG"))).contains("\nEndpoint = "));
+    }
+
+    // What a package for the stack would be built from: a profile the checks take, naming
+    // the very services of the environment file.
+    void theStackIsAlsoAnOperatorProfile()
+    {
+        const auto reading = OperatorProfile::readFile(m_environment.value(QStringLiteral("STANDIN_PROFILE")));
+        QVERIFY2(reading.profile, qPrintable(reading.problems.join(u'\n')));
+        QCOMPARE(reading.profile->mirrors, mirrors());
+        QCOMPARE(reading.profile->configPublicKey, m_environment.value(QStringLiteral("VELMORA_CONFIG_PUBLIC_KEY")));
+        QCOMPARE(reading.profile->accountHost, m_environment.value(QStringLiteral("VELMORA_ACCOUNT_HOST")));
+        QCOMPARE(reading.profile->probePoolText(), readFile(m_environment.value(QStringLiteral("VELMORA_PROBE_POOL"))));
     }
 
     void eachMirrorAnswersAsItsPartInTheWalk_data()

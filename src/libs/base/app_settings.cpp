@@ -1,5 +1,10 @@
 #include "base/app_settings.h"
 
+#include "base/operator_profile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QProcessEnvironment>
 #include <array>
 
@@ -35,6 +40,7 @@ constexpr std::array definitions{
     Definition{AppSettings::Key::TunnelServiceUid, "TUNNEL_SERVICE_UID", "0"},
     Definition{AppSettings::Key::Locale, "LOCALE", ""},
     Definition{AppSettings::Key::ColorScheme, "COLOR_SCHEME", ""},
+    Definition{AppSettings::Key::ProbePool, "PROBE_POOL", ""},
 };
 
 const Definition &definitionOf(AppSettings::Key key)
@@ -49,18 +55,61 @@ const Definition &definitionOf(AppSettings::Key key)
 
 AppSettings::AppSettings()
 {
+    for (const auto &definition : definitions)
+        m_values[definition.key] = QString::fromUtf8(definition.defaultValue);
     const auto environment = QProcessEnvironment::systemEnvironment();
+    applyProfile(environment.value(QStringLiteral("VELMORA_PROFILE"), installedProfilePath()));
     for (const auto &definition : definitions) {
         const QString variable = environmentName(definition.key);
-        m_values[definition.key] = environment.contains(variable) ? environment.value(variable)
-                                                                  : QString::fromUtf8(definition.defaultValue);
+        if (environment.contains(variable))
+            m_values[definition.key] = environment.value(variable);
     }
+}
+
+QString AppSettings::installedProfilePath()
+{
+    if (!QCoreApplication::instance())
+        return {};
+    return QDir::cleanPath(QCoreApplication::applicationDirPath()
+                           + QStringLiteral("/../share/velmora-vpn/profile.json"));
+}
+
+void AppSettings::applyProfile(const QString &path)
+{
+    if (path.isEmpty() || !QFileInfo::exists(path))
+        return;  // a development build: the defaults stand
+    const OperatorProfile::Reading reading = OperatorProfile::readFile(path);
+    if (!reading.profile) {
+        m_profileProblems = reading.problems;
+        return;
+    }
+    const OperatorProfile &profile = *reading.profile;
+    m_profileName = profile.name;
+    m_values[Key::AccountHost] = profile.accountHost;
+    m_values[Key::Mirrors] = profile.mirrors.join(u',');
+    m_values[Key::ConfigPublicKey] = profile.configPublicKey;
+    m_values[Key::MailApi] = profile.mailApi;
+    m_values[Key::GeoipOrigin] = profile.geoipOrigin;
+    m_values[Key::OfficialSite] = profile.officialSite;
+    if (!profile.videoSite.isEmpty())
+        m_values[Key::VideoSite] = profile.videoSite;
+    const QString pool = QFileInfo(path).dir().filePath(QStringLiteral("probe-pool"));
+    if (QFileInfo::exists(pool))
+        m_values[Key::ProbePool] = pool;
 }
 
 AppSettings &AppSettings::instance()
 {
     static AppSettings settings;
     return settings;
+}
+
+QList<AppSettings::Key> AppSettings::keys()
+{
+    QList<Key> keys;
+    for (const auto &definition : definitions)
+        keys << definition.key;
+    return keys;
 }
 
 QString AppSettings::environmentName(Key key)

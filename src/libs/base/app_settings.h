@@ -3,10 +3,12 @@
 #include <QString>
 #include <QStringList>
 
-// Every built-in address and constant of the program, with its default. Each one can be
-// overridden for a run by the environment variable VELMORA_<NAME> and by the command-line
-// option --<name> (lower case, dashes), the option winning. Users never need either;
-// tests and the local stand-in stack do.
+// Every built-in address and constant of the program, with its default. A package's
+// operator profile (profile.json in share/velmora-vpn beside the program's folder, or the
+// file VELMORA_PROFILE names) replaces the defaults it sets. Each one can be overridden
+// for a run by the environment variable VELMORA_<NAME> and by the command-line option
+// --<name> (lower case, dashes), the option winning. Users never need either; tests and
+// the local stand-in stack do.
 class AppSettings
 {
 public:
@@ -25,9 +27,14 @@ public:
         TunnelServiceUid,  // the uid the tunnel service runs as; no other listener gets a command
         Locale,            // forces the locale for a run, e.g. de_DE
         ColorScheme,       // forces "light" or "dark" for a run
+        ProbePool,         // the probe's candidates, a file of host:port lines (the probe reads this variable)
     };
 
-    AppSettings();  // defaults, then the environment
+    AppSettings();  // defaults, the operator profile, then the environment
+
+    // Where a package puts its profile: share/velmora-vpn/profile.json beside the
+    // program's folder; the probe's pool file (probe-pool) is written beside it.
+    static QString installedProfilePath();
 
     static AppSettings &instance();
 
@@ -53,10 +60,27 @@ public:
     uint tunnelServiceUid() const;
     QString locale() const { return value(Key::Locale); }
     QString colorScheme() const { return value(Key::ColorScheme); }
+    QString probePool() const { return value(Key::ProbePool); }
+
+    // The operator profile's name; empty when none was read.
+    QString profileName() const { return m_profileName; }
+    // Why a profile that exists was not taken (then the defaults stand); empty otherwise.
+    QStringList profileProblems() const { return m_profileProblems; }
+    // Whether a provider's remote configuration can be trusted at all: without the key
+    // that signs it no document is ever taken (a development build without a profile).
+    bool providerConfigured() const { return !configPublicKey().isEmpty(); }
+
+    static QList<Key> keys();
+    // Keys whose value is not shown where settings are listed.
+    static bool isSecret(Key key) { return key == Key::CipherKey; }
 
     static QString environmentName(Key key);
     static QString optionName(Key key);
 
 private:
+    void applyProfile(const QString &path);
+
     QHash<Key, QString> m_values;
+    QString m_profileName;
+    QStringList m_profileProblems;
 };

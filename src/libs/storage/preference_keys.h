@@ -17,10 +17,12 @@ inline const QString allowLocalNetwork = QStringLiteral("allowLocalNetwork");   
 inline const QString blockWithoutTunnel = QStringLiteral("blockWithoutTunnel");        // "true" / "false"
 inline const QString switchServersWhenLost = QStringLiteral("switchServersWhenLost");  // "true" / "false"
 inline const QString desktopNotifications = QStringLiteral("desktopNotifications");    // "true" / "false"
+inline const QString ownServers = QStringLiteral("ownServers");  // list of texts (JSON objects), credential
 
 // Credentials never reach the disk in the clear: the store seals them.
 inline bool isCredential(const QString &key)
 {
-    return key == token || key == configKey || key == aesKeyList;
+    // The user's own servers: each configuration holds its private key.
+    return key == token || key == configKey || key == aesKeyList || key == ownServers;
 }
 }  // namespace PrefKey

@@ -47,6 +47,20 @@ ApplicationWindow {
         LoadingHost {
             anchors.fill: parent
         }
+        // A WireGuard configuration file dropped anywhere on the window becomes an own server.
+        DropArea {
+            objectName: "configurationDrop"
+            anchors.fill: parent
+            keys: ["text/uri-list"]
+            onDropped: (drop) => {
+                const home = Registry.find("HomeLogic")
+                if (!home || !drop.hasUrls)
+                    return
+                for (const url of drop.urls)
+                    home.importOwnServer(url)
+                drop.accept(Qt.CopyAction)
+            }
+        }
     }
 
     // Made with the first notice: its blur effects are not needed for the first frame.

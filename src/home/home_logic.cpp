@@ -6,8 +6,11 @@
 #include "app_services.h"
 #include "base/app_settings.h"
 #include "external_links.h"
+#include "messages.h"
+#include "own_servers.h"
 #include "page_stack.h"
 #include "remote_configuration.h"
+#include "snackbar_util.h"
 #include "verification_channel.h"
 #include "vpn_connection.h"
 #include "window_activity.h"
@@ -193,6 +196,27 @@ QString HomeLogic::userName() const
 QString HomeLogic::version() const
 {
     return configuration()->version();
+}
+
+namespace {
+// Only some texts have a place ("%1") for the details.
+QString withDetail(const QString &text, const QString &detail)
+{
+    return text.contains(QStringLiteral("%1")) ? text.arg(detail) : text;
+}
+}  // namespace
+
+void HomeLogic::importOwnServer(const QUrl &file)
+{
+    if (!file.isLocalFile()) {
+        showSuccess(withDetail(translated(QStringLiteral("own_server_unreadable")), file.toDisplayString()));
+        return;
+    }
+    const OwnServers::Imported imported = m_services->vpn()->ownServers()->importFile(file.toLocalFile());
+    if (imported.server)
+        showSuccess(withDetail(translated(QStringLiteral("own_server_added")), imported.server->name));
+    else
+        showSuccess(withDetail(translated(imported.errorKey), imported.errorDetail));
 }
 
 QString HomeLogic::profileName() const

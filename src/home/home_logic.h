@@ -1,6 +1,7 @@
 #pragma once
 #include <QCoroTask>
 #include <QString>
+#include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
 #include "connection_figures.h"
@@ -78,6 +79,9 @@ public:
     QString updateStatus() const;
     QString profileName() const;
     bool providerConfigured() const;
+    // Adds the WireGuard configuration in `file` as an own server (the server list's "Add",
+    // a file dropped onto the window, --import); a notice says how it went.
+    Q_INVOKABLE void importOwnServer(const QUrl &file);
 
     // Shows tab n at once, without animation (the navigation bar and other pages use it).
     Q_INVOKABLE void switchTab(int index);

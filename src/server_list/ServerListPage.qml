@@ -1,7 +1,10 @@
 import QtQuick
+import QtQuick.Controls
+import QtQuick.Dialogs
 import Velmora
 
-// The ten server entries in two groups; a tap chooses one, the refresh action probes anew.
+// The ten server entries in two groups, and the user's own servers in a third; a tap
+// chooses one, the refresh action probes anew, "Add" imports a WireGuard configuration file.
 AppPage {
     id: page
     logic: ServerListLogic {}
@@ -9,6 +12,7 @@ AppPage {
     readonly property HomeLogic homeLogic: Registry.find("HomeLogic")
     readonly property var entries: listLogic ? listLogic.entries : []
     readonly property bool complete: entries.length === ServerEntry.listSize
+    readonly property var ownServers: listLogic ? listLogic.ownServers : []
 
     appBar: AppBar {
         title: "Servers"
@@ -74,6 +78,164 @@ AppPage {
                         current: page.homeLogic !== null && modelData === page.homeLogic.currentNode
                         onTapped: page.listLogic.chooseEntry(modelData)
                     }
+                }
+            }
+
+            Item { width: 1; height: 30 }
+            Item {
+                width: column.width
+                height: Math.max(ownHeading.implicitHeight, addButton.implicitHeight)
+                Text {
+                    id: ownHeading
+                    objectName: "ownServersHeading"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: qsTr("my_servers")
+                    font.pixelSize: 14
+                    font.bold: true
+                    color: Theme.text
+                }
+                TextLink {
+                    id: addButton
+                    objectName: "addOwnServerButton"
+                    anchors { right: parent.right; verticalCenter: parent.verticalCenter }
+                    text: qsTr("add_own_server")
+                    onClicked: configurationPicker.open()
+                }
+            }
+            Text {
+                objectName: "ownServersEmpty"
+                visible: page.ownServers.length === 0
+                width: column.width
+                topPadding: 8
+                wrapMode: Text.Wrap
+                text: qsTr("own_servers_empty")
+                font.pixelSize: 13
+                color: Theme.mutedText
+            }
+            Item { width: 1; height: 12 }
+            Repeater {
+                model: page.ownServers
+                delegate: Column {
+                    required property var modelData
+                    required property int index
+                    width: column.width
+                    topPadding: 8
+                    ChoosableServerRow {
+                        objectName: "ownServer" + index
+                        width: parent.width
+                        entry: modelData.entry
+                        signalColor: Theme.primary
+                        current: page.homeLogic !== null && modelData.entry === page.homeLogic.currentNode
+                        onTapped: page.listLogic.chooseEntry(modelData.entry)
+                    }
+                    Row {
+                        anchors.right: parent.right
+                        TextLink {
+                            objectName: "ownServer" + index + "Rename"
+                            text: qsTr("rename")
+                            onClicked: renameDialog.ask(modelData.entry, modelData.name)
+                        }
+                        TextLink {
+                            objectName: "ownServer" + index + "Delete"
+                            text: qsTr("delete")
+                            onClicked: deleteDialog.ask(modelData.entry, modelData.name)
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    FileDialog {
+        id: configurationPicker
+        objectName: "configurationPicker"
+        title: qsTr("add_own_server")
+        nameFilters: ["WireGuard (*.conf)", "* (*)"]
+        onAccepted: page.listLogic.importConfiguration(selectedFile)
+    }
+
+    Dialog {
+        id: renameDialog
+        objectName: "renameDialog"
+        property string entry
+        function ask(entry, name) {
+            renameDialog.entry = entry
+            nameField.text = name
+            open()
+        }
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(page.width - 48, 320)
+        modal: true
+        title: qsTr("rename")
+        InputField {
+            id: nameField
+            objectName: "renameField"
+            width: parent.width
+            limit: 64
+        }
+        footer: DialogButtonBox {
+            Button {
+                objectName: "renameCancel"
+                text: "Cancel"
+                onClicked: renameDialog.close()
+            }
+            Button {
+                objectName: "renameOk"
+                text: "Ok"
+                onClicked: {
+                    renameDialog.close()
+                    page.listLogic.renameOwnServer(renameDialog.entry, nameField.text)
+                }
+            }
+        }
+    }
+
+    // A warning before a server the user set up goes for good.
+    Dialog {
+        id: deleteDialog
+        objectName: "deleteDialog"
+        property string entry
+        property string name
+        function ask(entry, name) {
+            deleteDialog.entry = entry
+            deleteDialog.name = name
+            open()
+        }
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(page.width - 48, 320)
+        modal: true
+        title: qsTr("delete")
+        Row {
+            width: parent.width
+            spacing: 12
+            TintedIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                width: 28
+                height: 28
+                icon: "ic_info_outline_24.svg"
+                tint: Theme.warning
+            }
+            Label {
+                width: parent.width - 40
+                anchors.verticalCenter: parent.verticalCenter
+                text: qsTr("own_server_delete_confirm").arg(deleteDialog.name)
+                wrapMode: Text.Wrap
+            }
+        }
+        footer: DialogButtonBox {
+            Button {
+                objectName: "deleteCancel"
+                text: "Cancel"
+                onClicked: deleteDialog.close()
+            }
+            Button {
+                objectName: "deleteOk"
+                text: "Ok"
+                onClicked: {
+                    deleteDialog.close()
+                    page.listLogic.removeOwnServer(deleteDialog.entry)
                 }
             }
         }

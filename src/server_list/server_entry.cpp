@@ -1,5 +1,9 @@
 #include "server_entry.h"
 
+#include "app_services.h"
+#include "own_servers.h"
+#include "vpn_connection.h"
+
 namespace ServerEntries {
 
 QStringList probeLines(const QString &text)
@@ -49,4 +53,12 @@ ServerEntryFormat::ServerEntryFormat(QObject *parent)
 ServerEntryFormat *ServerEntryFormat::create(QQmlEngine *, QJSEngine *)
 {
     return new ServerEntryFormat(nullptr);
+}
+
+QString ServerEntryFormat::label(const QString &entry) const
+{
+    AppServices *services = AppServices::current();
+    if (OwnServers::isOwnEntry(entry) && services)
+        return services->vpn()->labelFor(entry);
+    return ServerEntries::label(entry);
 }

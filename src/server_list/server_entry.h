@@ -48,6 +48,7 @@ public:
     QColor freeSignal() const { return ServerEntries::freeSignal; }
     int listSize() const { return ServerEntries::listSize; }
     int premiumCount() const { return ServerEntries::premiumCount; }
-    Q_INVOKABLE QString label(const QString &entry) const { return ServerEntries::label(entry); }
+    // An own server's entry shows its name.
+    Q_INVOKABLE QString label(const QString &entry) const;
     Q_INVOKABLE QColor signalFor(const QString &entry) const { return ServerEntries::signalFor(entry); }
 };

@@ -1,14 +1,17 @@
 #include "server_list_logic.h"
 
+#include "app_services.h"
 #include "controller_registry.h"
 #include "home_logic.h"
 #include "messages.h"
+#include "own_servers.h"
 #include "page_stack.h"
 #include "server_entry.h"
 #include "snackbar_util.h"
 #include "storage/preference_keys.h"
 #include "storage/preference_store.h"
 #include "verification_channel.h"
+#include "vpn_connection.h"
 #include <QCoroFuture>
 
 ServerListLogic::ServerListLogic(QObject *parent)
@@ -19,7 +22,53 @@ ServerListLogic::ServerListLogic(QObject *parent)
 
 void ServerListLogic::onReady()
 {
+    if (OwnServers *servers = own())
+        connect(servers, &OwnServers::changed, this, &ServerListLogic::ownServersChanged);
+    emit ownServersChanged();
     setUpServerList();
+}
+
+OwnServers *ServerListLogic::own() const
+{
+    AppServices *services = AppServices::current();
+    return services ? services->vpn()->ownServers() : nullptr;
+}
+
+QVariantList ServerListLogic::ownServers() const
+{
+    QVariantList list;
+    if (OwnServers *servers = own()) {
+        for (const OwnServer &server : servers->servers())
+            list << QVariantMap{{QStringLiteral("entry"), OwnServers::entryPrefix + server.id},
+                                {QStringLiteral("name"), server.name}};
+    }
+    return list;
+}
+
+void ServerListLogic::importConfiguration(const QUrl &file)
+{
+    if (auto *homeLogic = home())
+        homeLogic->importOwnServer(file);
+}
+
+void ServerListLogic::renameOwnServer(const QString &entry, const QString &name)
+{
+    if (OwnServers *servers = own())
+        servers->rename(entry.mid(OwnServers::entryPrefix.size()), name);
+}
+
+void ServerListLogic::removeOwnServer(const QString &entry)
+{
+    OwnServers *servers = own();
+    if (!servers || !OwnServers::isOwnEntry(entry))
+        return;
+    HomeLogic *homeLogic = home();
+    if (homeLogic && homeLogic->currentNode() == entry) {
+        homeLogic->stopVPN();
+        PreferenceStore::instance()->writeText(PrefKey::currentNode, QString());
+        homeLogic->setCurrentNode(QString());
+    }
+    servers->remove(entry.mid(OwnServers::entryPrefix.size()));
 }
 
 HomeLogic *ServerListLogic::home() const

@@ -2,11 +2,14 @@
 #include <QCoroTask>
 #include <QPointer>
 #include <QStringList>
+#include <QUrl>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include "controller.h"
 
 class HomeLogic;
+class OwnServers;
 
 // The server list page's controller: the ten entries from the stored probe result, the
 // probe behind its loading dialog, and the choice of an entry.
@@ -18,6 +21,8 @@ class ServerListLogic : public Controller
     // True while a loading dialog is up. Each probe call shows one and closes it when
     // done; the probe it starts on a wrong count shows its own first, so the dialog stays.
     Q_PROPERTY(bool probing READ isProbing NOTIFY probingChanged)
+    // The user's own servers, each {"entry": "own:<id>", "name": …}, in the order added.
+    Q_PROPERTY(QVariantList ownServers READ ownServers NOTIFY ownServersChanged)
 
 public:
     // A probe that keeps giving another count than ten is tried this often in a row.
@@ -42,9 +47,17 @@ public:
     QCoro::Task<> choose(QString entry);  // by value: it outlives the caller's text
     Q_INVOKABLE void chooseEntry(const QString &entry) { choose(entry); }
 
+    QVariantList ownServers() const;
+    // Adds the WireGuard configuration in `file` as an own server; says how it went.
+    Q_INVOKABLE void importConfiguration(const QUrl &file);
+    Q_INVOKABLE void renameOwnServer(const QString &entry, const QString &name);
+    // Removes it (the page has asked first); the chosen one is given up, its tunnel stopped.
+    Q_INVOKABLE void removeOwnServer(const QString &entry);
+
 signals:
     void entriesChanged();
     void probingChanged();
+    void ownServersChanged();
 
 protected:
     void onReady() override;
@@ -53,6 +66,7 @@ private:
     void openDialog();
     void closeDialog();
     HomeLogic *home() const;
+    OwnServers *own() const;
 
     QStringList m_entries;
     int m_openDialogs = 0;

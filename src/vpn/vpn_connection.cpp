@@ -10,6 +10,7 @@
 #include "http/http_client.h"
 #include "leak_protection_settings.h"
 #include "messages.h"
+#include "own_servers.h"
 #include "platform/tunnel_backend.h"
 #include "server_entry.h"
 #include "snackbar_util.h"
@@ -50,6 +51,7 @@ VpnConnection::VpnConnection(TunnelBackend *backend, QObject *parent)
     , m_figures(new ConnectionFigures(backend, this))
     , m_leakProtection(new LeakProtectionSettings(backend, this))
     , m_settings(new ConnectionSettings(this))
+    , m_ownServers(new OwnServers(nullptr, this))
     , m_rescueTicker(new Ticker(std::chrono::seconds(1), this))
 {
     connect(this, &VpnConnection::stageChanged, this, &VpnConnection::updateFiguresActive);
@@ -110,11 +112,13 @@ QCoro::Task<> VpnConnection::toggleConnection()
 QCoro::Task<VpnConnection::StartResult> VpnConnection::start()
 {
     auto *store = PreferenceStore::instance();
-    if (store->readText(PrefKey::currentNode).isEmpty()) {
+    // An own server deleted meanwhile counts as none chosen.
+    const bool own = OwnServers::isOwnEntry(m_currentNode);
+    const QString configuration = own ? configurationFor(m_currentNode) : store->readText(PrefKey::configKey);
+    if (store->readText(PrefKey::currentNode).isEmpty() || (own && configuration.isEmpty())) {
         showSuccess(translated(QStringLiteral("select_node_first")));
         co_return StartResult::noServerChosen;
     }
-    const QString configuration = store->readText(PrefKey::configKey);
     // Deleted while the service was asked (its client closes then and the call fails):
     // nothing left to show the failure on.
     const QPointer<VpnConnection> alive(this);
@@ -152,7 +156,9 @@ QCoro::Task<> VpnConnection::remakeConfig()
     const QString entry = store->readText(PrefKey::currentNode);
     if (entry.isEmpty())
         co_return;
-    store->writeText(PrefKey::configKey, withEndpointOf(store->readText(PrefKey::configKey), entry));
+    // An own server brings its own configuration: the provider's stays as it is.
+    if (!OwnServers::isOwnEntry(entry))
+        store->writeText(PrefKey::configKey, withEndpointOf(store->readText(PrefKey::configKey), entry));
 
     if (m_stage == TunnelStage::connected) {
         stop();
@@ -168,6 +174,8 @@ QCoro::Task<> VpnConnection::remakeConfig()
 void VpnConnection::takeNewConfiguration()
 {
     setCurrentNode(PreferenceStore::instance()->readText(PrefKey::currentNode));
+    if (OwnServers::isOwnEntry(m_currentNode))
+        return;  // the provider's new document does not concern a tunnel to an own server
     remakeConfig();
 }
 
@@ -263,12 +271,14 @@ void VpnConnection::beginRescue()
     auto *store = PreferenceStore::instance();
     const QStringList lines = store->readList(PrefKey::serverList);
     const QStringList ranked = lines.size() == ServerEntries::listSize ? ServerEntries::tagged(lines) : QStringList();
-    m_plan.emplace(m_currentNode, ranked, m_settings->switchServersWhenLost());
+    // An own server is tried again, never left for the provider's: the user chose it.
+    const bool own = OwnServers::isOwnEntry(m_currentNode);
+    m_plan.emplace(m_currentNode, own ? QStringList() : ranked, m_settings->switchServersWhenLost() && !own);
     m_secondsLost = 0;
     m_attemptNode = m_currentNode;
     debugLog(QStringLiteral("connection lost: bringing it back"));
     setNote(QStringLiteral("tunnel_lost_reconnecting"));
-    emit connectionEvent(Event::lost, ServerEntries::label(m_currentNode));
+    emit connectionEvent(Event::lost, labelFor(m_currentNode));
     m_rescueTicker->start();
 }
 
@@ -283,8 +293,8 @@ void VpnConnection::rescueStep()
         return;
     m_attemptNode = step.node;
     if (step.kind == ReconnectPlan::Step::Kind::switchTo) {
-        debugLog(QStringLiteral("connection lost: trying server ") + ServerEntries::label(step.node));
-        setNote(QStringLiteral("tunnel_trying_server"), ServerEntries::label(step.node));
+        debugLog(QStringLiteral("connection lost: trying server ") + labelFor(step.node));
+        setNote(QStringLiteral("tunnel_trying_server"), labelFor(step.node));
     }
     startOn(step.node);
 }
@@ -299,14 +309,14 @@ void VpnConnection::endRescue()
     if (m_attemptNode.isEmpty() || m_attemptNode == m_currentNode) {
         debugLog(QStringLiteral("connection lost: back on the same server"));
         setNote({});
-        emit connectionEvent(Event::reconnected, ServerEntries::label(m_currentNode));
+        emit connectionEvent(Event::reconnected, labelFor(m_currentNode));
         return;
     }
     auto *store = PreferenceStore::instance();
     store->writeText(PrefKey::currentNode, m_attemptNode);
     store->writeText(PrefKey::configKey, withEndpointOf(store->readText(PrefKey::configKey), m_attemptNode));
     setCurrentNode(m_attemptNode);
-    const QString label = ServerEntries::label(m_attemptNode);
+    const QString label = labelFor(m_attemptNode);
     debugLog(QStringLiteral("connection lost: switched to server ") + label);
     setNote(QStringLiteral("tunnel_switched_server"), label);
     emit connectionEvent(Event::switched, label);
@@ -323,8 +333,7 @@ void VpnConnection::cancelRescue()
 // once it has connected (endRescue).
 QCoro::Task<> VpnConnection::startOn(QString node)
 {
-    auto *store = PreferenceStore::instance();
-    const QString configuration = withEndpointOf(store->readText(PrefKey::configKey), node);
+    const QString configuration = configurationFor(node);
     try {
         auto starting = m_backend->start(node, configuration);
         co_await std::move(starting);
@@ -332,6 +341,24 @@ QCoro::Task<> VpnConnection::startOn(QString node)
         // The next step of the plan tries again.
         logTunnelFailure(QStringLiteral("failed to start "), error, "startOn");
     }
+}
+
+QString VpnConnection::configurationFor(const QString &entry) const
+{
+    if (OwnServers::isOwnEntry(entry)) {
+        const auto own = m_ownServers->forEntry(entry);
+        return own ? own->config : QString();
+    }
+    return withEndpointOf(PreferenceStore::instance()->readText(PrefKey::configKey), entry);
+}
+
+QString VpnConnection::labelFor(const QString &entry) const
+{
+    if (OwnServers::isOwnEntry(entry)) {
+        const auto own = m_ownServers->forEntry(entry);
+        return own ? own->name : QString();
+    }
+    return ServerEntries::label(entry);
 }
 
 void VpnConnection::setNote(const QString &key, const QString &server)

@@ -10,6 +10,7 @@
 class ConnectionFigures;
 class ConnectionSettings;
 class LeakProtectionSettings;
+class OwnServers;
 class Ticker;
 class TunnelBackend;
 
@@ -54,6 +55,10 @@ public:
     ConnectionFigures *figures() const { return m_figures; }
     LeakProtectionSettings *leakProtection() const { return m_leakProtection; }
     ConnectionSettings *settings() const { return m_settings; }
+    // The user's own WireGuard servers, chosen like the provider's (entries "own:<id>").
+    OwnServers *ownServers() const { return m_ownServers; }
+    // How a server entry is shown: an own server by its name, a provider's by its label.
+    QString labelFor(const QString &entry) const;
     // What the page says about a lost connection being brought back: a catalogue key (empty
     // when there is nothing to say) and the label of the server it names, if any.
     QString noteKey() const { return m_noteKey; }
@@ -101,8 +106,12 @@ private:
     void cancelRescue();
     QCoro::Task<> startOn(QString node);
     void setNote(const QString &key, const QString &server = {});
+    // What a start with this entry sends: an own server's own configuration, or the
+    // provider's with the entry's endpoint; empty when the own server is gone.
+    QString configurationFor(const QString &entry) const;
 
     TunnelBackend *m_backend;
+    OwnServers *m_ownServers;
     ConnectionFigures *m_figures;
     LeakProtectionSettings *m_leakProtection;
     ConnectionSettings *m_settings;

@@ -6,11 +6,13 @@
 // The test process is the machine: it makes the client's network namespace, starts the
 // stack and the tunnel service there, and then starts the program twice, as a user would,
 // each run a process of its own (this executable with --run first|again): the first run
-// walks from the first start to the chat, the second checks what a restart keeps and
-// ends the session. Last, the home folder and the debug log are searched for secrets.
+// walks from the first start to the chat, the second checks what a restart keeps, ends
+// the session and connects to an own server (the peer's configuration file, no account). Last, the home folder and the
+// debug log are searched for secrets.
 #include <QApplication>
 #include <QClipboard>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -358,6 +360,49 @@ private slots:
         QVERIFY(m_ui.click(QStringLiteral("signOutButton")));
         QVERIFY(m_ui.shown(QStringLiteral("signInLink")));
         QTRY_COMPARE(home()->token(), QString());
+    }
+
+    // Signed out, the user's own server still works: the stand-in peer's configuration file
+    // dropped onto the window, chosen in "My servers", connected, seen from outside through
+    // it, disconnected and deleted.
+    void step8_anOwnServerNeedsNoAccount()
+    {
+        const QString file = qEnvironmentVariable("VELMORA_STANDIN_WG_CONFIG");
+        QVERIFY(QFileInfo::exists(file));
+        openTab(0);
+        m_ui.dropFiles({QUrl::fromLocalFile(file)});
+        QTRY_COMPARE(NoticeQueue::instance()->text(),
+                     translated(QStringLiteral("own_server_added")).arg(QStringLiteral("wg-client")));
+        // Choosing leaves the list with the back action, which closes a notice first.
+        QTRY_VERIFY_WITH_TIMEOUT(!NoticeQueue::instance()->isOnScreen(), 10000);
+        QVERIFY(m_ui.click(QStringLiteral("currentServer")));
+        QVERIFY(m_ui.waitForPage(QStringLiteral("ServerListPage")));
+        QVERIFY(m_ui.click(QStringLiteral("ownServer0")));
+        QVERIFY(m_ui.waitForPage(QStringLiteral("HomePage")));
+        QVERIFY(home()->currentNode().startsWith(QStringLiteral("own:")));
+        QVERIFY(m_ui.click(QStringLiteral("connectButton")));
+        QCOMPARE(m_ui.waitForText(
+                     QStringLiteral("statusText"),
+                     [](const QString &t) { return t == translated(QStringLiteral("connected")); }, 30000),
+                 translated(QStringLiteral("connected")));
+
+        openTool(QStringLiteral("ipLocationCard"), QStringLiteral("MapPage"));
+        QCOMPARE(m_ui.waitForText(
+                     QStringLiteral("ipValue"), [](const QString &t) { return t == tunnelAddress; }, 15000),
+                 tunnelAddress);
+
+        openTab(0);
+        QVERIFY(m_ui.click(QStringLiteral("connectButton")));
+        QCOMPARE(m_ui.waitForText(
+                     QStringLiteral("statusText"),
+                     [](const QString &t) { return t == translated(QStringLiteral("disconnected")); }, 15000),
+                 translated(QStringLiteral("disconnected")));
+        QVERIFY(m_ui.click(QStringLiteral("currentServer")));
+        QVERIFY(m_ui.waitForPage(QStringLiteral("ServerListPage")));
+        QVERIFY(m_ui.click(QStringLiteral("ownServer0Delete")));
+        QVERIFY(m_ui.click(QStringLiteral("deleteOk")));
+        QTRY_VERIFY(!m_ui.item(QStringLiteral("ownServer0")));
+        QVERIFY(m_ui.backTo(QStringLiteral("HomePage")));
     }
 
     void cleanupTestCase()

@@ -207,8 +207,9 @@ private slots:
     {
         QTest::addColumn<QByteArray>("package");
         // Named by hand: the tunnel's tools, the QML modules and plugins loaded at run time.
-        for (const char *name : {"wireguard-go", "iproute2", "nftables", "qml6-module-qtquick-controls",
-                                 "qt6-qpa-plugins", "init-system-helpers", "adduser"})
+        for (const char *name :
+             {"wireguard-go", "iproute2", "nftables", "qml6-module-qtquick-controls", "qml6-module-qtquick-dialogs",
+              "qml6-module-qt-labs-folderlistmodel", "qt6-qpa-plugins", "init-system-helpers", "adduser"})
             QTest::newRow(name) << QByteArray(name);
         // Found by dpkg-shlibdeps in the programs.
         for (const char *name : {"libqt6quick6", "libqt6widgets6", "libssl3", "libc6"})

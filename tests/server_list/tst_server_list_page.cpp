@@ -1,9 +1,12 @@
 #include <QDir>
+#include <QFile>
+#include <QJsonObject>
 #include <QLibrary>
 #include <QQmlApplicationEngine>
 #include <QQmlEngineExtensionPlugin>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include "program_window.h"
@@ -218,6 +221,84 @@ private slots:
         m_window->resize(360, 640);
         settle();
         saveScreenshot(QStringLiteral("vpn-chosen-entry-light.png"));
+    }
+
+    // A configuration of the user's own: added (as the file picker and a drop add it), shown
+    // in its own group, chosen, connected with its own configuration, renamed through the
+    // dialog and deleted after the warning, the tunnel stopped with it.
+    void anOwnServerIsAddedChosenRenamedAndDeleted()
+    {
+        m_window->resize(360, 1100);
+        openServerList();
+        QTRY_VERIFY(m_driver.shown(QStringLiteral("ownServersEmpty")));
+        // "Add" opens the file picker (the file then comes in as a drop brings it).
+        QObject *picker = m_window->findChild<QObject *>(QStringLiteral("configurationPicker"));
+        QVERIFY(picker);
+        QVERIFY(m_driver.click(QStringLiteral("addOwnServerButton")));
+        QTRY_VERIFY(picker->property("visible").toBool());
+        QVERIFY(QMetaObject::invokeMethod(picker, "reject"));
+        QTRY_VERIFY(!picker->property("visible").toBool());
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("home.conf"));
+        const QByteArray config = "[Interface]\nPrivateKey = " + QByteArray(32, '\x11').toBase64()
+            + "\nAddress = 10.77.200.2/32\n\n[Peer]\nPublicKey = " + QByteArray(32, '\x22').toBase64()
+            + "\nAllowedIPs = 0.0.0.0/0\nEndpoint = 192.0.2.7:51820\n";
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(config);
+        file.close();
+        const QString providerConfig = PreferenceStore::instance()->readText(PrefKey::configKey);
+
+        home()->importOwnServer(QUrl::fromLocalFile(path));
+        QTRY_COMPARE(NoticeQueue::instance()->text(), QStringLiteral("Added home"));
+        QTRY_VERIFY(item(QStringLiteral("ownServer0")));
+        QVERIFY(!item(QStringLiteral("ownServersEmpty"))->isVisible());
+        QCOMPARE(
+            findQuickItem(item(QStringLiteral("ownServer0")), QStringLiteral("label"))->property("text").toString(),
+            QStringLiteral("home"));
+        saveScreenshot(QStringLiteral("server-list-own-light.png"));
+
+        // Leaving the page is the back action, which closes a notice first: once it is gone.
+        QTRY_VERIFY(!NoticeQueue::instance()->isOnScreen());
+        QVERIFY(m_driver.click(QStringLiteral("ownServer0Trailing")));
+        QTRY_COMPARE(PageStack::instance()->top(), QStringLiteral("HomePage"));
+        const QString entry = home()->currentNode();
+        QVERIFY(entry.startsWith(QStringLiteral("own:")));
+        QTRY_COMPARE(
+            findQuickItem(item(QStringLiteral("currentServer")), QStringLiteral("label"))->property("text").toString(),
+            QStringLiteral("home"));
+        QCOMPARE(PreferenceStore::instance()->readText(PrefKey::configKey), providerConfig);  // untouched
+
+        setStage(QStringLiteral("disconnected"));
+        m_service.requests.clear();
+        QVERIFY(m_driver.click(QStringLiteral("connectButton")));
+        QTRY_COMPARE(m_service.requestsFor("start").size(), 1);
+        const QJsonObject start = m_service.requestsFor("start").first().arguments;
+        QCOMPARE(start.value(QStringLiteral("wgQuickConfig")).toString().toUtf8(), config);
+        QCOMPARE(start.value(QStringLiteral("serverAddress")).toString(), entry);
+        setStage(QStringLiteral("connected"));
+
+        openServerList();
+        QTRY_VERIFY(item(QStringLiteral("ownServer0Rename")));
+        QVERIFY(m_driver.click(QStringLiteral("ownServer0Rename")));
+        QTRY_VERIFY(m_driver.shown(QStringLiteral("renameField")));
+        QVERIFY(m_driver.type(QStringLiteral("renameField"), QStringLiteral(" router")));
+        QVERIFY(m_driver.click(QStringLiteral("renameOk")));
+        QTRY_COMPARE(
+            findQuickItem(item(QStringLiteral("ownServer0")), QStringLiteral("label"))->property("text").toString(),
+            QStringLiteral("home router"));
+
+        QVERIFY(m_driver.click(QStringLiteral("ownServer0Delete")));
+        QTRY_VERIFY(m_driver.shown(QStringLiteral("deleteOk")));
+        QVERIFY(m_driver.click(QStringLiteral("deleteOk")));
+        QTRY_VERIFY(!item(QStringLiteral("ownServer0")));
+        QTRY_VERIFY(m_driver.shown(QStringLiteral("ownServersEmpty")));
+        QTRY_COMPARE(m_service.requestsFor("stop").size(), 1);  // its tunnel went with it
+        QCOMPARE(home()->currentNode(), QString());
+        setStage(QStringLiteral("disconnected"));
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_COMPARE(PageStack::instance()->top(), QStringLiteral("HomePage"));
+        m_window->resize(360, 640);
     }
 
     void theLoadingDialogRefusesBack()

@@ -1,5 +1,6 @@
 #pragma once
 #include <QDeadlineTimer>
+#include <QMimeData>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -79,9 +80,16 @@ public:
     }
     bool clickItem(QQuickItem *target) const
     {
-        if (!scrollIntoView(target))
-            return false;
-        const QPoint at = atRest(target);
+        QPoint at;
+        // An item laid out late (a row just added to a list) can move after it was scrolled
+        // to, out of sight: then it is scrolled to again.
+        for (int attempt = 0; attempt < 3 && at.isNull(); ++attempt) {
+            if (!scrollIntoView(target))
+                return false;
+            at = atRest(target);
+            if (!QRect(QPoint(0, 0), m_window->size()).contains(at))
+                at = QPoint();
+        }
         if (at.isNull())
             return false;
         QTest::mouseMove(m_window, at);
@@ -180,6 +188,20 @@ public:
 
     // The window as it is now, as <path>.png: what a failing step leaves for whoever reads the log.
     bool keepPicture(const QString &path) const { return m_window->grabWindow().save(path); }
+
+    // Drops files onto the middle of the window, as a file manager's drag would end.
+    void dropFiles(const QList<QUrl> &files) const
+    {
+        QMimeData mime;
+        mime.setUrls(files);
+        const QPoint middle(m_window->width() / 2, m_window->height() / 2);
+        QDragEnterEvent enter(middle, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(m_window, &enter);
+        QDragMoveEvent move(middle, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(m_window, &move);
+        QDropEvent drop(QPointF(middle), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(m_window, &drop);
+    }
 
 private:
     // The window's page stack is running a push or pop transition.

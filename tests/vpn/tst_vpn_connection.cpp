@@ -7,6 +7,7 @@
 #include "base/app_settings.h"
 #include "connection_settings.h"
 #include "fake_tunnel_backend.h"
+#include "own_servers.h"
 #include "snackbar_util.h"
 #include "storage/preference_keys.h"
 #include "storage/preference_store.h"
@@ -185,6 +186,44 @@ private slots:
             QCOMPARE(m_vpn->noteKey(), QStringLiteral("tunnel_switched_server"));
         else if (connectsAfterSec > 0)
             QCOMPARE(m_vpn->noteKey(), QString());
+    }
+
+    // The user's own server is tried again with its own configuration, and never left for
+    // one of the provider's, whatever the switch says; the provider's configuration stays.
+    void anOwnServerIsTriedAgainButNeverLeft()
+    {
+        QStringList lines;
+        for (int i = 1; i <= 10; ++i)
+            lines << QStringLiteral("192.0.2.%1:51820").arg(i);
+        store()->writeList(PrefKey::serverList, lines);
+        const QString providerConfig = QStringLiteral("[Peer]\nEndpoint = 192.0.2.2:51820");
+        store()->writeText(PrefKey::configKey, providerConfig);
+        const QByteArray own = "[Interface]\nPrivateKey = " + QByteArray(32, '\x11').toBase64()
+            + "\n[Peer]\nPublicKey = " + QByteArray(32, '\x22').toBase64()
+            + "\nAllowedIPs = 0.0.0.0/0\nEndpoint = 198.51.100.9:51820\n";
+        const auto imported = m_vpn->ownServers()->importConfiguration(own, QStringLiteral("home.conf"));
+        QVERIFY(imported.server);
+        const QString entry = OwnServers::entryPrefix + imported.server->id;
+        store()->writeText(PrefKey::currentNode, entry);
+        m_vpn->setCurrentNode(entry);
+        m_vpn->settings()->setSwitchServersWhenLost(true);
+        QCOMPARE(m_vpn->labelFor(entry), QStringLiteral("home"));
+
+        m_vpn->toggle();
+        QTRY_COMPARE(m_backend->startedServer, entry);
+        QCOMPARE(m_backend->startedConfiguration.toUtf8(), own);
+        m_backend->report(TunnelStage::connected);
+        m_backend->startedServers.clear();
+        m_backend->report(TunnelStage::reconnect);
+        for (int second = 1; second <= 60; ++second)
+            Ticker::advance(1s);
+        QVERIFY(m_backend->startedServers.size() >= 2);
+        QCOMPARE(m_backend->startedServers, QStringList(m_backend->startedServers.size(), entry));
+        QCOMPARE(m_backend->startedConfiguration.toUtf8(), own);
+        QCOMPARE(store()->readText(PrefKey::configKey), providerConfig);
+        m_backend->report(TunnelStage::connected);
+        QCOMPARE(m_vpn->currentNode(), entry);
+        QVERIFY(m_vpn->ownServers()->remove(imported.server->id));
     }
 
     // A disconnect while a lost tunnel is being brought back ends the attempts.

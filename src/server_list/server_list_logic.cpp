@@ -64,7 +64,8 @@ void ServerListLogic::removeOwnServer(const QString &entry)
         return;
     HomeLogic *homeLogic = home();
     if (homeLogic && homeLogic->currentNode() == entry) {
-        homeLogic->stopVPN();
+        if (homeLogic->stage() != TunnelStage::disconnected)
+            homeLogic->stopVPN();  // its tunnel goes with it
         PreferenceStore::instance()->writeText(PrefKey::currentNode, QString());
         homeLogic->setCurrentNode(QString());
     }

@@ -198,25 +198,17 @@ QString HomeLogic::version() const
     return configuration()->version();
 }
 
-namespace {
-// Only some texts have a place ("%1") for the details.
-QString withDetail(const QString &text, const QString &detail)
-{
-    return text.contains(QStringLiteral("%1")) ? text.arg(detail) : text;
-}
-}  // namespace
-
 void HomeLogic::importOwnServer(const QUrl &file)
 {
     if (!file.isLocalFile()) {
-        showSuccess(withDetail(translated(QStringLiteral("own_server_unreadable")), file.toDisplayString()));
+        showSuccess(translated(QStringLiteral("own_server_unreadable"), file.toDisplayString()));
         return;
     }
     const OwnServers::Imported imported = m_services->vpn()->ownServers()->importFile(file.toLocalFile());
     if (imported.server)
-        showSuccess(withDetail(translated(QStringLiteral("own_server_added")), imported.server->name));
+        showSuccess(translated(QStringLiteral("own_server_added"), imported.server->name));
     else
-        showSuccess(withDetail(translated(imported.errorKey), imported.errorDetail));
+        showSuccess(translated(imported.errorKey, imported.errorDetail));
 }
 
 QString HomeLogic::profileName() const

@@ -54,7 +54,7 @@ void ServerListLogic::importConfiguration(const QUrl &file)
 void ServerListLogic::renameOwnServer(const QString &entry, const QString &name)
 {
     if (OwnServers *servers = own())
-        servers->rename(entry.mid(OwnServers::entryPrefix.size()), name);
+        servers->rename(OwnServers::idOf(entry), name);
 }
 
 void ServerListLogic::removeOwnServer(const QString &entry)
@@ -69,7 +69,7 @@ void ServerListLogic::removeOwnServer(const QString &entry)
         PreferenceStore::instance()->writeText(PrefKey::currentNode, QString());
         homeLogic->setCurrentNode(QString());
     }
-    servers->remove(entry.mid(OwnServers::entryPrefix.size()));
+    servers->remove(OwnServers::idOf(entry));
 }
 
 HomeLogic *ServerListLogic::home() const

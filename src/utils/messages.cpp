@@ -96,3 +96,9 @@ QString translated(const QString &key)
     const QByteArray utf8 = key.toUtf8();
     return QCoreApplication::translate("Velmora", utf8.constData());
 }
+
+QString translated(const QString &key, const QString &detail)
+{
+    const QString text = translated(key);
+    return text.contains(QStringLiteral("%1")) ? text.arg(detail) : text;
+}

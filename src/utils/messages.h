@@ -46,3 +46,5 @@ private:
 
 // The current locale's text of a translation key, for controllers.
 QString translated(const QString &key);
+// The same with `detail` in its "%1", for texts that have a place for it (others as they are).
+QString translated(const QString &key, const QString &detail);

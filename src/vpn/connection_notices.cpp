@@ -42,8 +42,5 @@ void ConnectionNotices::tell(VpnConnection::Event event, const QString &serverLa
     if (last != m_lastShown.cend() && now - *last < sameKindInterval)
         return;
     m_lastShown.insert(event, now);
-    QString body = translated(catalogueKey(event));
-    if (body.contains(QStringLiteral("%1")))
-        body = body.arg(serverLabel);
-    m_desktop->show(translated(QStringLiteral("appName")), body);
+    m_desktop->show(translated(QStringLiteral("appName")), translated(catalogueKey(event), serverLabel));
 }

@@ -67,7 +67,7 @@ std::optional<OwnServer> OwnServers::find(const QString &id) const
 
 std::optional<OwnServer> OwnServers::forEntry(const QString &entry) const
 {
-    return isOwnEntry(entry) ? find(entry.mid(entryPrefix.size())) : std::nullopt;
+    return isOwnEntry(entry) ? find(idOf(entry)) : std::nullopt;
 }
 
 OwnServers::Imported OwnServers::importConfiguration(const QByteArray &bytes, const QString &fileName)

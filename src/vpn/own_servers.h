@@ -35,6 +35,7 @@ public:
     // The own server an entry (the current server) names, if it names one.
     std::optional<OwnServer> forEntry(const QString &entry) const;
     static bool isOwnEntry(const QString &entry) { return entry.startsWith(entryPrefix); }
+    static QString idOf(const QString &entry) { return entry.mid(entryPrefix.size()); }
 
     struct Imported {
         std::optional<OwnServer> server;

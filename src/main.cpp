@@ -18,6 +18,7 @@
 #include "app_services.h"
 #include "base/app_settings.h"
 #include "base/debug_log.h"
+#include "command_line.h"
 #include "controller_registry.h"
 #include "home_logic.h"
 #include "host_channel.h"
@@ -43,29 +44,6 @@ struct LookOptions {
     QString importPath;               // a WireGuard configuration to add as an own server (absolute)
 };
 
-// "velmora-vpn 1.4.0 (profile Example provider)": which deployment this is.
-QString versionLine()
-{
-    const AppSettings &settings = AppSettings::instance();
-    return QStringLiteral("%1 %2 (%3)")
-        .arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion(),
-             settings.profileName().isEmpty() ? QStringLiteral("no provider profile")
-                                              : QStringLiteral("profile ") + settings.profileName());
-}
-
-// One "--option value" line per setting, as they are in effect; secrets only as "(set)".
-QString settingsListing()
-{
-    const AppSettings &settings = AppSettings::instance();
-    QString listing = versionLine() + u'\n';
-    for (const AppSettings::Key key : AppSettings::keys()) {
-        const QString value = settings.value(key);
-        listing += AppSettings::optionName(key) + u' '
-            + (AppSettings::isSecret(key) && !value.isEmpty() ? QStringLiteral("(set)") : value) + u'\n';
-    }
-    return listing;
-}
-
 // Says in the log which provider this build serves, or plainly that it serves none.
 void logProvider()
 {
@@ -81,17 +59,8 @@ void logProvider()
 
 LookOptions parseLookOptions(const QStringList &arguments)
 {
+    // --help, --version and the commands never get here (see CommandLine::wanted).
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Velmora VPN"));
-    parser.addHelpOption();
-    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
-                                     QStringLiteral("Show the version and the provider's profile, then quit."));
-    parser.addOption(version);
-    const QCommandLineOption showSettings(
-        QStringLiteral("show-settings"),
-        QStringLiteral("Show the services and settings in effect (the provider's profile, the environment, the "
-                       "options), then quit."));
-    parser.addOption(showSettings);
     parser.addOption({QStringLiteral("screenshot"),
                       QStringLiteral("Save the window to PNG <file> once started, then quit."),
                       QStringLiteral("file")});
@@ -110,14 +79,6 @@ LookOptions parseLookOptions(const QStringList &arguments)
     parser.addOption({QStringLiteral("hidden"),
                       QStringLiteral("Start in the tray without showing the window (minimised without a tray).")});
     parser.process(arguments);
-    if (parser.isSet(version)) {
-        std::printf("%s\n", qPrintable(versionLine()));
-        std::exit(0);
-    }
-    if (parser.isSet(showSettings)) {
-        std::printf("%s", qPrintable(settingsListing()));
-        std::exit(0);
-    }
     LookOptions options{parser.value(QStringLiteral("screenshot")),
                         parser.value(QStringLiteral("tab")).toInt(),
                         parser.value(QStringLiteral("page")),
@@ -223,6 +184,13 @@ void followLaterStarts(SingleInstance *instance, QQuickWindow *window)
 
 int main(int argc, char *argv[])
 {
+    // A command line run needs no display: it is told apart before any window is thought of.
+    QStringList rawArguments;
+    for (int i = 0; i < argc; ++i)
+        rawArguments << QString::fromLocal8Bit(argv[i]);
+    if (CommandLine::wanted(rawArguments))
+        return CommandLine::run(argc, argv);
+
     // A QApplication, not only a QGuiApplication: the tray icon and its menu need it.
     QApplication app(argc, argv);
     setApplicationIdentity();
@@ -280,8 +248,10 @@ int main(int argc, char *argv[])
         new TrayIcon(tray, &app);
         tray->setHidesOnClose(true);
     }
-    if (instance)
+    if (instance) {
         followLaterStarts(instance, window);
+        CommandLine::serve(instance, services->vpn());
+    }
     if (look.hidden) {
         // No frame is drawn while hidden, so the controllers' ready steps (the start-up
         // sequence that follows the tunnel) run now. Without a tray it starts minimised.

@@ -11,13 +11,18 @@ LeakProtectionSettings::LeakProtectionSettings(TunnelBackend *tunnel, QObject *p
 {
 }
 
-void LeakProtectionSettings::load()
+void LeakProtectionSettings::readStored()
 {
     const auto *preferences = PreferenceStore::instance();
     m_allowLocalNetwork = preferences->readFlag(PrefKey::allowLocalNetwork, true);
     m_blockWithoutTunnel = preferences->readFlag(PrefKey::blockWithoutTunnel, false);
     m_loaded = true;
     emit changed();
+}
+
+void LeakProtectionSettings::load()
+{
+    readStored();
     if (!m_tunnel)
         return;
     connect(m_tunnel, &TunnelBackend::serviceAvailableChanged, this, [this](bool available) {
@@ -46,13 +51,30 @@ void LeakProtectionSettings::setBlockWithoutTunnel(bool block)
 
 void LeakProtectionSettings::store()
 {
+    remember();
+    if (m_loaded)
+        tellService();
+}
+
+void LeakProtectionSettings::remember()
+{
     emit changed();
     if (!m_loaded)
         return;  // before the store is open there is no choice of the user's to keep
     auto *preferences = PreferenceStore::instance();
     preferences->writeFlag(PrefKey::allowLocalNetwork, m_allowLocalNetwork);
     preferences->writeFlag(PrefKey::blockWithoutTunnel, m_blockWithoutTunnel);
-    tellService();
+}
+
+QCoro::Task<> LeakProtectionSettings::choose(bool allowLocalNetwork, bool blockWithoutTunnel)
+{
+    m_allowLocalNetwork = allowLocalNetwork;
+    m_blockWithoutTunnel = blockWithoutTunnel;
+    remember();
+    if (!m_tunnel)
+        co_return;
+    auto telling = m_tunnel->setFirewall(allowLocalNetwork, blockWithoutTunnel);
+    co_await std::move(telling);
 }
 
 QCoro::Task<> LeakProtectionSettings::tellService()

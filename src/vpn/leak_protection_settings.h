@@ -30,12 +30,18 @@ public:
 
     // Reads the stored choice (the store must be open) and from then on keeps the service told.
     void load();
+    // Only reads the stored choice, for a short run that tells the service itself.
+    void readStored();
+    // Sets both switches, keeps them and tells the service, waiting for it to take them;
+    // throws TunnelError when it does not (the choice is kept all the same, as on the page).
+    QCoro::Task<> choose(bool allowLocalNetwork, bool blockWithoutTunnel);
 
 signals:
     void changed();
 
 private:
     void store();
+    void remember();
     QCoro::Task<> tellService();
 
     QPointer<TunnelBackend> m_tunnel;

@@ -91,13 +91,11 @@ void VpnConnection::toggle()
 
 QCoro::Task<> VpnConnection::toggleConnection()
 {
-    cancelRescue();  // the user decides now
     if (m_stage == TunnelStage::connected) {
-        m_wanted = false;
-        m_resumePending = false;
-        stop();
+        disconnectByUser();
         co_return;
     }
+    cancelRescue();  // the user decides now
     m_wanted = true;
     m_resumePending = false;  // the user decides now
     setFailure({});
@@ -107,6 +105,14 @@ QCoro::Task<> VpnConnection::toggleConnection()
     const StartResult result = co_await std::move(starting);
     if (result == StartResult::failed && alive)
         start();  // one more try, not awaited
+}
+
+void VpnConnection::disconnectByUser()
+{
+    cancelRescue();
+    m_wanted = false;
+    m_resumePending = false;
+    stop();
 }
 
 QCoro::Task<VpnConnection::StartResult> VpnConnection::start()

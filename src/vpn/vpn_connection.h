@@ -75,6 +75,9 @@ public:
     void toggle();
     QCoro::Task<StartResult> start();
     QCoro::Task<> stop();
+    // The user's disconnect, whatever the stage: the tunnel is no longer wanted, a lost
+    // one is not brought back.
+    void disconnectByUser();
     // Points the configuration's endpoint line at the chosen server, and reconnects (stop
     // now, start one second later) when connected.
     QCoro::Task<> remakeConfig();

@@ -47,6 +47,7 @@ public:
         co_return figures;
     }
     QCoro::Task<void> setFirewall(bool, bool) override { co_await answer(QStringLiteral("firewall")); }
+    bool awaitingReplies() const override { return false; }  // answers at once
 
 private:
     QCoro::Task<void> answer(QString method)

@@ -122,7 +122,7 @@ QString AppSettings::optionName(Key key)
     return QStringLiteral("--") + QString::fromLatin1(definitionOf(key).name).toLower().replace(u'_', u'-');
 }
 
-QStringList AppSettings::applyArguments(const QStringList &arguments)
+QStringList AppSettings::splitArguments(const QStringList &arguments, QHash<Key, QString> &values)
 {
     QStringList unused;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
@@ -131,10 +131,10 @@ QStringList AppSettings::applyArguments(const QStringList &arguments)
         for (const auto &definition : definitions) {
             const QString option = optionName(definition.key);
             if (argument.startsWith(option + u'=')) {
-                m_values[definition.key] = argument.mid(option.size() + 1);
+                values[definition.key] = argument.mid(option.size() + 1);
                 used = true;
             } else if (argument == option && i + 1 < arguments.size()) {
-                m_values[definition.key] = arguments[++i];
+                values[definition.key] = arguments[++i];
                 used = true;
             }
             if (used)
@@ -144,6 +144,21 @@ QStringList AppSettings::applyArguments(const QStringList &arguments)
             unused << argument;
     }
     return unused;
+}
+
+QStringList AppSettings::applyArguments(const QStringList &arguments)
+{
+    QHash<Key, QString> values;
+    const QStringList unused = splitArguments(arguments, values);
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        m_values[it.key()] = it.value();
+    return unused;
+}
+
+QStringList AppSettings::withoutSettingOptions(const QStringList &arguments)
+{
+    QHash<Key, QString> values;
+    return splitArguments(arguments, values);
 }
 
 QString AppSettings::value(Key key) const

@@ -40,6 +40,9 @@ public:
 
     // Applies --name value / --name=value options; returns the arguments it did not use.
     QStringList applyArguments(const QStringList &arguments);
+    // The arguments that are not setting options, as applyArguments would leave them
+    // (the program looks at them before anything is set up).
+    static QStringList withoutSettingOptions(const QStringList &arguments);
 
     QString value(Key key) const;
     void set(Key key, const QString &value);
@@ -78,6 +81,8 @@ public:
     static QString optionName(Key key);
 
 private:
+    // Splits the arguments into the setting options' values and the rest.
+    static QStringList splitArguments(const QStringList &arguments, QHash<Key, QString> &values);
     void applyProfile(const QString &path);
 
     QHash<Key, QString> m_values;

@@ -8,6 +8,7 @@
 
 namespace {
 QMutex logMutex;
+bool echoToStandardError = true;  // guarded by logMutex
 constexpr QFileDevice::Permissions privateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 constexpr QFileDevice::Permissions othersAccess = QFileDevice::ReadGroup | QFileDevice::WriteGroup
     | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
@@ -44,7 +45,15 @@ void debugLog(const QString &line)
 {
     const QByteArray bytes = line.toUtf8() + '\n';
     QMutexLocker lock(&logMutex);
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
-    std::fflush(stderr);
+    if (echoToStandardError) {
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+        std::fflush(stderr);
+    }
     appendToFile(bytes);
+}
+
+void DebugLog::setEchoToStandardError(bool echo)
+{
+    QMutexLocker lock(&logMutex);
+    echoToStandardError = echo;
 }

@@ -11,4 +11,7 @@ namespace DebugLog {
 QString filePath();
 // The cap of the log file; when it is reached the file moves to debug.log.1.
 constexpr qint64 maxFileBytes = 1024 * 1024;
+// Whether lines also go to standard error (the default). The command line keeps its
+// terminal for its own output; its lines still reach the file.
+void setEchoToStandardError(bool echo);
 }  // namespace DebugLog

@@ -24,7 +24,7 @@ QString ServiceProcess::start(const QStringList &allowedUids, const QString &net
     // Never the machine's own state folder: the firewall intent and resolv.conf backup stay with the test.
     if (!extraArguments.contains(QStringLiteral("--state-dir")))
         arguments << QStringLiteral("--state-dir") << m_dir.filePath(QStringLiteral("state"));
-    QString program = QStringLiteral(VELMORA_TUNNEL_SERVICE_PATH);
+    QString program = m_program.isEmpty() ? QStringLiteral(VELMORA_TUNNEL_SERVICE_PATH) : m_program;
     if (!netns.isEmpty()) {
         arguments = QStringList{QStringLiteral("netns"), QStringLiteral("exec"), netns, program} + arguments;
         program = QStringLiteral("ip");

@@ -15,6 +15,9 @@ public:
     explicit ServiceProcess(QString socketPath = {});
     ~ServiceProcess();
 
+    // Runs this program instead of the build's service (a package's, unpacked).
+    void setProgram(const QString &program) { m_program = program; }
+
     // Returns an error text, or an empty string once the socket accepts connections.
     QString start(const QStringList &allowedUids, const QString &netns = {}, const QStringList &extraArguments = {});
     // Asks the service to exit as it would be by systemd; returns its exit code (-1 if it had to be killed).
@@ -34,5 +37,6 @@ public:
 private:
     QTemporaryDir m_dir;
     QString m_socketPath;
+    QString m_program;
     std::unique_ptr<QProcess> m_process;
 };

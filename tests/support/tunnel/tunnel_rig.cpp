@@ -31,8 +31,11 @@ QString TunnelRig::addPeer(const QString &prefix, const QString &allowedIps)
 
 QString TunnelRig::startService(const QStringList &allowedUids, const QStringList &extraArguments)
 {
-    if (!m_service)
+    if (!m_service) {
         m_service = std::make_unique<ServiceProcess>(m_socketPath);
+        if (!m_serviceProgram.isEmpty())
+            m_service->setProgram(m_serviceProgram);
+    }
     return m_service->start(allowedUids, m_client ? m_client->name() : QString(), extraArguments);
 }
 

@@ -33,6 +33,8 @@ public:
     // Starting it again after it stopped is a restart: the same socket, the same state
     // folder, and its log goes on after the earlier run's.
     QString startService(const QStringList &allowedUids, const QStringList &extraArguments = {});
+    // The service's program for the next start: a package's, unpacked (the build's by default).
+    void setServiceProgram(const QString &program) { m_serviceProgram = program; }
     // Stops the service as systemd would, if one runs, and forgets it: the next start is
     // a fresh install with a new state folder and a new log.
     void removeService();
@@ -49,6 +51,7 @@ public:
 private:
     QTemporaryDir m_folder;
     QString m_socketPath;
+    QString m_serviceProgram;
     std::unique_ptr<TestNetns> m_client;
     std::unique_ptr<StandinPeer> m_peer;
     std::unique_ptr<ServiceProcess> m_service;

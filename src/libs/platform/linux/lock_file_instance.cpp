@@ -62,7 +62,7 @@ SingleInstance::Outcome LockFileInstance::claim(const QJsonObject &request)
         return Outcome::unguarded;
     }
     m_lock.reset();
-    return handOver(request) ? Outcome::handedOver : Outcome::failed;
+    return exchange(request, 5000) == acknowledgement ? Outcome::handedOver : Outcome::failed;
 }
 
 bool LockFileInstance::listen()
@@ -77,27 +77,49 @@ bool LockFileInstance::listen()
     return true;
 }
 
-bool LockFileInstance::handOver(const QJsonObject &request)
+std::optional<QByteArray> LockFileInstance::exchange(const QJsonObject &request, int timeoutMs)
 {
     // The running copy may hold the lock a moment before it listens.
-    const QDeadlineTimer deadline(5000);
+    const QDeadlineTimer deadline(timeoutMs);
+    const QDeadlineTimer connectDeadline(qMin(timeoutMs, 5000));
     QLocalSocket socket;
     for (;;) {
         socket.connectToServer(socketPath());
         if (socket.waitForConnected(500))
             break;
-        if (deadline.hasExpired()) {
+        if (connectDeadline.hasExpired()) {
             debugLog(QStringLiteral("another copy holds the lock but does not answer on ") + socketPath());
-            return false;
+            return std::nullopt;
         }
         QThread::msleep(50);
+    }
+    // Whatever answers here hears what this user asks, so it must be this user's own copy.
+    if (!peerIsThisUser(&socket)) {
+        debugLog(QStringLiteral("the copy on %1 is not this user's: nothing handed over").arg(socketPath()));
+        return std::nullopt;
     }
     socket.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
     socket.flush();
     QByteArray answer;
-    while (!answer.contains('\n') && socket.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
+    while (!answer.contains('\n') && answer.size() <= maxRequestSize
+           && socket.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
         answer += socket.readAll();
-    return answer == acknowledgement;
+    if (!answer.contains('\n'))
+        return std::nullopt;
+    return answer.left(answer.indexOf('\n') + 1);
+}
+
+SingleInstance::Answer LockFileInstance::ask(const QJsonObject &command, int timeoutMs)
+{
+    QLockFile lock(QDir(m_folder).filePath(lockName));
+    lock.setStaleLockTime(0);
+    if (lock.tryLock(0) || lock.error() != QLockFile::LockFailedError)
+        return {Answer::Kind::noCopy, {}};  // (released as it goes: the command line only looked)
+    const std::optional<QByteArray> answer = exchange(command, timeoutMs);
+    const QJsonDocument reply = QJsonDocument::fromJson(answer.value_or(QByteArray()));
+    if (!reply.isObject())
+        return {Answer::Kind::failed, {}};
+    return {Answer::Kind::answered, reply.object()};
 }
 
 void LockFileInstance::onNewConnection()
@@ -109,9 +131,12 @@ void LockFileInstance::onNewConnection()
             continue;
         }
         // A start hands its request over at once; a connection that says nothing is dropped.
-        QTimer::singleShot(5000, socket, &QLocalSocket::abort);
+        auto *silence = new QTimer(socket);
+        silence->setSingleShot(true);
+        connect(silence, &QTimer::timeout, socket, &QLocalSocket::abort);
+        silence->start(5000);
         auto buffer = std::make_shared<QByteArray>();
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer] {
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer, silence] {
             *buffer += socket->readAll();
             const qsizetype end = buffer->indexOf('\n');
             if (end < 0) {
@@ -126,11 +151,27 @@ void LockFileInstance::onNewConnection()
             }
             // One request a connection: anything after it is not read.
             QObject::disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
+            silence->stop();
+            if (document.object().contains(QStringLiteral("command")) && m_commandHandler) {
+                answerCommand(socket, document.object());
+                return;
+            }
             socket->write(acknowledgement);
             socket->disconnectFromServer();
             emit requested(document.object());
         });
     }
+}
+
+QCoro::Task<> LockFileInstance::answerCommand(QLocalSocket *socket, QJsonObject command)
+{
+    const QPointer<QLocalSocket> alive(socket);
+    auto working = m_commandHandler(std::move(command));
+    const QJsonObject reply = co_await std::move(working);
+    if (!alive)
+        co_return;  // the command line gave up waiting
+    alive->write(QJsonDocument(reply).toJson(QJsonDocument::Compact) + '\n');
+    alive->disconnectFromServer();
 }
 
 SingleInstance *SingleInstance::create(QObject *parent)

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QLocalServer>
+#include <QLocalSocket>
 #include <QLockFile>
 #include <memory>
+#include <optional>
 
 #include "platform/single_instance.h"
 
@@ -18,13 +20,17 @@ public:
     ~LockFileInstance() override;
 
     Outcome claim(const QJsonObject &request) override;
+    Answer ask(const QJsonObject &command, int timeoutMs) override;
     QString address() const override { return socketPath(); }
     QString socketPath() const;
 
 private:
     bool listen();
-    bool handOver(const QJsonObject &request);
+    // Sends one request line to the running copy; its answer line, or nothing when it
+    // does not answer within timeoutMs (or is not this user's).
+    std::optional<QByteArray> exchange(const QJsonObject &request, int timeoutMs);
     void onNewConnection();
+    QCoro::Task<> answerCommand(QLocalSocket *socket, QJsonObject command);
 
     QString m_folder;
     std::unique_ptr<QLockFile> m_lock;

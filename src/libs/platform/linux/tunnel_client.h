@@ -36,7 +36,7 @@ public:
     QCoro::Task<void> setFirewall(bool allowLocalNetwork, bool blockWithoutTunnel) override;
 
     // Whether a command still waits for its reply (its caller has not resumed yet).
-    bool awaitingReplies() const { return !m_inFlight.isEmpty(); }
+    bool awaitingReplies() const override { return !m_inFlight.isEmpty(); }
 
 signals:
     // Internal: a reply (or the loss of the connection) settled the call with this id.

@@ -1,0 +1,227 @@
+#include "command_line.h"
+
+#include <QCoreApplication>
+#include <QCoroTask>
+#include <QCoroTimer>
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+#include "app_engine.h"
+#include "base/app_settings.h"
+#include "base/debug_log.h"
+#include "command_output.h"
+#include "command_runner.h"
+#include "connection_settings.h"
+#include "leak_protection_settings.h"
+#include "platform/single_instance.h"
+#include "platform/tunnel_backend.h"
+#include "storage/preference_store.h"
+#include "vpn_connection.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+const QString json = QStringLiteral("--json");
+const QStringList helpFlags = {QStringLiteral("-h"), QStringLiteral("--help"), QStringLiteral("--help-all")};
+const QStringList versionFlags = {QStringLiteral("-v"), QStringLiteral("--version")};
+const QString showSettings = QStringLiteral("--show-settings");
+
+// How long the command line waits for the window to carry a command out: the longest
+// command (a connect) and some room.
+constexpr int windowAnswerMs = int(std::chrono::milliseconds(CommandRunner::connectLimit + 15s).count());
+
+const char *helpText = R"(Usage: velmora-vpn [OPTION...] [COMMAND [ARGUMENT...]] [--json]
+
+Without a command, opens the Velmora VPN window (or shows the one already open).
+
+Commands (carried out by the open window when there is one, so that it shows the change):
+  status                  the tunnel's stage, the chosen server and the live figures
+  servers                 the ten servers with their number and group, and your own servers
+  connect [SERVER]        connects, with SERVER when given: its number 1-10, its entry or
+                          label as listed, or the name of one of your own servers
+  disconnect              disconnects
+  firewall [--allow-lan on|off] [--block-without-vpn on|off]
+                          shows or sets the leak protection
+
+Options:
+  --json                  prints one JSON object {"exitCode", "message", "data"}
+  -h, --help              shows this help
+  -v, --version           shows the version and the provider's profile
+  --show-settings         shows the services and settings in effect
+  --hidden                starts the window in the tray
+  --import FILE           adds the WireGuard configuration FILE as one of your own servers
+  --page TYPE, --page-argument JSON, --tab N
+                          opens a page or tab once the window is up
+  --screenshot FILE [--after-configuration]
+                          saves the window to a PNG file, then quits
+  --<setting> VALUE       overrides a setting for this run (--show-settings lists them)
+
+Exit codes:
+  0  done
+  1  failed: the tunnel did not come up or go down, or the service refused
+  2  usage: an unknown command, server or switch
+  3  not allowed: the tunnel service does not serve this user
+  4  no service: no tunnel service answers
+  5  no configuration: no server list, no server chosen, or no provider configuration stored
+)";
+
+// One "--option value" line per setting, as they are in effect; secrets only as "(set)".
+QString settingsListing()
+{
+    const AppSettings &settings = AppSettings::instance();
+    QString listing = CommandLine::versionLine() + u'\n';
+    for (const AppSettings::Key key : AppSettings::keys()) {
+        const QString value = settings.value(key);
+        listing += AppSettings::optionName(key) + u' '
+            + (AppSettings::isSecret(key) && !value.isEmpty() ? QStringLiteral("(set)") : value) + u'\n';
+    }
+    return listing;
+}
+
+void print(FILE *stream, const QString &text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stream);
+    std::fflush(stream);
+}
+
+// The command, its arguments and --json, from what is left after the setting options;
+// nothing when the arguments are not a command.
+std::optional<CommandRequest> parseCommand(const QStringList &rest)
+{
+    CommandRequest request;
+    bool named = false;
+    for (const QString &argument : rest) {
+        if (argument == json)
+            request.json = true;
+        else if (!named && !argument.startsWith(u'-'))
+            request.command = argument, named = true;
+        else if (named)
+            request.arguments << argument;
+        else
+            return std::nullopt;  // an option before the command that is not ours
+    }
+    if (!named)
+        return std::nullopt;
+    return request;
+}
+
+// Carries the command out in this process, with a connection of its own to the service.
+QCoro::Task<CommandReply> carryOutHere(CommandRequest request)
+{
+    auto opening = PreferenceStore::instance()->open();
+    co_await std::move(opening);
+    std::unique_ptr<TunnelBackend> backend(TunnelBackend::create());
+    CommandReply reply;
+    {
+        VpnConnection vpn(backend.get(), nullptr);
+        vpn.leakProtection()->readStored();  // the service already has them; firewall sets them itself
+        vpn.settings()->load();
+        vpn.follow();
+        auto initializing = vpn.initialize();  // also learns the stage; a missing service is said later
+        co_await std::move(initializing);
+        CommandRunner runner(&vpn);
+        auto running = runner.run(request);
+        reply = co_await std::move(running);
+        // A stop or start the command sent and did not wait for must be answered before the
+        // process ends, or the service would see a request from nobody.
+        for (int waited = 0; backend->awaitingReplies() && waited < 100; ++waited)
+            co_await QCoro::sleepFor(50ms);
+    }
+    PreferenceStore::instance()->waitForWrites();
+    co_return reply;
+}
+
+QCoro::Task<int> runCommand(CommandRequest request)
+{
+    std::unique_ptr<SingleInstance> instance(SingleInstance::create(nullptr));
+    const SingleInstance::Answer answer = instance->ask(request.toJson(), windowAnswerMs);
+    CommandReply reply;
+    switch (answer.kind) {
+    case SingleInstance::Answer::Kind::answered:
+        reply = CommandReply::fromJson(answer.reply);
+        break;
+    case SingleInstance::Answer::Kind::failed:
+        reply = {CommandExit::failed,
+                 QStringLiteral("another copy of Velmora VPN is running but did not answer on ") + instance->address(),
+                 {}};
+        break;
+    case SingleInstance::Answer::Kind::noCopy: {
+        auto carrying = carryOutHere(request);
+        reply = co_await std::move(carrying);
+        break;
+    }
+    }
+    if (request.json)
+        print(stdout, CommandOutput::forScripts(reply));
+    else
+        print(reply.exitCode == CommandExit::ok ? stdout : stderr, CommandOutput::forPeople(request, reply));
+    co_return reply.exitCode;
+}
+}  // namespace
+
+bool CommandLine::wanted(const QStringList &arguments)
+{
+    const QStringList rest = AppSettings::withoutSettingOptions(arguments.mid(1));
+    for (const QString &argument : rest) {
+        if (helpFlags.contains(argument) || versionFlags.contains(argument) || argument == showSettings)
+            return true;
+    }
+    // The window takes no plain arguments: the first one names a command (maybe a wrong one).
+    for (const QString &argument : rest) {
+        if (argument != json)
+            return !argument.startsWith(u'-');
+    }
+    return false;
+}
+
+QString CommandLine::versionLine()
+{
+    const AppSettings &settings = AppSettings::instance();
+    return QStringLiteral("%1 %2 (%3)")
+        .arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion(),
+             settings.profileName().isEmpty() ? QStringLiteral("no provider profile")
+                                              : QStringLiteral("profile ") + settings.profileName());
+}
+
+int CommandLine::run(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    setApplicationIdentity();
+    DebugLog::setEchoToStandardError(false);
+    const QStringList rest = AppSettings::instance().applyArguments(QCoreApplication::arguments()).mid(1);
+    if (std::any_of(rest.begin(), rest.end(), [](const QString &a) { return helpFlags.contains(a); })) {
+        print(stdout, QString::fromUtf8(helpText));
+        return CommandExit::ok;
+    }
+    if (std::any_of(rest.begin(), rest.end(), [](const QString &a) { return versionFlags.contains(a); })) {
+        print(stdout, versionLine() + u'\n');
+        return CommandExit::ok;
+    }
+    if (rest.contains(showSettings)) {
+        print(stdout, settingsListing());
+        return CommandExit::ok;
+    }
+    const std::optional<CommandRequest> request = parseCommand(rest);
+    if (!request || !CommandRequest::names.contains(request->command)) {
+        print(stderr,
+              QStringLiteral("velmora-vpn: not a command: %1 (velmora-vpn --help lists them)\n").arg(rest.join(u' ')));
+        return CommandExit::usage;
+    }
+    // The probe library reads the file of its candidates from the environment.
+    if (const QString pool = AppSettings::instance().probePool(); !pool.isEmpty())
+        qputenv("VELMORA_PROBE_POOL", pool.toLocal8Bit());
+    return QCoro::waitFor(runCommand(*request));
+}
+
+void CommandLine::serve(SingleInstance *instance, VpnConnection *vpn)
+{
+    instance->setCommandHandler([vpn](QJsonObject command) -> QCoro::Task<QJsonObject> {
+        const CommandRequest request = CommandRequest::fromJson(command);
+        debugLog(QStringLiteral("the command line asked: ") + request.command);
+        CommandRunner runner(vpn);
+        auto running = runner.run(request);
+        const CommandReply reply = co_await std::move(running);
+        co_return reply.toJson();
+    });
+}

@@ -1,0 +1,303 @@
+#include "command_runner.h"
+
+#include <QCoroFuture>
+#include <QCoroSignal>
+#include <QDeadlineTimer>
+#include <QJsonArray>
+
+#include "connection_figures.h"
+#include "leak_protection_settings.h"
+#include "own_servers.h"
+#include "platform/tunnel_backend.h"
+#include "server_entry.h"
+#include "storage/preference_keys.h"
+#include "storage/preference_store.h"
+#include "verification_channel.h"
+#include "vpn_connection.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+int exitCodeFor(TunnelError::Reason reason)
+{
+    switch (reason) {
+    case TunnelError::Reason::notAllowed:
+        return CommandExit::notAllowed;
+    case TunnelError::Reason::serviceMissing:
+    case TunnelError::Reason::connectionLost:
+        return CommandExit::noService;
+    case TunnelError::Reason::refused:
+        return CommandExit::failed;
+    }
+    return CommandExit::failed;
+}
+
+QString groupOf(const QString &entry)
+{
+    if (OwnServers::isOwnEntry(entry))
+        return QStringLiteral("own");
+    const std::optional<int> number = ServerEntries::number(entry);
+    return number && *number <= ServerEntries::premiumCount ? QStringLiteral("premium") : QStringLiteral("free");
+}
+
+// "on" / "off" as a switch; nothing for anything else.
+std::optional<bool> switchValue(const QString &text)
+{
+    if (text == u"on")
+        return true;
+    if (text == u"off")
+        return false;
+    return std::nullopt;
+}
+
+QJsonObject firewallData(const LeakProtectionSettings *settings)
+{
+    return {{QStringLiteral("allowLan"), settings->allowLocalNetwork()},
+            {QStringLiteral("blockWithoutVpn"), settings->blockWithoutTunnel()}};
+}
+}  // namespace
+
+CommandRunner::CommandRunner(VpnConnection *vpn)
+    : m_vpn(vpn)
+{
+}
+
+QCoro::Task<CommandReply> CommandRunner::run(CommandRequest request)
+{
+    auto opening = PreferenceStore::instance()->open();  // shares the window's opening
+    co_await std::move(opening);
+    if (m_vpn->currentNode().isEmpty())
+        m_vpn->setCurrentNode(PreferenceStore::instance()->readText(PrefKey::currentNode));
+
+    const QStringList &arguments = request.arguments;
+    const QString &command = request.command;
+    if ((command == u"status" || command == u"servers" || command == u"disconnect") && !arguments.isEmpty())
+        co_return CommandReply{CommandExit::usage, command + QStringLiteral(" takes no arguments"), {}};
+    if (command == u"connect" && arguments.size() > 1)
+        co_return CommandReply{CommandExit::usage, QStringLiteral("connect takes one server at most"), {}};
+    if (command == u"status")
+        co_return co_await status();
+    if (command == u"servers")
+        co_return co_await servers();
+    if (command == u"connect")
+        co_return co_await connectTo(arguments.value(0));
+    if (command == u"disconnect")
+        co_return co_await disconnect();
+    if (command == u"firewall")
+        co_return co_await firewall(arguments);
+    co_return CommandReply{CommandExit::usage, QStringLiteral("unknown command ") + command, {}};
+}
+
+QCoro::Task<CommandReply> CommandRunner::status()
+{
+    const QString entry = m_vpn->currentNode();
+    QJsonObject data{{QStringLiteral("stage"), tunnelStageCode(m_vpn->stage())}};
+    if (!entry.isEmpty())
+        data.insert(QStringLiteral("server"),
+                    QJsonObject{{QStringLiteral("entry"), entry},
+                                {QStringLiteral("label"), m_vpn->labelFor(entry)},
+                                {QStringLiteral("group"), groupOf(entry)}});
+    try {
+        auto asking = m_vpn->backend()->status();
+        const TunnelFigures figures = co_await std::move(asking);
+        data.insert(QStringLiteral("stage"), tunnelStageCode(m_vpn->backend()->stage()));
+        if (figures.known) {
+            QJsonObject shown{{QStringLiteral("connectedSeconds"), figures.upMs / 1000},
+                              {QStringLiteral("receivedBytes"), figures.rxBytes},
+                              {QStringLiteral("sentBytes"), figures.txBytes}};
+            if (figures.handshakeAgeSec)
+                shown.insert(QStringLiteral("lastHandshakeSeconds"), *figures.handshakeAgeSec);
+            data.insert(QStringLiteral("figures"), shown);
+        }
+    } catch (const TunnelError &error) {
+        data.insert(QStringLiteral("stage"), tunnelStageCode(TunnelStage::noConnection));
+        co_return CommandReply{exitCodeFor(error.reason()), error.detail(), data};
+    }
+    co_return CommandReply{CommandExit::ok, {}, data};
+}
+
+QCoro::Task<QStringList> CommandRunner::serverEntries()
+{
+    auto *store = PreferenceStore::instance();
+    if (store->readList(PrefKey::serverList).size() != ServerEntries::listSize) {
+        // As the server list does when it opens without a list: ask the probe once.
+        auto probing = VerifyChannel::testip();
+        const VerifyChannel::NativeCall result = co_await std::move(probing);
+        if (result.ok) {
+            QFuture<bool> stored = store->writeList(PrefKey::serverList, ServerEntries::probeLines(result.text));
+            co_await stored;
+        }
+    }
+    const QStringList lines = store->readList(PrefKey::serverList);
+    co_return lines.size() == ServerEntries::listSize ? ServerEntries::tagged(lines) : QStringList();
+}
+
+QCoro::Task<CommandReply> CommandRunner::servers()
+{
+    auto listing = serverEntries();
+    const QStringList entries = co_await std::move(listing);
+    const QString current = m_vpn->currentNode();
+    QJsonArray provider;
+    for (const QString &entry : entries)
+        provider.append(QJsonObject{{QStringLiteral("number"), ServerEntries::number(entry).value_or(0)},
+                                    {QStringLiteral("entry"), entry},
+                                    {QStringLiteral("label"), ServerEntries::label(entry)},
+                                    {QStringLiteral("group"), groupOf(entry)},
+                                    {QStringLiteral("current"), entry == current}});
+    QJsonArray own;
+    for (const OwnServer &server : m_vpn->ownServers()->servers()) {
+        const QString entry = OwnServers::entryPrefix + server.id;
+        own.append(QJsonObject{{QStringLiteral("entry"), entry},
+                               {QStringLiteral("name"), server.name},
+                               {QStringLiteral("group"), groupOf(entry)},
+                               {QStringLiteral("current"), entry == current}});
+    }
+    const QJsonObject data{{QStringLiteral("servers"), provider}, {QStringLiteral("own"), own}};
+    if (entries.isEmpty() && own.isEmpty())
+        co_return CommandReply{CommandExit::noConfiguration,
+                               QStringLiteral("no server list: the probe did not find ten servers"), data};
+    co_return CommandReply{CommandExit::ok, {}, data};
+}
+
+QString CommandRunner::resolve(const QString &server, const QStringList &entries) const
+{
+    bool isNumber = false;
+    const int number = server.toInt(&isNumber);
+    if (isNumber)
+        return number >= 1 && number <= entries.size() ? entries[number - 1] : QString();
+    for (const QString &entry : entries) {
+        // The entry itself, its label, or its host and port.
+        if (server == entry || server == ServerEntries::label(entry) || server == entry.section(u'#', 0, 0))
+            return entry;
+    }
+    for (const OwnServer &own : m_vpn->ownServers()->servers()) {
+        if (server == own.name || server == OwnServers::entryPrefix + own.id)
+            return OwnServers::entryPrefix + own.id;
+    }
+    return {};
+}
+
+QCoro::Task<CommandReply> CommandRunner::connectTo(QString server)
+{
+    auto *store = PreferenceStore::instance();
+    QString entry = m_vpn->currentNode();
+    if (!server.isEmpty()) {
+        // Only a number or a provider's server needs the list; own servers are always known.
+        QStringList entries;
+        if (resolve(server, {}).isEmpty()) {
+            auto listing = serverEntries();
+            entries = co_await std::move(listing);
+        }
+        entry = resolve(server, entries);
+        if (entry.isEmpty())
+            co_return CommandReply{
+                CommandExit::usage, QStringLiteral("no server %1 (velmora-vpn servers lists them)").arg(server), {}};
+    }
+    if (entry.isEmpty())
+        co_return CommandReply{CommandExit::noConfiguration,
+                               QStringLiteral("no server is chosen: name one (velmora-vpn servers lists them)"),
+                               {}};
+    if (!OwnServers::isOwnEntry(entry) && store->readText(PrefKey::configKey).isEmpty())
+        co_return CommandReply{CommandExit::noConfiguration,
+                               QStringLiteral("no configuration from the provider is stored yet: start Velmora VPN "
+                                              "once, so that it can fetch it"),
+                               {}};
+
+    const QJsonObject data{{QStringLiteral("server"),
+                            QJsonObject{{QStringLiteral("entry"), entry},
+                                        {QStringLiteral("label"), m_vpn->labelFor(entry)},
+                                        {QStringLiteral("group"), groupOf(entry)}}}};
+    const bool wasConnected = m_vpn->stage() == TunnelStage::connected;
+    if (entry != m_vpn->currentNode()) {
+        // As choosing it on the server list: kept, the configuration follows, and a
+        // connected tunnel moves to it (stopped now, started a second later).
+        QFuture<bool> stored = store->writeText(PrefKey::currentNode, entry);
+        co_await stored;
+        m_vpn->setCurrentNode(entry);
+        auto remaking = m_vpn->remakeConfig();
+        co_await std::move(remaking);
+        if (wasConnected) {
+            auto leaving = waitForStage(TunnelStage::disconnected, disconnectLimit);
+            co_await std::move(leaving);
+        }
+    } else if (wasConnected) {
+        co_return CommandReply{CommandExit::ok, QStringLiteral("already connected"), data};
+    }
+    if (!wasConnected)
+        m_vpn->toggle();
+    auto waiting = waitForStage(TunnelStage::connected, connectLimit);
+    if (co_await std::move(waiting))
+        co_return CommandReply{CommandExit::ok, QStringLiteral("connected"), data};
+    CommandReply reply = failureReply(QStringLiteral("the tunnel did not come up"));
+    reply.data = data;
+    co_return reply;
+}
+
+QCoro::Task<CommandReply> CommandRunner::disconnect()
+{
+    if (m_vpn->stage() == TunnelStage::disconnected)
+        co_return CommandReply{CommandExit::ok, QStringLiteral("not connected"), {}};
+    if (!m_vpn->backend()->serviceAvailable())
+        co_return CommandReply{CommandExit::noService, QStringLiteral("the tunnel service is not running"), {}};
+    m_vpn->disconnectByUser();
+    auto waiting = waitForStage(TunnelStage::disconnected, disconnectLimit);
+    if (co_await std::move(waiting))
+        co_return CommandReply{CommandExit::ok, QStringLiteral("disconnected"), {}};
+    co_return failureReply(QStringLiteral("the tunnel did not go down"));
+}
+
+QCoro::Task<CommandReply> CommandRunner::firewall(QStringList switches)
+{
+    LeakProtectionSettings *settings = m_vpn->leakProtection();
+    bool allowLan = settings->allowLocalNetwork();
+    bool blockWithoutVpn = settings->blockWithoutTunnel();
+    if (switches.size() % 2 != 0)
+        co_return CommandReply{CommandExit::usage, QStringLiteral("each switch takes on or off"), {}};
+    for (qsizetype i = 0; i < switches.size(); i += 2) {
+        const std::optional<bool> value = switchValue(switches[i + 1]);
+        if (!value)
+            co_return CommandReply{CommandExit::usage, switches[i] + QStringLiteral(" takes on or off"), {}};
+        if (switches[i] == u"--allow-lan")
+            allowLan = *value;
+        else if (switches[i] == u"--block-without-vpn")
+            blockWithoutVpn = *value;
+        else
+            co_return CommandReply{CommandExit::usage, QStringLiteral("unknown switch ") + switches[i], {}};
+    }
+    if (switches.isEmpty())
+        co_return CommandReply{CommandExit::ok, {}, firewallData(settings)};
+    try {
+        auto choosing = settings->choose(allowLan, blockWithoutVpn);
+        co_await std::move(choosing);
+    } catch (const TunnelError &error) {
+        // Kept all the same: the service is told again when it is next reached.
+        co_return CommandReply{exitCodeFor(error.reason()), error.detail(), firewallData(settings)};
+    }
+    co_return CommandReply{CommandExit::ok, QStringLiteral("firewall set"), firewallData(settings)};
+}
+
+QCoro::Task<bool> CommandRunner::waitForStage(TunnelStage stage, std::chrono::milliseconds limit)
+{
+    const QDeadlineTimer deadline(limit);
+    while (m_vpn->stage() != stage) {
+        if (!m_vpn->failureKey().isEmpty() || deadline.hasExpired())
+            co_return false;
+        // A failure comes with no stage of its own: look again at least every quarter second.
+        const auto slice = std::min<std::chrono::milliseconds>(
+            250ms, std::chrono::duration_cast<std::chrono::milliseconds>(deadline.remainingTimeAsDuration()));
+        co_await qCoro(m_vpn, &VpnConnection::stageChanged, slice);
+    }
+    co_return true;
+}
+
+CommandReply CommandRunner::failureReply(const QString &what) const
+{
+    const QString key = m_vpn->failureKey();
+    if (key == u"tunnel_not_allowed")
+        return {CommandExit::notAllowed, what + QStringLiteral(": ") + m_vpn->failureDetail(), {}};
+    if (key == u"tunnel_service_missing")
+        return {CommandExit::noService, what + QStringLiteral(": ") + m_vpn->failureDetail(), {}};
+    if (!key.isEmpty())
+        return {CommandExit::failed, what + QStringLiteral(": ") + m_vpn->failureDetail(), {}};
+    return {CommandExit::failed, what + QStringLiteral(" in time"), {}};
+}

@@ -1,0 +1,6 @@
+list(APPEND VELMORA_SOURCES
+  cli/command_line.h cli/command_line.cpp
+  cli/command_request.h cli/command_request.cpp
+  cli/command_runner.h cli/command_runner.cpp
+  cli/command_output.h cli/command_output.cpp
+)

@@ -1,0 +1,309 @@
+// velmora-vpn <command> as a script or a user in a terminal runs it: a process of its own, no
+// display, against a scripted tunnel service; first with no window, then with the window open
+// (which carries the commands out and shows them); and against the real service for a user it
+// does not serve.
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QQmlEngineExtensionPlugin>
+#include <QQuickWindow>
+#include <QtTest>
+#include <memory>
+#include <unistd.h>
+
+#include "app_engine.h"
+#include "app_locale.h"
+#include "app_services.h"
+#include "base/app_settings.h"
+#include "command_line.h"
+#include "debug_log_reader.h"
+#include "fake_tunnel_service.h"
+#include "leak_protection_settings.h"
+#include "platform/single_instance.h"
+#include "program_window.h"
+#include "storage/preference_keys.h"
+#include "storage/preference_store.h"
+#include "tunnel_protocol.h"
+#include "tunnel_rig.h"
+#include "vpn_connection.h"
+#include "window_driver.h"
+
+Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
+
+namespace {
+const QString someKey = QStringLiteral("xTIBA5rboUvnH4htodjb6e697QjLERt1NAB4mZqp8Dg=");
+const QString providerConfiguration
+    = QStringLiteral("[Interface]\nPrivateKey = %1\nAddress = 10.77.201.2/32\n\n[Peer]\nPublicKey = %1\n"
+                     "AllowedIPs = 0.0.0.0/0\nEndpoint = 192.0.2.1:51820\n")
+          .arg(someKey);
+
+QStringList tenServers()
+{
+    QStringList lines;
+    for (int i = 1; i <= 10; ++i)
+        lines << QStringLiteral("192.0.2.%1:%2").arg(i).arg(51820 + i);
+    return lines;
+}
+
+struct Run {
+    int exitCode = -1;
+    QString out;
+    QString err;
+    QJsonObject json() const { return QJsonDocument::fromJson(out.toUtf8()).object(); }
+};
+
+// The program as a terminal starts it: no display of any kind, the test's home and session.
+Run runProgram(const QStringList &arguments, const QProcessEnvironment &extra = {})
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QString::fromLatin1(name));
+    environment.insert(extra);
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(VELMORA_PROGRAM_PATH), arguments);
+    // The scripted service answers on this event loop: wait without blocking it.
+    if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 90000)) {
+        process.kill();
+        process.waitForFinished();
+        return {};
+    }
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+}
+
+// What the store says now, read afresh from its file as the next run would.
+QString storedText(const QString &key)
+{
+    PreferenceStore store;
+    QCoro::waitFor(store.open());
+    return store.readText(key);
+}
+}  // namespace
+
+class TestCommandLine : public QObject
+{
+    Q_OBJECT
+
+    FakeTunnelService m_service;
+    QProcessEnvironment m_environment;
+
+    Run run(const QStringList &arguments) { return runProgram(arguments, m_environment); }
+
+private slots:
+    void initTestCase()
+    {
+        setApplicationIdentity();  // the program's store, not one named after the test
+        m_environment.insert(QStringLiteral("VELMORA_TUNNEL_SOCKET"), m_service.socketPath());
+        m_environment.insert(QStringLiteral("VELMORA_TUNNEL_SERVICE_UID"), QString::number(::getuid()));
+        // The scripted service brings a tunnel up and down as the real one reports it.
+        connect(&m_service, &FakeTunnelService::requestReceived, this, [this] {
+            const QString method = m_service.requests.last().method;
+            if (method == u"start") {
+                m_service.sendStage(QStringLiteral("connecting"));
+                m_service.sendStage(QStringLiteral("connected"));
+            } else if (method == u"stop") {
+                m_service.sendStage(QStringLiteral("disconnected"));
+            }
+        });
+        m_service.status = {{TunnelProtocol::Status::upMs, 3725000},
+                            {TunnelProtocol::Status::rxBytes, 2097152},
+                            {TunnelProtocol::Status::txBytes, 1024},
+                            {TunnelProtocol::Status::handshakeAgeSec, 7}};
+        auto *store = PreferenceStore::instance();
+        QCoro::waitFor(store->open());
+        store->writeList(PrefKey::serverList, tenServers());
+        store->writeText(PrefKey::configKey, providerConfiguration);
+        store->waitForWrites();
+    }
+
+    void helpAndVersionNeedNoDisplay()
+    {
+        const Run help = run({QStringLiteral("--help")});
+        QCOMPARE(help.exitCode, 0);
+        QVERIFY2(help.out.contains(QStringLiteral("connect [SERVER]")), qPrintable(help.out));
+        QVERIFY(help.out.contains(QStringLiteral("5  no configuration")));
+        const Run version = run({QStringLiteral("--version")});
+        QCOMPARE(version.exitCode, 0);
+        QVERIFY2(version.out.startsWith(QStringLiteral("velmora-vpn ")), qPrintable(version.out));
+    }
+
+    // With no window: each command, its output and its exit code, in the order a user would
+    // type them; the scripted service sees what was asked.
+    void withoutTheWindow_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("printed");  // a line of its output (standard error on failure)
+        QTest::newRow("status, nothing chosen")
+            << QStringList{QStringLiteral("status")} << 0 << QStringLiteral("Server: none chosen");
+        QTest::newRow("connect without a server")
+            << QStringList{QStringLiteral("connect")} << 5 << QStringLiteral("no server is chosen");
+        QTest::newRow("servers") << QStringList{QStringLiteral("servers")} << 0
+                                 << QStringLiteral("#8#51828#8       free     192.0.2.8:51828#8");
+        QTest::newRow("connect 11") << QStringList{QStringLiteral("connect"), QStringLiteral("11")} << 2
+                                    << QStringLiteral("no server 11");
+        QTest::newRow("connect 3") << QStringList{QStringLiteral("connect"), QStringLiteral("3")} << 0
+                                   << QStringLiteral("Server: #3#51823#3 (premium, 192.0.2.3:51823#3)");
+        QTest::newRow("connected again") << QStringList{QStringLiteral("connect")} << 0
+                                         << QStringLiteral("already connected");
+        QTest::newRow("status, connected")
+            << QStringList{QStringLiteral("status")} << 0 << QStringLiteral("Connected for: 1:02:05");
+        QTest::newRow("connect by label") << QStringList{QStringLiteral("connect"), QStringLiteral("#9#51829#9")} << 0
+                                          << QStringLiteral("Server: #9#51829#9 (free, 192.0.2.9:51829#9)");
+        QTest::newRow("disconnect") << QStringList{QStringLiteral("disconnect")} << 0 << QStringLiteral("disconnected");
+        QTest::newRow("disconnect again")
+            << QStringList{QStringLiteral("disconnect")} << 0 << QStringLiteral("not connected");
+        QTest::newRow("firewall") << QStringList{QStringLiteral("firewall")} << 0
+                                  << QStringLiteral("Block connections without VPN: off");
+        QTest::newRow("firewall set") << QStringList{QStringLiteral("firewall"), QStringLiteral("--allow-lan"),
+                                                     QStringLiteral("off"), QStringLiteral("--block-without-vpn"),
+                                                     QStringLiteral("on")}
+                                      << 0 << QStringLiteral("Allow local network: off");
+        QTest::newRow("firewall, bad switch")
+            << QStringList{QStringLiteral("firewall"), QStringLiteral("--allow-lan"), QStringLiteral("maybe")} << 2
+            << QStringLiteral("--allow-lan takes on or off");
+        QTest::newRow("status with an argument") << QStringList{QStringLiteral("status"), QStringLiteral("now")} << 2
+                                                 << QStringLiteral("status takes no arguments");
+        QTest::newRow("no such command") << QStringList{QStringLiteral("conect")} << 2
+                                         << QStringLiteral("not a command: conect");
+    }
+    void withoutTheWindow()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, printed);
+        const Run result = run(arguments);
+        const QString shown = exitCode == 0 ? result.out : result.err;
+        QVERIFY2(result.exitCode == exitCode,
+                 qPrintable(QStringLiteral("exit %1: %2%3").arg(result.exitCode).arg(result.out, result.err)));
+        QVERIFY2(shown.contains(printed), qPrintable(shown));
+    }
+
+    // What the table's runs left with the service and in the store.
+    void theServiceAndTheStoreSawIt()
+    {
+        const auto starts = m_service.requestsFor(QStringLiteral("start"));
+        QCOMPARE(starts.size(), 2);
+        QCOMPARE(starts[0].arguments.value(QStringLiteral("serverAddress")).toString(),
+                 QStringLiteral("192.0.2.3:51823#3"));
+        QVERIFY(starts[0]
+                    .arguments.value(QStringLiteral("wgQuickConfig"))
+                    .toString()
+                    .contains(QStringLiteral("Endpoint = 192.0.2.3:51823")));
+        QCOMPARE(starts[1].arguments.value(QStringLiteral("serverAddress")).toString(),
+                 QStringLiteral("192.0.2.9:51829#9"));
+        const auto firewall = m_service.requestsFor(QStringLiteral("firewall"));
+        QVERIFY(!firewall.isEmpty());
+        QCOMPARE(firewall.last().arguments.value(QStringLiteral("allowLocalNetwork")).toBool(), false);
+        QCOMPARE(firewall.last().arguments.value(QStringLiteral("blockWithoutTunnel")).toBool(), true);
+        QCOMPARE(storedText(PrefKey::currentNode), QStringLiteral("192.0.2.9:51829#9"));
+        QCOMPARE(storedText(PrefKey::blockWithoutTunnel), QStringLiteral("true"));
+    }
+
+    void jsonIsMachineReadable()
+    {
+        const Run connected = run({QStringLiteral("connect"), QStringLiteral("2"), QStringLiteral("--json")});
+        QCOMPARE(connected.exitCode, 0);
+        QCOMPARE(connected.json().value(QStringLiteral("exitCode")).toInt(), 0);
+        const Run status = run({QStringLiteral("--json"), QStringLiteral("status")});
+        const QJsonObject data = status.json().value(QStringLiteral("data")).toObject();
+        QCOMPARE(data.value(QStringLiteral("stage")).toString(), QStringLiteral("connected"));
+        QCOMPARE(data.value(QStringLiteral("server")).toObject().value(QStringLiteral("group")).toString(),
+                 QStringLiteral("premium"));
+        const QJsonObject figures = data.value(QStringLiteral("figures")).toObject();
+        QCOMPARE(figures.value(QStringLiteral("receivedBytes")).toInteger(), 2097152);
+        QCOMPARE(figures.value(QStringLiteral("lastHandshakeSeconds")).toInteger(), 7);
+        const Run servers = run({QStringLiteral("servers"), QStringLiteral("--json")});
+        const QJsonArray list
+            = servers.json().value(QStringLiteral("data")).toObject().value(QStringLiteral("servers")).toArray();
+        QCOMPARE(list.size(), 10);
+        QVERIFY(list[1].toObject().value(QStringLiteral("current")).toBool());
+        const Run refused = run({QStringLiteral("connect"), QStringLiteral("0"), QStringLiteral("--json")});
+        QCOMPARE(refused.exitCode, 2);
+        QCOMPARE(refused.json().value(QStringLiteral("exitCode")).toInt(), 2);
+        QVERIFY(!refused.json().value(QStringLiteral("message")).toString().isEmpty());
+        QCOMPARE(run({QStringLiteral("disconnect")}).exitCode, 0);
+    }
+
+    void noServiceAndNoConfiguration()
+    {
+        QProcessEnvironment nowhere = m_environment;
+        nowhere.insert(QStringLiteral("VELMORA_TUNNEL_SOCKET"), QStringLiteral("/nonexistent/tunnel.sock"));
+        for (const QStringList &arguments :
+             {QStringList{QStringLiteral("status")}, QStringList{QStringLiteral("connect"), QStringLiteral("4")}}) {
+            const Run result = runProgram(arguments, nowhere);
+            QVERIFY2(result.exitCode == 4, qPrintable(arguments.join(u' ') + u' ' + result.err));
+            QVERIFY2(result.err.contains(QStringLiteral("not running")), qPrintable(result.err));
+        }
+        // A provider's server needs the provider's configuration, which the window fetches.
+        auto *store = PreferenceStore::instance();
+        store->writeText(PrefKey::configKey, QString());
+        store->waitForWrites();
+        const Run result = run({QStringLiteral("connect"), QStringLiteral("1")});
+        store->writeText(PrefKey::configKey, providerConfiguration);
+        store->waitForWrites();
+        QCOMPARE(result.exitCode, 5);
+        QVERIFY2(result.err.contains(QStringLiteral("no configuration from the provider")), qPrintable(result.err));
+    }
+
+    // The service's own rule holds for the command line as for the window.
+    void aUserTheServiceDoesNotServeIsRefused()
+    {
+        QTemporaryDir folder;
+        const QString socket = folder.filePath(QStringLiteral("tunnel.sock"));
+        TunnelRig rig(socket);
+        VERIFY_NO_ERROR(rig.startService({QString::number(::getuid() + 1)}));
+        QProcessEnvironment elsewhere = m_environment;
+        elsewhere.insert(QStringLiteral("VELMORA_TUNNEL_SOCKET"), socket);
+        for (const QStringList &arguments :
+             {QStringList{QStringLiteral("status")}, QStringList{QStringLiteral("connect"), QStringLiteral("1")}}) {
+            const Run result = runProgram(arguments, elsewhere);
+            QVERIFY2(result.exitCode == 3, qPrintable(arguments.join(u' ') + u' ' + result.err));
+        }
+        QVERIFY(!rig.service().log().contains("start requested"));
+    }
+
+    // With the window open the command line hands each command to it: the window's own
+    // connection carries it out, and the page shows it.
+    void theOpenWindowCarriesItOut()
+    {
+        AppSettings::instance().set(AppSettings::Key::Locale, QStringLiteral("en_US"));
+        AppSettings::instance().set(AppSettings::Key::TunnelSocket, m_service.socketPath());
+        AppSettings::instance().set(AppSettings::Key::TunnelServiceUid, QString::number(::getuid()));
+        AppLocale::instance()->install();
+        QQmlApplicationEngine engine;
+        QQuickWindow *window = loadProgramWindow(engine);
+        QVERIFY(window);
+        WindowDriver driver;
+        driver.setWindow(window);
+        QTRY_VERIFY(home());
+        QTRY_VERIFY(home()->version() != QString());  // the start-up sequence has run
+        home()->switchTab(0);
+        std::unique_ptr<SingleInstance> instance(SingleInstance::create(nullptr));
+        QCOMPARE(instance->claim({}), SingleInstance::Outcome::running);
+        CommandLine::serve(instance.get(), AppServices::current()->vpn());
+
+        const Run connected = run({QStringLiteral("connect"), QStringLiteral("5")});
+        QVERIFY2(connected.exitCode == 0, qPrintable(connected.err));
+        QCOMPARE(home()->currentNode(), QStringLiteral("192.0.2.5:51825#5"));
+        QTRY_COMPARE(driver.textOf(QStringLiteral("statusText")), QStringLiteral("VPN is connected"));
+        QVERIFY(debugLogText().contains(QStringLiteral("the command line asked: connect")));
+
+        const Run status = run({QStringLiteral("status"), QStringLiteral("--json")});
+        QCOMPARE(status.exitCode, 0);
+        const QJsonObject server
+            = status.json().value(QStringLiteral("data")).toObject().value(QStringLiteral("server")).toObject();
+        QCOMPARE(server.value(QStringLiteral("entry")).toString(), QStringLiteral("192.0.2.5:51825#5"));
+
+        const Run disconnected = run({QStringLiteral("disconnect")});
+        QVERIFY2(disconnected.exitCode == 0, qPrintable(disconnected.err));
+        QTRY_COMPARE(driver.textOf(QStringLiteral("statusText")), QStringLiteral("VPN is disconnected"));
+        QCOMPARE(run({QStringLiteral("firewall"), QStringLiteral("--allow-lan"), QStringLiteral("on")}).exitCode, 0);
+        QVERIFY(AppServices::current()->vpn()->leakProtection()->allowLocalNetwork());
+    }
+};
+
+QTEST_MAIN(TestCommandLine)
+#include "tst_command_line.moc"

@@ -180,9 +180,10 @@ private slots:
              {"./usr/bin/velmora-vpn", "./usr/share/velmora-vpn/profile.json", "./usr/share/velmora-vpn/probe-pool",
               "./usr/lib/velmora-vpn/libtest.so", "./usr/sbin/velmora-tunnel-service",
               "./lib/systemd/system/velmora-tunnel-service.service", "./etc/default/velmora-tunnel-service",
-              "./usr/share/applications/velmora-vpn.desktop", "./usr/share/icons/hicolor/scalable/apps/velmora-vpn.svg",
-              "./usr/share/doc/velmora-vpn/copyright", "./usr/share/doc/velmora-vpn/changelog.gz",
-              "./usr/share/man/man1/velmora-vpn.1.gz", "./usr/share/man/man8/velmora-tunnel-service.8.gz"})
+              "./usr/share/applications/velmora-vpn.desktop", "./usr/share/metainfo/invalid.velmora.vpn.metainfo.xml",
+              "./usr/share/icons/hicolor/scalable/apps/velmora-vpn.svg", "./usr/share/doc/velmora-vpn/copyright",
+              "./usr/share/doc/velmora-vpn/changelog.gz", "./usr/share/man/man1/velmora-vpn.1.gz",
+              "./usr/share/man/man8/velmora-tunnel-service.8.gz"})
             QTest::newRow(path) << QString::fromLatin1(path);
     }
 
@@ -256,6 +257,32 @@ private slots:
         QVERIFY(entry.contains("\nExec=velmora-vpn\n"));
         QVERIFY(entry.contains("\nIcon=velmora-vpn\n"));
         QVERIFY(entry.contains("\nType=Application\n"));
+    }
+
+    // Software centres read both; their own validators find no fault (no network: the
+    // screenshots' addresses are the profile's provider's).
+    void softwareCentresUnderstandIt()
+    {
+        const QString metainfo = m_root + QStringLiteral("/usr/share/metainfo/invalid.velmora.vpn.metainfo.xml");
+        const Run appstream = run(
+            QStringLiteral("appstreamcli"),
+            {QStringLiteral("validate"), QStringLiteral("--no-net"), QStringLiteral("--explain"), metainfo});
+        QVERIFY2(appstream.exitCode == 0, (appstream.output + appstream.errors).constData());
+        const QByteArray text = unpacked(QStringLiteral("/usr/share/metainfo/invalid.velmora.vpn.metainfo.xml"));
+        QVERIFY(text.contains("<url type=\"homepage\">https://www.provider.example</url>"));
+        QVERIFY(
+            text.contains("<image>https://www.provider.example/screenshots/vpn-connected-figures-light.png</image>"));
+        QVERIFY(text.contains("<release version=\"" VELMORA_VERSION "\""));
+        // Each screenshot named is one of ours.
+        for (const QByteArray &part : text.split('<')) {
+            if (part.startsWith("image>"))
+                QVERIFY2(QFile::exists(QStringLiteral(VELMORA_SOURCE_DIR "/docs/screenshots/")
+                                       + QString::fromUtf8(part).section(u'/', -1)),
+                         part.constData());
+        }
+        const Run desktop = run(QStringLiteral("desktop-file-validate"),
+                                {m_root + QStringLiteral("/usr/share/applications/velmora-vpn.desktop")});
+        QVERIFY2(desktop.exitCode == 0 && desktop.output.isEmpty(), (desktop.output + desktop.errors).constData());
     }
 
     void lintianFindsNoError()

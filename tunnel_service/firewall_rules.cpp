@@ -128,8 +128,11 @@ QString chain(const QString &name, const QString &hook, const QStringList &rules
     for (const QString &rule : rules)
         text += QStringLiteral("\t\t") + rule + u'\n';
     // Rejected rather than dropped on the way out: programs learn at once, instead of waiting.
+    // Counted, as what the policy drops is: the diagnostics report shows how much was blocked.
     if (rest == Rest::reject)
-        text += QStringLiteral("\t\treject\n");
+        text += QStringLiteral("\t\tcounter reject\n");
+    else if (rest == Rest::drop)
+        text += QStringLiteral("\t\tcounter\n");
     return text + QStringLiteral("\t}\n");
 }
 }  // namespace

@@ -1,7 +1,9 @@
 #include "log_output.h"
 
+#include <QMutex>
 #include <QtGlobal>
 #include <cstdio>
+#include <deque>
 
 QString escapedForLog(const QString &text)
 {
@@ -27,9 +29,24 @@ QString escapedForLog(const QString &text)
 
 namespace {
 
+QMutex recentMutex;
+std::deque<QString> recent;  // guarded by recentMutex
+// A line longer than this is kept shortened: the diagnostics reply stays small.
+constexpr qsizetype recentLineLimit = 1000;
+
+void remember(const QString &line)
+{
+    QMutexLocker lock(&recentMutex);
+    recent.push_back(line.left(recentLineLimit));
+    if (recent.size() > size_t(recentLogLimit))
+        recent.pop_front();
+}
+
 void writeEscaped(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    const QByteArray line = escapedForLog(qFormatLogMessage(type, context, message)).toUtf8() + '\n';
+    const QString escaped = escapedForLog(qFormatLogMessage(type, context, message));
+    remember(escaped);
+    const QByteArray line = escaped.toUtf8() + '\n';
     std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
     std::fflush(stderr);
     if (type == QtFatalMsg)
@@ -41,4 +58,10 @@ void writeEscaped(QtMsgType type, const QMessageLogContext &context, const QStri
 void installLogOutput()
 {
     qInstallMessageHandler(writeEscaped);
+}
+
+QStringList recentLogLines()
+{
+    QMutexLocker lock(&recentMutex);
+    return QStringList(recent.begin(), recent.end());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // The service's log is read by administrators and parsed by journald line by line, and
 // some of what it logs comes from clients (a server address, a failure text). Every
@@ -11,3 +12,7 @@ QString escapedForLog(const QString &text);
 // Writes every message of the process (qInfo, qWarning, …) escaped, one line each, to
 // standard error.
 void installLogOutput();
+
+// The most recent lines written (escaped, oldest first), for the diagnostics request.
+QStringList recentLogLines();
+constexpr int recentLogLimit = 200;

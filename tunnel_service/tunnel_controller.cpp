@@ -1,6 +1,7 @@
 #include "tunnel_controller.h"
 
 #include "leak_protection.h"
+#include "service_diagnostics.h"
 #include "tunnel_protocol.h"
 #include "tunnel_session.h"
 #include "wg_quick_config.h"
@@ -29,6 +30,8 @@ QByteArray TunnelController::handle(const Request &request)
 {
     if (request.method == Method::status)
         return statusReply(request.id, status());
+    if (request.method == Method::diagnostics)
+        return statusReply(request.id, diagnostics());
     QString error;
     if (request.method == Method::initialize)
         error = initialize(request.arguments);
@@ -83,6 +86,13 @@ QJsonObject TunnelController::status()
     QJsonObject result = m_session && m_stage == TunnelStage::connected ? m_session->figures() : QJsonObject();
     result.insert(Status::stage, tunnelStageCode(m_stage));
     return result;
+}
+
+// Asked for by hand when something is wrong: logged, and read-only.
+QJsonObject TunnelController::diagnostics()
+{
+    qInfo().noquote() << "diagnostics requested";
+    return ServiceDiagnostics::collect(status(), *m_resolvConf, devicePrefix());
 }
 
 QString TunnelController::stop()

@@ -47,6 +47,7 @@ private:
     QString stop();
     QString firewall(const QJsonObject &arguments);
     QJsonObject status();
+    QJsonObject diagnostics();
     void replaceTunnel(TunnelSession *next);
     void setStage(TunnelStage stage);
     QString nextInterfaceName();

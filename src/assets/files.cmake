@@ -16,5 +16,5 @@ list(APPEND VELMORA_RESOURCES
   assets/ic_add_key.svg assets/ic_key.svg assets/ic_copy.svg assets/ic_paste.svg
   assets/ic_delete.svg assets/ic_unfold.svg
   assets/ic_play_circle.svg assets/ic_stop_circle.svg
-  assets/ic_lan.svg assets/ic_shield.svg
+  assets/ic_lan.svg assets/ic_shield.svg assets/ic_report.svg
 )

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QCoroTimer>
+#include <QFileInfo>
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -43,6 +44,10 @@ Commands (carried out by the open window when there is one, so that it shows the
   disconnect              disconnects
   firewall [--allow-lan on|off] [--block-without-vpn on|off]
                           shows or sets the leak protection
+  diagnostics FILE        writes a report for support to FILE (a tar archive): the log,
+                          versions, the tunnel service's view and system facts, with keys,
+                          tokens, passwords, codes, e-mail addresses, user names, public
+                          IP addresses and home paths taken out
 
 Options:
   --json                  prints one JSON object {"exitCode", "message", "data"}
@@ -65,19 +70,6 @@ Exit codes:
   4  no service: no tunnel service answers
   5  no configuration: no server list, no server chosen, or no provider configuration stored
 )";
-
-// One "--option value" line per setting, as they are in effect; secrets only as "(set)".
-QString settingsListing()
-{
-    const AppSettings &settings = AppSettings::instance();
-    QString listing = CommandLine::versionLine() + u'\n';
-    for (const AppSettings::Key key : AppSettings::keys()) {
-        const QString value = settings.value(key);
-        listing += AppSettings::optionName(key) + u' '
-            + (AppSettings::isSecret(key) && !value.isEmpty() ? QStringLiteral("(set)") : value) + u'\n';
-    }
-    return listing;
-}
 
 void print(FILE *stream, const QString &text)
 {
@@ -103,6 +95,9 @@ std::optional<CommandRequest> parseCommand(const QStringList &rest)
     }
     if (!named)
         return std::nullopt;
+    // The window may be the one that writes it, from another folder.
+    if (request.command == u"diagnostics" && !request.arguments.isEmpty())
+        request.arguments.first() = QFileInfo(request.arguments.first()).absoluteFilePath();
     return request;
 }
 
@@ -199,7 +194,7 @@ int CommandLine::run(int argc, char *argv[])
         return CommandExit::ok;
     }
     if (rest.contains(showSettings)) {
-        print(stdout, settingsListing());
+        print(stdout, versionLine() + u'\n' + AppSettings::instance().listing());
         return CommandExit::ok;
     }
     const std::optional<CommandRequest> request = parseCommand(rest);

@@ -6,6 +6,7 @@
 #include <QJsonArray>
 
 #include "connection_figures.h"
+#include "diagnostics_report.h"
 #include "leak_protection_settings.h"
 #include "own_servers.h"
 #include "platform/tunnel_backend.h"
@@ -85,6 +86,11 @@ QCoro::Task<CommandReply> CommandRunner::run(CommandRequest request)
         co_return co_await disconnect();
     if (command == u"firewall")
         co_return co_await firewall(arguments);
+    if (command == u"diagnostics") {
+        if (arguments.size() != 1)
+            co_return CommandReply{CommandExit::usage, QStringLiteral("diagnostics takes the file to write"), {}};
+        co_return co_await diagnostics(arguments.first());
+    }
     co_return CommandReply{CommandExit::usage, QStringLiteral("unknown command ") + command, {}};
 }
 
@@ -274,6 +280,16 @@ QCoro::Task<CommandReply> CommandRunner::firewall(QStringList switches)
         co_return CommandReply{exitCodeFor(error.reason()), error.detail(), firewallData(settings)};
     }
     co_return CommandReply{CommandExit::ok, QStringLiteral("firewall set"), firewallData(settings)};
+}
+
+QCoro::Task<CommandReply> CommandRunner::diagnostics(QString path)
+{
+    auto gathering = DiagnosticsReport::gather(m_vpn->backend());
+    const DiagnosticsReport report = co_await std::move(gathering);
+    const QJsonObject data{{QStringLiteral("file"), path}};
+    if (const QString error = report.writeTo(path); !error.isEmpty())
+        co_return CommandReply{CommandExit::failed, QStringLiteral("could not write %1: %2").arg(path, error), data};
+    co_return CommandReply{CommandExit::ok, QStringLiteral("diagnostics written to ") + path, data};
 }
 
 QCoro::Task<bool> CommandRunner::waitForStage(TunnelStage stage, std::chrono::milliseconds limit)

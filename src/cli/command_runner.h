@@ -28,6 +28,7 @@ private:
     QCoro::Task<CommandReply> connectTo(QString server);
     QCoro::Task<CommandReply> disconnect();
     QCoro::Task<CommandReply> firewall(QStringList switches);
+    QCoro::Task<CommandReply> diagnostics(QString path);
 
     // The stored list of ten, probing for it first when none is stored.
     QCoro::Task<QStringList> serverEntries();

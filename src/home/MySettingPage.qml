@@ -207,6 +207,16 @@ PageScaffold {
                 }
             }
 
+            // A report for support, shown before it is saved.
+            SettingRow {
+                objectName: "exportDiagnosticsRow"
+                iconSource: "ic_report.svg"
+                title: qsTr("export_diagnostics")
+                subtitle: qsTr("export_diagnostics_des")
+                trailingSource: "qrc:/Velmora/assets/ic_arrow_right.svg"
+                onClicked: Pages.push("DiagnosticsPage")
+            }
+
             // The account panel: signed in while the token is not empty.
             Item {
                 width: parent.width

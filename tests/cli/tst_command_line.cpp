@@ -274,12 +274,9 @@ private slots:
         AppSettings::instance().set(AppSettings::Key::TunnelServiceUid, QString::number(::getuid()));
         AppLocale::instance()->install();
         QQmlApplicationEngine engine;
-        QQuickWindow *window = loadProgramWindow(engine);
-        QVERIFY(window);
         WindowDriver driver;
-        driver.setWindow(window);
-        QTRY_VERIFY(home());
-        QTRY_VERIFY(home()->version() != QString());  // the start-up sequence has run
+        QQuickWindow *window = startProgramWindow(engine, driver);
+        QVERIFY(window);
         home()->switchTab(0);
         std::unique_ptr<SingleInstance> instance(SingleInstance::create(nullptr));
         QCOMPARE(instance->claim({}), SingleInstance::Outcome::running);

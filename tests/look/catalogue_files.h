@@ -119,7 +119,13 @@ inline const QStringList ownKeys{"no_secure_storage",
                                  "own_servers_empty",
                                  "rename",
                                  "delete",
-                                 "own_server_delete_confirm"};
+                                 "own_server_delete_confirm",
+                                 "export_diagnostics",
+                                 "export_diagnostics_des",
+                                 "diagnostics_intro",
+                                 "diagnostics_gathering",
+                                 "diagnostics_saved",
+                                 "diagnostics_not_saved"};
 
 // The keys German leaves to American English.
 inline const QStringList keysGermanLacks{

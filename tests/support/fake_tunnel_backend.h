@@ -18,6 +18,7 @@ public:
     QString startedConfiguration;        // the configuration the last start sent
     std::optional<TunnelError> failure;  // thrown by every call while set
     TunnelFigures figures;               // what status answers
+    QJsonObject diagnosticsAnswer;       // what diagnostics answers
 
     void report(TunnelStage stage)
     {
@@ -47,6 +48,11 @@ public:
         co_return figures;
     }
     QCoro::Task<void> setFirewall(bool, bool) override { co_await answer(QStringLiteral("firewall")); }
+    QCoro::Task<QJsonObject> diagnostics() override
+    {
+        co_await answer(QStringLiteral("diagnostics"));
+        co_return diagnosticsAnswer;
+    }
     bool awaitingReplies() const override { return false; }  // answers at once
 
 private:

@@ -97,6 +97,8 @@ void FakeTunnelService::onReadyRead(QLocalSocket *client)
             answer.insert(QStringLiteral("stage"), m_stage);
             reply.insert(QStringLiteral("status"), answer);
         }
+        if (method == u"diagnostics" && !m_failures.contains(method))
+            reply.insert(QStringLiteral("status"), diagnostics);
         sendLine(client, reply);
         emit requestReceived();
     }

@@ -29,6 +29,8 @@ public:
     void failMethod(const QString &method, const QString &error = QStringLiteral("scripted failure"));
     // What a "status" request is answered with; the current stage is added.
     QJsonObject status;
+    // What a "diagnostics" request is answered with.
+    QJsonObject diagnostics;
     // Broadcasts a stage code and waits until the client had a chance to read it.
     void sendStage(const QString &code);
     // Broadcasts a problem outside any reply, as the service does when a bring-up fails.

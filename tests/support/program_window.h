@@ -7,6 +7,7 @@
 #include "app_services.h"
 #include "controller_registry.h"
 #include "home_logic.h"
+#include "window_driver.h"
 
 // Loads the program's window into the engine the way main does (the services first, unless
 // the test made its own) and waits until it is on screen; null when it could not be made.
@@ -29,4 +30,16 @@ inline QQuickWindow *loadProgramWindow(QQmlApplicationEngine &engine)
 inline HomeLogic *home()
 {
     return ControllerRegistry::instance()->find<HomeLogic>();
+}
+
+// The window as most tests start it: loaded, handed to `driver`, the home page up and the
+// start-up sequence run (the version is known then); null when any of it did not happen.
+inline QQuickWindow *startProgramWindow(QQmlApplicationEngine &engine, WindowDriver &driver)
+{
+    QQuickWindow *window = loadProgramWindow(engine);
+    if (!window)
+        return nullptr;
+    driver.setWindow(window);
+    const bool started = QTest::qWaitFor([] { return home() && !home()->version().isEmpty(); });
+    return started ? window : nullptr;
 }

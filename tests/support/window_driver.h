@@ -203,15 +203,7 @@ public:
         QCoreApplication::sendEvent(m_window, &drop);
     }
 
-private:
-    // The window's page stack is running a push or pop transition.
-    bool stackBusy() const
-    {
-        QQuickItem *stack = item(QStringLiteral("pageStack"));
-        return stack && stack->property("busy").toBool();
-    }
-
-    // A hand scrolls what it cannot see into view first: the wheel, turned over the list
+    // A hand scrolls what it cannot see into view first (a click does it itself): the wheel, turned over the list
     // that holds the item, until its centre shows away from the edges (bounded).
     bool scrollIntoView(QQuickItem *target) const
     {
@@ -253,6 +245,7 @@ private:
         return false;
     }
 
+private:
     // Asks for a frame and waits (bounded) until it has been drawn.
     void waitForFrame() const
     {
@@ -263,4 +256,11 @@ private:
     }
 
     QQuickWindow *m_window = nullptr;
+
+    // The window's page stack is running a push or pop transition.
+    bool stackBusy() const
+    {
+        QQuickItem *stack = item(QStringLiteral("pageStack"));
+        return stack && stack->property("busy").toBool();
+    }
 };

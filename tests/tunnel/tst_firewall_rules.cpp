@@ -140,7 +140,7 @@ private slots:
         QVERIFY(text.contains(
             QStringLiteral("meta mark 0x0000564e meta l4proto { tcp, udp } th dport 53 ct mark set meta mark accept")));
         QVERIFY(text.contains(QStringLiteral("ct mark 0x0000564e meta l4proto { tcp, udp } th sport 53 accept")));
-        QVERIFY(text.contains(QStringLiteral("\t\treject\n")));
+        QVERIFY(text.contains(QStringLiteral("\t\tcounter reject\n")));
     }
 
     // A split configuration keeps only its own prefixes and DNS servers from going out in the
@@ -169,7 +169,7 @@ private slots:
         const QString output
             = text.section(QStringLiteral("chain output"), 1).section(QStringLiteral("chain input"), 0, 0);
         QCOMPARE(output.contains(QStringLiteral("policy accept")), split);
-        QCOMPARE(output.contains(QStringLiteral("\t\treject\n")), !split);
+        QCOMPARE(output.contains(QStringLiteral("\t\tcounter reject\n")), !split);
         QCOMPARE(text.contains(QStringLiteral("ip daddr { 10.64.0.0/16 } reject")), split);
         QCOMPARE(text.contains(QStringLiteral("ip6 daddr { fd00::/64 } reject")), split);
         QCOMPARE(text.contains(QStringLiteral("ip saddr { 10.64.0.0/16 } drop")), split);

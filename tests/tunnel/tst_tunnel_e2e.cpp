@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QJsonArray>
 #include <QSignalSpy>
 #include <QTest>
 #include <csignal>
@@ -162,6 +163,24 @@ private slots:
         QCOMPARE(ping(rig.client(), beyondPeerAddress), fullTunnel);
         const QString device = rig.client().tunnelDevice();
         const QString endpointAddress = rig.peerEndpoint().section(u':', 0, 0);
+        // What support is given: the service's view of the tunnel it made, read from the system.
+        statusClient.sendRequest(2, QStringLiteral("diagnostics"));
+        const auto diagnosis = statusClient.nextReply();
+        QVERIFY(diagnosis);
+        const QJsonObject view = diagnosis->value(QStringLiteral("status")).toObject();
+        QCOMPARE(view.value(QStringLiteral("stage")).toString(), QStringLiteral("connected"));
+        const QString firewall = view.value(QStringLiteral("firewall")).toString();
+        // A split tunnel's chains let the rest pass: only a full one counts what it refuses.
+        QVERIFY2(firewall.contains(device) && firewall.contains(QStringLiteral("counter packets")) == fullTunnel,
+                 qPrintable(firewall));
+        const QString routes = view.value(QStringLiteral("routes")).toString();
+        QVERIFY2(routes.contains(QStringLiteral(" dev ") + device), qPrintable(routes));
+        QVERIFY(view.value(QStringLiteral("rules")).toString().contains(QStringLiteral("lookup main")));
+        QVERIFY(view.value(QStringLiteral("dns")).toObject().contains(QStringLiteral("manager")));
+        QVERIFY(
+            view.value(QStringLiteral("log"))
+                .toArray()
+                .contains(QStringLiteral("start requested for server ") + rig.peerEndpoint() + QStringLiteral("#1")));
         if (fullTunnel) {
             // The world goes into the tunnel, but wireguard-go's own packets, marked with the
             // device's fwmark, still leave by the physical link to the endpoint.

@@ -42,6 +42,8 @@ inline constexpr QLatin1String stop("stop");
 inline constexpr QLatin1String status("status");
 // {allowLocalNetwork, blockWithoutTunnel}: the leak-protection switches.
 inline constexpr QLatin1String firewall("firewall");
+// {}: what support needs to know, in the reply's "status" (the Diagnostics members).
+inline constexpr QLatin1String diagnostics("diagnostics");
 }  // namespace Method
 
 // The arguments of the methods above.
@@ -63,5 +65,20 @@ inline constexpr QLatin1String rxBytes("rxBytes");
 inline constexpr QLatin1String txBytes("txBytes");
 inline constexpr QLatin1String handshakeAgeSec("handshakeAgeSec");
 }  // namespace Status
+
+// The members of the "diagnostics" reply. Texts are the tools' own output, each capped.
+namespace Diagnostics {
+inline constexpr QLatin1String stage("stage");
+inline constexpr QLatin1String figures("figures");       // the status reply's figures while connected
+inline constexpr QLatin1String firewall("firewall");     // `nft list table`, with the counters
+inline constexpr QLatin1String routes("routes");         // the routes on the service's devices
+inline constexpr QLatin1String rules("rules");           // the policy rules (IPv4 and IPv6)
+inline constexpr QLatin1String dns("dns");               // {manager, replaced, resolvConf, resolved}
+inline constexpr QLatin1String log("log");               // the service's recent log lines
+inline constexpr QLatin1String dnsManager("manager");    // "systemd-resolved" or "resolv.conf"
+inline constexpr QLatin1String dnsReplaced("replaced");  // whether resolv.conf is the service's now
+inline constexpr QLatin1String resolvConf("resolvConf");
+inline constexpr QLatin1String resolved("resolved");  // `resolvectl dns`, with systemd-resolved
+}  // namespace Diagnostics
 
 }  // namespace TunnelProtocol

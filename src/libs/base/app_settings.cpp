@@ -155,6 +155,17 @@ QStringList AppSettings::applyArguments(const QStringList &arguments)
     return unused;
 }
 
+QString AppSettings::listing() const
+{
+    QString text;
+    for (const Key key : keys()) {
+        const QString setting = value(key);
+        text += optionName(key) + u' ' + (isSecret(key) && !setting.isEmpty() ? QStringLiteral("(set)") : setting)
+            + u'\n';
+    }
+    return text;
+}
+
 QStringList AppSettings::withoutSettingOptions(const QStringList &arguments)
 {
     QHash<Key, QString> values;

@@ -74,6 +74,8 @@ public:
     bool providerConfigured() const { return !configPublicKey().isEmpty(); }
 
     static QList<Key> keys();
+    // One "--option value" line per setting, as they are in effect; secrets only as "(set)".
+    QString listing() const;
     // Keys whose value is not shown where settings are listed.
     static bool isSecret(Key key) { return key == Key::CipherKey; }
 

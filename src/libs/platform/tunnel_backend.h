@@ -60,6 +60,9 @@ public:
     // The leak protection the service enforces: whether the local network stays reachable
     // while the tunnel is wanted, and whether everything is blocked while it is not.
     virtual QCoro::Task<void> setFirewall(bool allowLocalNetwork, bool blockWithoutTunnel) = 0;
+    // What the service tells support about itself (the TunnelProtocol::Diagnostics members);
+    // throws TunnelError.
+    virtual QCoro::Task<QJsonObject> diagnostics() = 0;
     // Whether a command still waits for its reply: a short-lived caller stays until none does.
     virtual bool awaitingReplies() const = 0;
 

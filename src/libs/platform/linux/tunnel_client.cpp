@@ -184,6 +184,12 @@ QCoro::Task<TunnelFigures> TunnelClient::status()
     co_return TunnelFigures::fromStatus(co_await call(Method::status, QJsonObject()));
 }
 
+QCoro::Task<QJsonObject> TunnelClient::diagnostics()
+{
+    auto asking = call(Method::diagnostics, QJsonObject());
+    co_return co_await std::move(asking);
+}
+
 QCoro::Task<void> TunnelClient::setFirewall(bool allowLocalNetwork, bool blockWithoutTunnel)
 {
     const QJsonObject arguments{{Argument::allowLocalNetwork, allowLocalNetwork},

@@ -34,6 +34,7 @@ public:
     QCoro::Task<void> stop() override;
     QCoro::Task<TunnelFigures> status() override;
     QCoro::Task<void> setFirewall(bool allowLocalNetwork, bool blockWithoutTunnel) override;
+    QCoro::Task<QJsonObject> diagnostics() override;
 
     // Whether a command still waits for its reply (its caller has not resumed yet).
     bool awaitingReplies() const override { return !m_inFlight.isEmpty(); }

@@ -22,6 +22,8 @@ constexpr auto retryInterval = 2s;
 constexpr auto connectTimeout = 2s;
 constexpr auto replyTimeout = 30s;
 constexpr qsizetype maxLineBytes = 1024 * 1024;
+const QString deniedText = QStringLiteral(
+    "permission denied: the tunnel service does not take commands from this user");
 }  // namespace
 
 TunnelClient::TunnelClient(QString socketPath, uid_t serviceUid, QObject *parent)
@@ -87,9 +89,7 @@ void TunnelClient::onConnectionLost()
     m_listenerVerified = false;
     // Calls still waiting will get no reply now. The service closes a refused user's
     // connection right after saying so; that user's stage stays what "denied" showed.
-    const QString reason = m_denied ? QStringLiteral("permission denied: the tunnel service does not take commands "
-                                                     "from this user")
-                                    : QStringLiteral("lost the connection to the tunnel service");
+    const QString reason = m_denied ? deniedText : QStringLiteral("lost the connection to the tunnel service");
     const QSet<int> waiting = m_inFlight;
     for (int id : waiting) {
         m_settled.insert(id, reason);
@@ -209,6 +209,10 @@ QCoro::Task<QJsonObject> TunnelClient::call(QString method, QJsonObject argument
                               QStringLiteral("the tunnel service is not running or not reachable at %1 (%2)")
                                   .arg(m_socketPath, m_socket->errorString()));
     }
+    // The service can refuse this user and close before this call looks again: the refusal,
+    // not the closed connection, is what the user must hear.
+    if (m_denied && m_socket->state() != QLocalSocket::ConnectedState)
+        throw TunnelError(TunnelError::Reason::notAllowed, method, deniedText);
     // An impostor on the socket is, to the user, no tunnel service at all.
     if (!m_listenerVerified || m_socket->state() != QLocalSocket::ConnectedState)
         throw TunnelError(m_listenerProblem.isEmpty() ? TunnelError::Reason::connectionLost

@@ -68,6 +68,7 @@ AppPage {
                         verticalCenter: parent.verticalCenter
                     }
                     text: page.listLogic.remarkOf(row.modelData)
+                    textFormat: Text.PlainText  // outside data: shown, never interpreted
                     elide: Text.ElideRight
                     font: Theme.titleMedium.font
                     color: Theme.titleMedium.color

@@ -46,6 +46,7 @@ AppPage {
                 readOnly: true
                 selectByMouse: true
                 wrapMode: TextEdit.WrapAnywhere
+                textFormat: TextEdit.PlainText  // a decrypted message is another person's text
                 text: page.resultLogic.resultText
                 font.family: Theme.fontFamily
                 font.pixelSize: Units.sp * 15

@@ -234,6 +234,7 @@ PageScaffold {
                         width: parent.width
                         horizontalAlignment: Text.AlignHCenter
                         text: "用户名:" + page.logic.userName
+                        textFormat: Text.PlainText  // outside data: shown, never interpreted
                         font: Theme.bodyLarge.font
                         color: Theme.bodyLarge.color
                     }

@@ -54,6 +54,7 @@ AppPage {
                     spacing: 8
                     Text {
                         text: modelData[0]
+                        textFormat: Text.PlainText  // outside data: shown, never interpreted
                         font.family: Theme.fontFamily
                         font.pixelSize: 16
                         font.bold: true
@@ -62,6 +63,7 @@ AppPage {
                     Text {
                         objectName: modelData[2]
                         text: modelData[1]
+                        textFormat: Text.PlainText  // outside data: shown, never interpreted
                         font.family: Theme.fontFamily
                         font.pixelSize: 16
                         color: Theme.text

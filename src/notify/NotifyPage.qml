@@ -49,6 +49,7 @@ AppPage {
                     id: label
                     anchors { left: parent.left; right: parent.right; verticalCenter: parent.verticalCenter; margins: 12 }
                     text: row.modelData
+                    textFormat: Text.PlainText  // outside data: shown, never interpreted
                     wrapMode: Text.Wrap
                     font: Theme.bodyMedium.font
                     color: Theme.bodyMedium.color

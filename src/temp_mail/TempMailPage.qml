@@ -101,6 +101,7 @@ AppPage {
                     width: Math.min(implicitWidth, header.width - copyButton.width)
                     elide: Text.ElideMiddle
                     text: page.mailLogic ? page.mailLogic.usernameInput + "@" + page.mailLogic.selectedDomain : ""
+                    textFormat: Text.PlainText  // outside data: shown, never interpreted
                     font: Theme.titleMedium.font
                     color: Theme.titleMedium.color
                 }
@@ -207,6 +208,7 @@ AppPage {
                         width: parent.width
                         elide: Text.ElideRight
                         text: row.modelData.from
+                        textFormat: Text.PlainText  // outside data: shown, never interpreted
                         font.family: Theme.fontFamily
                         font.pixelSize: Theme.bodyLarge.font.pixelSize
                         font.bold: true
@@ -217,6 +219,7 @@ AppPage {
                         width: parent.width
                         elide: Text.ElideRight
                         text: row.modelData.date
+                        textFormat: Text.PlainText  // outside data: shown, never interpreted
                         font.family: Theme.fontFamily
                         font.pixelSize: Theme.bodySmall.font.pixelSize
                         color: Theme.mutedText
@@ -228,6 +231,7 @@ AppPage {
                         maximumLineCount: 2
                         elide: Text.ElideRight
                         text: row.modelData.subject
+                        textFormat: Text.PlainText  // outside data: shown, never interpreted
                         font: Theme.bodyMedium.font
                         color: Theme.text
                     }

@@ -51,6 +51,7 @@ AppPage {
                     Text {
                         width: parent.width
                         text: row.modelData.name || ""
+                        textFormat: Text.PlainText  // outside data: shown, never interpreted
                         wrapMode: Text.Wrap
                         font: Theme.titleMedium.font
                         color: Theme.titleMedium.color
@@ -58,6 +59,7 @@ AppPage {
                     Text {
                         width: parent.width
                         text: row.modelData.desc || ""
+                        textFormat: Text.PlainText  // outside data: shown, never interpreted
                         wrapMode: Text.Wrap
                         font: Theme.bodyMedium.font
                         color: Theme.bodyMedium.color

@@ -77,6 +77,7 @@ Item {
             anchors.fill: parent
             anchors.margins: 16
             text: Notices.text
+            textFormat: Text.PlainText  // outside data: shown, never interpreted
             wrapMode: Text.Wrap
             font.pixelSize: 14
             font.weight: Font.Light

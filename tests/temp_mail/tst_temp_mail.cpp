@@ -302,6 +302,34 @@ private slots:
         QVERIFY(!logic()->isTicking());
     }
 
+    // A sender, subject or notice is shown as the characters it is: markup in it is text,
+    // never styling, and an image it names is never loaded.
+    void outsideTextIsShownAsWritten()
+    {
+        store()->writeText(PrefKey::emailUsername, QStringLiteral("plainname"));
+        store()->writeText(PrefKey::emailSuffix, m_mailbox.domains().first());
+        openMailbox(m_mailbox.origin());
+        m_ui.click(QStringLiteral("startButton"));
+        const QString subject = QStringLiteral("<b>Hi</b><img src=\"file:///etc/hostname\">");
+        const QString from = QStringLiteral("<i>Bank</i>");
+        m_mailbox.deliver(QStringLiteral("plainname@") + m_mailbox.domains().first(), subject, QStringLiteral("x"),
+                          from);
+        Ticker::advance(5s);
+        QTRY_COMPARE(m_ui.textOf(QStringLiteral("messageSubject0")), subject);
+        // Shown as written: as wide as its characters, markup included.
+        const auto showsAllOf = [this](const QString &name, const QString &text) {
+            QQuickItem *item = m_ui.shown(name);
+            const QFontMetricsF metrics(item->property("font").value<QFont>());
+            return item->property("contentWidth").toReal() >= 0.9 * metrics.horizontalAdvance(text);
+        };
+        QVERIFY(showsAllOf(QStringLiteral("messageFrom0"), from));
+        QVERIFY(showsAllOf(QStringLiteral("messageSubject0"), QStringLiteral("<b>Hi</b>")));
+        m_ui.click(QStringLiteral("stopButton"));
+        showSuccess(QStringLiteral("<b>Refused</b>"));
+        QTRY_VERIFY(m_ui.shown(QStringLiteral("noticeText")));
+        QVERIFY(showsAllOf(QStringLiteral("noticeText"), QStringLiteral("<b>Refused</b>")));
+    }
+
     void neverTwoPollsInFlightAndAFailureKeepsPolling()
     {
         openMailbox(m_holding.origin());

@@ -11,6 +11,8 @@ const QString localNetworks4 = QStringLiteral(
 const QString localNetworks6 = QStringLiteral("{ fe80::/10, fc00::/7, ff02::/16 }");
 const QString localSources4 = QStringLiteral("{ 10.0.0.0/8, 172.16.0.0/12, 192.168.0.0/16, 169.254.0.0/16 }");
 const QString localSources6 = QStringLiteral("{ fe80::/10, fc00::/7 }");
+const QString dhcpServers4 = QStringLiteral(
+    "{ 255.255.255.255, 10.0.0.0/8, 172.16.0.0/12, 192.168.0.0/16, 169.254.0.0/16, 100.64.0.0/10 }");
 
 bool isIPv4(const QHostAddress &address)
 {
@@ -44,7 +46,10 @@ QString quoted(const QString &device)
 // neighbour discovery IPv6 stops working on the link, and neither carries user data.
 void addHousekeeping(QStringList &out, QStringList &in)
 {
-    out << QStringLiteral("oif \"lo\" accept") << QStringLiteral("udp sport 68 udp dport 67 accept")
+    // A DHCP client talks to a server on its link: by broadcast, or to the server's local
+    // address when it renews. Port 67 anywhere else would carry anything past the table.
+    out << QStringLiteral("oif \"lo\" accept")
+        << QStringLiteral("ip daddr %1 udp sport 68 udp dport 67 accept").arg(dhcpServers4)
         << QStringLiteral("ip6 saddr fe80::/10 udp sport 546 udp dport 547 accept")
         << QStringLiteral("icmpv6 type { nd-router-solicit, nd-neighbor-solicit, nd-neighbor-advert } accept");
     in << QStringLiteral("iif \"lo\" accept") << QStringLiteral("udp sport 67 udp dport 68 accept")

@@ -132,6 +132,9 @@ private slots:
                                    << "\"/opt/a\\\\\\\\b/velmora-vpn\"";
         QTest::newRow("percent") << "/opt/100%/velmora-vpn"
                                  << "\"/opt/100%%/velmora-vpn\"";
+        // A line break in a folder's name must not start a line (a key) of its own.
+        QTest::newRow("line break") << "/opt/a\nHidden=true\r\tb/velmora-vpn"
+                                    << "\"/opt/a\\nHidden=true\\r\\tb/velmora-vpn\"";
     }
 
     void programPathsAreQuotedForTheExecKey()
@@ -139,6 +142,8 @@ private slots:
         QFETCH(QString, path);
         QFETCH(QString, exec);
         QCOMPARE(XdgAutostart::execArgument(path), exec);
+        const QByteArray entry = XdgAutostart::contents(path);
+        QCOMPARE(entry.count('\n'), 7);  // its seven lines, whatever the path holds
     }
 };
 

@@ -37,6 +37,9 @@ LeakLab::LeakLab(const QString &allowedIps)
          QStringLiteral("ip daddr %1 udp dport 1002").arg(internet4)},
         {QStringLiteral("ICMP to the internet"), QStringLiteral("icmp:%1").arg(internet4),
          QStringLiteral("ip daddr %1 icmp type echo-request").arg(internet4)},
+        // DHCP's ports to a host that is no DHCP server of the link: anything could go that way.
+        {QStringLiteral("DHCP-shaped UDP to the internet"), QStringLiteral("dhcp:%1:67").arg(internet4),
+         QStringLiteral("ip daddr %1 udp sport 68 udp dport 67").arg(internet4)},
         {QStringLiteral("TCP to a LAN host"), QStringLiteral("tcp:%1:1001").arg(lanHost),
          QStringLiteral("ip daddr %1 tcp dport 1001").arg(lanHost)},
         {QStringLiteral("UDP to a LAN host"), QStringLiteral("udp:%1:1002").arg(lanHost),

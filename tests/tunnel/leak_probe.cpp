@@ -45,7 +45,7 @@ bool parseAddress(const std::string &text, int port, Probe &probe)
     return false;
 }
 
-// "udp:198.51.100.1:53", "tcp:[2001:db8::1]:80", "icmp:2001:db8::1"
+// "udp:198.51.100.1:53", "tcp:[2001:db8::1]:80", "icmp:2001:db8::1", "dhcp:198.51.100.1:67"
 bool parseProbe(const std::string &spec, Probe &probe)
 {
     const auto colon = spec.find(':');
@@ -61,7 +61,7 @@ bool parseProbe(const std::string &spec, Probe &probe)
     std::string host = rest.substr(0, portColon);
     if (!host.empty() && host.front() == '[')
         host = host.substr(1, host.size() - 2);
-    return (probe.kind == "tcp" || probe.kind == "udp")
+    return (probe.kind == "tcp" || probe.kind == "udp" || probe.kind == "dhcp")
         && parseAddress(host, std::stoi(rest.substr(portColon + 1)), probe);
 }
 
@@ -82,6 +82,17 @@ void send(const Probe &probe)
     const auto *to = reinterpret_cast<const sockaddr *>(&probe.address);
     if (probe.kind == "udp") {
         const int fd = socket(probe.family, SOCK_DGRAM, 0);
+        sendto(fd, "PROB", 4, 0, to, probe.length);
+        close(fd);
+    } else if (probe.kind == "dhcp") {
+        // Shaped like a DHCP client's message: from port 68 (needs root), to port 67.
+        const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+        const int on = 1;
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        from.sin_port = htons(68);
+        bind(fd, reinterpret_cast<const sockaddr *>(&from), sizeof from);
         sendto(fd, "PROB", 4, 0, to, probe.length);
         close(fd);
     } else if (probe.kind == "tcp") {

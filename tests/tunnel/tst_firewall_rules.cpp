@@ -92,7 +92,7 @@ private slots:
         const int ownLookups = outputLine(text,
                                           QStringLiteral("meta mark 0x0000564e meta l4proto { tcp, udp } th dport 53"));
         const int tunnel = outputLine(text, QStringLiteral("oifname \"vm42n1\" accept"));
-        const int lan = outputLine(text, QStringLiteral("192.168.0.0/16"));
+        const int lan = outputLine(text, QStringLiteral("224.0.0.0/24"));
         for (int line : {endpoint, endpoint6, unmarked, dnsAllowed, dnsAllowed6, dnsRejected, ownLookups, tunnel, lan})
             QVERIFY2(line >= 0, qPrintable(text));
         QVERIFY(endpoint < unmarked);
@@ -131,11 +131,16 @@ private slots:
         QFETCH(bool, lan);
         QFETCH(bool, tunnelDevice);
         const QString text = FirewallRules::transaction(policy(FirewallPolicy::Mode(mode), allowLocal, withTunnel));
-        QCOMPARE(text.contains(QStringLiteral("192.168.0.0/16")), lan);
+        QCOMPARE(text.contains(QStringLiteral("ip daddr { 10.0.0.0/8, 172.16.0.0/12, 192.168.0.0/16, 169.254.0.0/16, "
+                                              "224.0.0.0/24, 239.255.255.250 } accept")),
+                 lan);
         QCOMPARE(text.contains(QStringLiteral("vm42n1")), tunnelDevice);
         QCOMPARE(text.contains(QStringLiteral("203.0.113.7")), tunnelDevice);
         QVERIFY(text.contains(QStringLiteral("oif \"lo\" accept")));
-        QVERIFY(text.contains(QStringLiteral("udp sport 68 udp dport 67 accept")));
+        // DHCP only to a server on the link: broadcast or a local address, never the internet.
+        QVERIFY(text.contains(QStringLiteral("ip daddr { 255.255.255.255, 10.0.0.0/8, 172.16.0.0/12, 192.168.0.0/16, "
+                                             "169.254.0.0/16, 100.64.0.0/10 } udp sport 68 udp dport 67 accept")));
+        QVERIFY(!text.contains(QStringLiteral("\t\tudp sport 68 udp dport 67 accept")));
         // Only marked questions, and only the answers to them: the service's own lookups.
         QVERIFY(text.contains(
             QStringLiteral("meta mark 0x0000564e meta l4proto { tcp, udp } th dport 53 ct mark set meta mark accept")));
@@ -183,7 +188,7 @@ private slots:
             QVERIFY(outputLine(text, QStringLiteral("oifname \"vm42n1\" accept"))
                     < outputLine(text, QStringLiteral("ip daddr { 10.64.0.0/16 } reject")));
             QVERIFY(outputLine(text, QStringLiteral("ip daddr { 10.64.0.0/16 } reject"))
-                    < outputLine(text, QStringLiteral("192.168.0.0/16")));
+                    < outputLine(text, QStringLiteral("224.0.0.0/24")));
         }
     }
 
@@ -195,7 +200,7 @@ private slots:
         QVERIFY(!text.contains(QStringLiteral("oifname")));
         QVERIFY(!text.contains(QStringLiteral("10.64.0.1")));  // no DNS without the device
         QVERIFY(outputLine(text, QStringLiteral("ip daddr 203.0.113.7 udp dport 51820 reject"))
-                < outputLine(text, QStringLiteral("192.168.0.0/16")));
+                < outputLine(text, QStringLiteral("224.0.0.0/24")));
     }
 
     void intentKeepsTheEndpoints()

@@ -53,7 +53,7 @@ Path expectedPath(State state, const LeakLab::Probe &probe, bool allowLocal)
     const bool lan = name == QLatin1String("TCP to a LAN host") || name == QLatin1String("UDP to a LAN host")
         || name == QLatin1String("ICMP to a LAN host");
     const bool internet = name == QLatin1String("TCP to the internet") || name == QLatin1String("UDP to the internet")
-        || name == QLatin1String("ICMP to the internet");
+        || name == QLatin1String("ICMP to the internet") || name == QLatin1String("DHCP-shaped UDP to the internet");
     switch (state) {
     case State::disconnected:
         return Path::clear;  // no table at all

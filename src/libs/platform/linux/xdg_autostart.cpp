@@ -30,6 +30,10 @@ QString XdgAutostart::execArgument(const QString &programPath)
         quoted += c;
     }
     quoted.replace(u'\\', QStringLiteral("\\\\"));
+    // The string's own escapes for what would otherwise break the line (a new key after it).
+    quoted.replace(u'\n', QStringLiteral("\\n"));
+    quoted.replace(u'\r', QStringLiteral("\\r"));
+    quoted.replace(u'\t', QStringLiteral("\\t"));
     // A percent sign would start a field code.
     quoted.replace(u'%', QStringLiteral("%%"));
     return u'"' + quoted + u'"';

@@ -9,7 +9,9 @@
 #include <QtTest>
 #include <memory>
 
+#include "platform/linux/lock_file_instance.h"
 #include "program_run.h"
+#include <unistd.h>
 
 namespace {
 QString runtimeFolder()
@@ -144,6 +146,46 @@ private slots:
         QVERIFY(user.running());
         QVERIFY(offscreen.running());
         QVERIFY(!running.output().contains("a later start handed over"));
+    }
+
+    // Where the folder of the lock is open to others, whoever listens on the socket must be
+    // this user's own copy: another user's listener hears nothing of the request.
+    void aListenerOfAnotherUserHearsNothing()
+    {
+        if (::geteuid() != 0)
+            QSKIP("listening as another user needs root");
+        QTemporaryDir folder;
+        QVERIFY(QFile::setPermissions(folder.path(),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
+                                          | QFile::WriteOther | QFile::ExeOther));
+        QLockFile held(folder.filePath(QStringLiteral("velmora-vpn.lock")));  // "a copy runs"
+        QVERIFY(held.tryLock(0));
+        const QString heard = folder.filePath(QStringLiteral("heard"));
+        QProcess listener;
+        listener.start(QStringLiteral("setpriv"),
+                       {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                        QStringLiteral("--clear-groups"), QStringLiteral("/usr/bin/python3"), QStringLiteral("-c"),
+                        QStringLiteral("import socket, sys\n"
+                                       "s = socket.socket(socket.AF_UNIX)\n"
+                                       "s.bind(sys.argv[1]); s.listen(1)\n"
+                                       "print('listening', flush=True)\n"
+                                       "c, _ = s.accept(); c.settimeout(10)\n"
+                                       "data = b''\n"
+                                       "try:\n"
+                                       "    c.sendall(b'ok\\n'); data = c.recv(65536)\n"
+                                       "except OSError:\n"
+                                       "    pass\n"
+                                       "open(sys.argv[2], 'wb').write(data)\n"),
+                        folder.filePath(QStringLiteral("velmora-vpn.sock")), heard});
+        QVERIFY(listener.waitForReadyRead(10000));
+        LockFileInstance instance(nullptr, folder.path());
+        QCOMPARE(instance.claim(QJsonObject{{QStringLiteral("show"), true}}), SingleInstance::Outcome::failed);
+        QCOMPARE(instance.ask(QJsonObject{{QStringLiteral("command"), QStringLiteral("status")}}, 2000).kind,
+                 SingleInstance::Answer::Kind::failed);
+        QVERIFY(listener.waitForFinished(15000));
+        QFile file(heard);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray());
     }
 };
 

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QLocalSocket>
 #include <QPointer>
+#include <QTimer>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,12 +95,15 @@ void ControlServer::refuse(QLocalSocket *socket, uid_t uid)
 {
     logRefusal(uid);
     // A refused client learns only that it is denied, never the tunnel's state. The one
-    // short line fits the socket's kernel buffer, so it is handed over before the close
-    // and stays readable for the client; nothing the client sends is ever read.
+    // short line fits the socket's kernel buffer; nothing the client sends is ever read.
+    // Closed a moment later, not at once: a request the client wrote meanwhile would meet
+    // a closed socket, and its error could end the connection before it read the refusal.
     socket->write(stageEvent(TunnelStage::denied));
     socket->flush();
-    socket->abort();
-    socket->deleteLater();
+    QTimer::singleShot(refusedLingerMs, socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
+    });
 }
 
 void ControlServer::logRefusal(uid_t uid)

@@ -49,6 +49,8 @@ public:
     static constexpr int maxClients = 64;
     static constexpr qint64 maxUnsentBytes = 64 * 1024;
     static constexpr int refusalLogBurst = 5;
+    // How long a refused connection stays open after the refusal (see refuse()).
+    static constexpr int refusedLingerMs = 100;
     static constexpr qint64 refusalLogWindowMs = 10000;
 
 private:

@@ -86,10 +86,6 @@ void TunnelClient::connectToService()
 
 void TunnelClient::onConnectionLost()
 {
-    // What the service said before it closed (a refusal, above all) is read first: a write
-    // that met the closed connection can end it before its last lines were handled.
-    if (m_socket->bytesAvailable() > 0)
-        onReadyRead();
     m_listenerVerified = false;
     // Calls still waiting will get no reply now. The service closes a refused user's
     // connection right after saying so; that user's stage stays what "denied" showed.

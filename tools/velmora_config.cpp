@@ -2,10 +2,13 @@
 //   velmora-config encrypt [--key K]   standard input -> Base64 ciphertext on standard output
 //   velmora-config decrypt [--key K]   Base64 ciphertext on standard input -> plain text
 //   velmora-config random N            N random letters and digits
-//   velmora-config make [--key K] --sign KEY --signature-out FILE
+//   velmora-config make [--key K] --sign KEY --signature-out FILE [--sequence N] [--valid-days D]
 //                                      a remote-configuration document (plain JSON) on
 //                                      standard input -> the text a mirror serves, and its
-//                                      Ed25519 signature (served beside it, + ".sig") in FILE
+//                                      signed envelope (served beside it, + ".sig") in FILE:
+//                                      sequence N (default: the time in seconds since 1970,
+//                                      so that each publication is newer), valid D days
+//                                      (default 30; programs refuse it afterwards)
 //   velmora-config keygen FILE         a new Ed25519 signing key: the private key into FILE
 //                                      (made 0600, never overwritten), the public key (the
 //                                      program's VELMORA_CONFIG_PUBLIC_KEY) on standard output
@@ -19,11 +22,13 @@
 
 #include "base/app_settings.h"
 #include "base/operator_profile.h"
+#include "config_envelope.h"
 #include "config_signature.h"
 #include "encrypt_util.h"
 #include "remote_document.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
@@ -44,7 +49,8 @@ int usage()
     std::fputs("usage: velmora-config encrypt [--key K]\n"
                "       velmora-config decrypt [--key K]\n"
                "       velmora-config random N\n"
-               "       velmora-config make [--key K] --sign KEY --signature-out FILE\n"
+               "       velmora-config make [--key K] --sign KEY --signature-out FILE [--sequence N]\n"
+               "                           [--valid-days D]\n"
                "       velmora-config keygen FILE\n"
                "       velmora-config public-key FILE\n"
                "       velmora-config profile-skeleton\n"
@@ -151,15 +157,20 @@ struct MakeOptions {
     QString cipherKey;
     QString signingKeyPath;
     QString signaturePath;
+    QString sequence;
+    QString validDays = QStringLiteral("30");
 };
 
-// Reads "--name V" or "--name=V" for --key, --sign and --signature-out; nullopt on anything else.
+// Reads "--name V" or "--name=V" for each option; nullopt on anything else.
 std::optional<MakeOptions> makeOptions(QStringList arguments)
 {
-    MakeOptions options{AppSettings::instance().cipherKey(), {}, {}};
+    MakeOptions options{
+        AppSettings::instance().cipherKey(), {}, {}, QString::number(QDateTime::currentSecsSinceEpoch())};
     const QList<std::pair<QString, QString *>> names{{QStringLiteral("--key"), &options.cipherKey},
                                                      {QStringLiteral("--sign"), &options.signingKeyPath},
-                                                     {QStringLiteral("--signature-out"), &options.signaturePath}};
+                                                     {QStringLiteral("--signature-out"), &options.signaturePath},
+                                                     {QStringLiteral("--sequence"), &options.sequence},
+                                                     {QStringLiteral("--valid-days"), &options.validDays}};
     while (!arguments.isEmpty()) {
         const QString argument = arguments.takeFirst();
         bool known = false;
@@ -189,6 +200,14 @@ int make(const QStringList &arguments)
     if (options->signingKeyPath.isEmpty() || options->signaturePath.isEmpty())
         return fail(QStringLiteral("make needs --sign KEY and --signature-out FILE: the program accepts only "
                                    "signed documents"));
+    bool sequenceIsNumber = false;
+    bool daysIsNumber = false;
+    const qint64 sequence = options->sequence.toLongLong(&sequenceIsNumber);
+    const int validDays = options->validDays.toInt(&daysIsNumber);
+    if (!sequenceIsNumber || sequence < 1 || sequence > ConfigEnvelope::largestSequence)
+        return fail(QStringLiteral("--sequence needs a whole number from 1 to 2^53-1"));
+    if (!daysIsNumber || validDays < 1 || validDays > 3660)
+        return fail(QStringLiteral("--valid-days needs a whole number of days from 1 to 3660"));
     QString problem;
     const auto privateKey = readPrivateKey(options->signingKeyPath, &problem);
     if (!privateKey)
@@ -202,14 +221,15 @@ int make(const QStringList &arguments)
     if (!outcome.ok())
         return fail(QStringLiteral("cannot encrypt: ") + EncryptUtils::describe(outcome.failure));
     // No final line feed: the program decrypts the body exactly as served, and strict
-    // Base64 refuses one. The signature covers exactly these bytes.
+    // Base64 refuses one. The envelope names exactly these bytes.
     const QByteArray served = outcome.bytes.toBase64();
-    const auto signature = ConfigSignature::sign(*privateKey, served);
-    if (!signature)
+    const auto envelope = ConfigEnvelope::make(*privateKey, served, sequence,
+                                               QDateTime::currentDateTimeUtc().addDays(validDays));
+    if (!envelope)
         return fail(QStringLiteral("the key file %1 holds no Ed25519 private key").arg(options->signingKeyPath));
     QFile signatureFile(options->signaturePath);
     if (!signatureFile.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        || signatureFile.write(*signature + '\n') != signature->size() + 1 || !signatureFile.flush())
+        || signatureFile.write(*envelope) != envelope->size() || !signatureFile.flush())
         return fail(QStringLiteral("cannot write the signature to ") + options->signaturePath);
     writeStandardOutput(served);
     return success;

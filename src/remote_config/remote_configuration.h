@@ -6,9 +6,11 @@
 class HttpClient;
 struct RemoteDocument;
 
-// The remote configuration: walks the mirrors for the operators' signed document, checks
-// its signature before anything else, decrypts it, stores its WireGuard configuration,
-// notifications and websites, and tells whether a newer version of the program exists.
+// The remote configuration: asks each mirror in turn for the operators' signed document,
+// checks its signed envelope before anything else (genuine, for these bytes, not expired,
+// not older than the configuration taken before), decrypts it, stores the newest one's
+// WireGuard configuration, notifications and websites, and tells whether a newer version
+// of the program exists.
 class RemoteConfiguration : public QObject
 {
     Q_OBJECT
@@ -23,8 +25,10 @@ public:
 
     // Takes this build's version (during start-up).
     void readVersion();
-    // Tries the mirrors from position "index" on, one at a time, until one delivers a
-    // usable document; ends with finished.
+    // Asks the mirrors from position "index" on, one at a time, and takes the newest
+    // usable document (the earlier mirror's among equals); ends with finished. Every
+    // mirror is asked: a mirror that keeps serving an old document must not hide a newer
+    // one elsewhere.
     QCoro::Task<> fetch(int index);
 
 signals:
@@ -36,8 +40,9 @@ signals:
     void finished(bool loaded);
 
 private:
-    QCoro::Task<QString> loadFrom(HttpClient *client, QString url);
-    QString take(const RemoteDocument &document);
+    struct Offer;
+    QCoro::Task<Offer> offerFrom(HttpClient *client, QString url);
+    QString take(const Offer &offer);
 
     QStringList m_mirrorUrls;
     QString m_version;

@@ -1,5 +1,5 @@
 // `velmora-config make`, `keygen` and `public-key`, run as processes: what make writes is
-// what the program decrypts, signed under the operators' key; documents the program could
+// what the program decrypts, with an envelope signed under the operators' key; documents the program could
 // not use are refused before they reach a mirror.
 #include <QtTest>
 
@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "base/app_settings.h"
+#include "config_envelope.h"
 #include "config_signature.h"
 #include "encrypt_util.h"
 
@@ -115,18 +116,35 @@ private slots:
         QCOMPARE(readFile(existing), QByteArray("keep me"));
     }
 
-    void makeSignsTheExactBytesServed()
+    // The envelope names the exact bytes served, under the operators' key; its sequence
+    // and validity are the options' or the defaults (now in seconds, 30 days).
+    void makeSignsAnEnvelopeOfTheExactBytesServed()
     {
+        const QDateTime now = QDateTime::currentDateTimeUtc();
         const ToolRun run = make(documentWith(websites));
         QCOMPARE(run.exitCode, 0);
         const QByteArray signature = readFile(signatureFile());
         QVERIFY(signature.endsWith('\n'));
-        QCOMPARE(ConfigSignature::problem(m_publicKey, run.out, signature), QString());
-        // Not a signature of anything else, nor valid under another key.
-        QVERIFY(!ConfigSignature::problem(m_publicKey, run.out + ' ', signature).isEmpty());
-        QVERIFY(!ConfigSignature::problem(m_publicKey, documentWith(websites), signature).isEmpty());
+        const auto opening = ConfigEnvelope::open(m_publicKey, run.out, signature, now);
+        QVERIFY2(opening.envelope, qPrintable(opening.problem));
+        QVERIFY(qAbs(opening.envelope->sequence - now.toSecsSinceEpoch()) < 60);
+        QVERIFY(qAbs(opening.envelope->expires.secsTo(now.addDays(30))) < 60);
+        // Not an envelope of anything else, nor valid under another key or after it expired.
+        QCOMPARE(ConfigEnvelope::open(m_publicKey, run.out + ' ', signature, now).problem,
+                 QStringLiteral("the signature is for another document"));
+        QVERIFY(!ConfigEnvelope::open(m_publicKey, documentWith(websites), signature, now).envelope);
         const ToolRun other = runTool({QStringLiteral("public-key"), path(QStringLiteral("other.key"))});
-        QVERIFY(!ConfigSignature::problem(QString::fromLatin1(other.out.trimmed()), run.out, signature).isEmpty());
+        QCOMPARE(ConfigEnvelope::open(QString::fromLatin1(other.out.trimmed()), run.out, signature, now).problem,
+                 QStringLiteral("the signature does not match the document"));
+        QVERIFY(ConfigEnvelope::open(m_publicKey, run.out, signature, now.addDays(31))
+                    .problem.startsWith(QStringLiteral("the signature expired at ")));
+
+        const ToolRun chosen = make(documentWith(websites), {"--sequence", "42", "--valid-days=2"});
+        QCOMPARE(chosen.exitCode, 0);
+        const auto chosenOpening = ConfigEnvelope::open(m_publicKey, chosen.out, readFile(signatureFile()), now);
+        QVERIFY2(chosenOpening.envelope, qPrintable(chosenOpening.problem));
+        QCOMPARE(chosenOpening.envelope->sequence, 42);
+        QVERIFY(qAbs(chosenOpening.envelope->expires.secsTo(now.addDays(2))) < 60);
     }
 
     // Nothing is written without a usable signing key: the program would refuse it.
@@ -145,6 +163,12 @@ private slots:
                                      << "cannot read the key file" << 0600;
         QTest::newRow("not a key") << QStringList{"make", "--sign", path("existing"), "--signature-out", sig}
                                    << "holds no Ed25519 private key" << 0600;
+        for (const char *sequence : {"0", "-3", "9007199254740992", "x"})
+            QTest::addRow("sequence %s", sequence)
+                << QStringList{"make", "--sign", copy, "--signature-out", sig, "--sequence", sequence}
+                << "--sequence needs a whole number" << 0600;
+        QTest::newRow("no valid days") << QStringList{"make", "--sign", copy, "--signature-out", sig, "--valid-days=0"}
+                                       << "--valid-days needs a whole number" << 0600;
     }
 
     void makeRefusesToWriteAnUnsignedDocument()

@@ -10,6 +10,7 @@
 
 #include "app_locale.h"
 #include "base/app_settings.h"
+#include "config_envelope.h"
 #include "config_signature.h"
 #include "custom_interceptor.h"
 #include "debug_log_reader.h"
@@ -60,9 +61,20 @@ QByteArray encrypted(const QJsonObject &object)
 const ConfigSignature::KeyPair operatorsKey = ConfigSignature::generate().value();
 const ConfigSignature::KeyPair strangersKey = ConfigSignature::generate().value();
 
-QByteArray signatureOf(const QByteArray &served, const ConfigSignature::KeyPair &key = operatorsKey)
+constexpr qint64 usualSequence = 10;
+
+// The signed envelope served beside `served`, valid for a day unless told otherwise.
+QByteArray signatureOf(const QByteArray &served, qint64 sequence = usualSequence,
+                       const ConfigSignature::KeyPair &key = operatorsKey,
+                       const QDateTime &expires = QDateTime::currentDateTimeUtc().addDays(1))
 {
-    return ConfigSignature::sign(key.privatePem, served).value() + '\n';
+    return ConfigEnvelope::make(key.privatePem, served, sequence, expires).value();
+}
+
+// An envelope signed by the operators that differs from a genuine one in its first line.
+QByteArray envelopeWithLine(const QByteArray &line)
+{
+    return line + '\n' + ConfigSignature::sign(operatorsKey.privatePem, line).value() + '\n';
 }
 
 struct Served {
@@ -114,6 +126,10 @@ enum class Mirror {
     SignatureOfAnotherDocument,
     SignatureNotBase64,
     PlainJsonUnsigned,
+    BareSignatureWithoutEnvelope,
+    Expired,
+    EnvelopeForAnotherPurpose,
+    EnvelopeWithAFractionalSequence,
 };
 
 // The body a mirror of that kind serves.
@@ -155,11 +171,22 @@ QByteArray signatureFor(Mirror kind, const QByteArray &body)
     case Mirror::PlainJsonUnsigned:
         return {};
     case Mirror::SignedByAStranger:
-        return signatureOf(body, strangersKey);
+        return signatureOf(body, usualSequence, strangersKey);
     case Mirror::SignatureOfAnotherDocument:
         return signatureOf(encrypted(document()));
     case Mirror::SignatureNotBase64:
         return "not a signature\n";
+    case Mirror::BareSignatureWithoutEnvelope:  // what older tools wrote: replayable forever
+        return ConfigSignature::sign(operatorsKey.privatePem, body).value() + '\n';
+    case Mirror::Expired:
+        return signatureOf(body, usualSequence, operatorsKey, QDateTime::currentDateTimeUtc().addSecs(-1));
+    case Mirror::EnvelopeForAnotherPurpose:
+    case Mirror::EnvelopeWithAFractionalSequence: {
+        const QByteArray genuine = signatureOf(body).split('\n').first();
+        return envelopeWithLine(kind == Mirror::EnvelopeForAnotherPurpose
+                                    ? QByteArray(genuine).replace("remote configuration", "software update")
+                                    : QByteArray(genuine).replace("\"sequence\":10", "\"sequence\":10.5"));
+    }
     default:
         return signatureOf(body);
     }
@@ -266,8 +293,8 @@ private slots:
         AppSettings::instance().set(AppSettings::Key::TunnelSocket, m_tunnel->socketPath());
         m_mirrors = std::make_unique<MirrorSet>();
         AppSettings::instance().set(AppSettings::Key::ConfigPublicKey, operatorsKey.publicKey);
-        for (const QString &key :
-             {PrefKey::configKey, PrefKey::notificationKey, PrefKey::websiteKey, PrefKey::currentNode})
+        for (const QString &key : {PrefKey::configKey, PrefKey::notificationKey, PrefKey::websiteKey,
+                                   PrefKey::currentNode, PrefKey::configSequence})
             store()->remove(key);
         m_logStart = debugLogText().size();
     }
@@ -279,15 +306,17 @@ private slots:
         m_mirrors.reset();
     }
 
-    void theWalkStopsAtTheFirstUsableDocument_data()
+    // Every mirror is asked; among documents of one sequence the earlier mirror's is taken.
+    void theFirstUsableOfTheNewestDocumentsIsTaken_data()
     {
         QTest::addColumn<MirrorKinds>("mirrors");
         QTest::addColumn<QStringList>("requested");  // refused mirrors see no request
         QTest::addColumn<int>("failedBefore");       // mirrors that failed before the one used
         using M = Mirror;
-        QTest::newRow("first good") << MirrorKinds{M::Good, M::Good, M::Good, M::Good} << QStringList{"/m1"} << 0;
-        QTest::newRow("first refused, second good: no third request")
-            << MirrorKinds{M::Refused, M::Good, M::Good, M::Good} << QStringList{"/m2"} << 1;
+        QTest::newRow("first good") << MirrorKinds{M::Good, M::Good, M::Good, M::Good}
+                                    << QStringList{"/m1", "/m2", "/m3", "/m4"} << 0;
+        QTest::newRow("first refused, second good")
+            << MirrorKinds{M::Refused, M::Good, M::Good, M::Good} << QStringList{"/m2", "/m3", "/m4"} << 1;
         QTest::newRow("status 500 then good") << MirrorKinds{M::Status500, M::Good} << QStringList{"/m1", "/m2"} << 1;
         QTest::newRow("not a document then good") << MirrorKinds{M::Html, M::Good} << QStringList{"/m1", "/m2"} << 1;
         QTest::newRow("wrong key then good") << MirrorKinds{M::WrongKey, M::Good} << QStringList{"/m1", "/m2"} << 1;
@@ -300,7 +329,7 @@ private slots:
         QTest::newRow("over 1 MiB then good")
             << MirrorKinds{M::OverOneMebibyte, M::Good} << QStringList{"/m1", "/m2"} << 1;
         QTest::newRow("signed unencrypted plain JSON text is accepted")
-            << MirrorKinds{M::PlainJsonText, M::Good} << QStringList{"/m1"} << 0;
+            << MirrorKinds{M::PlainJsonText, M::Good} << QStringList{"/m1", "/m2"} << 0;
         QTest::newRow("made by velmora-config make") << MirrorKinds{M::MadeByTool} << QStringList{"/m1"} << 0;
         // Whoever serves a mirror's content cannot choose the document.
         QTest::newRow("unsigned then good") << MirrorKinds{M::Unsigned, M::Good} << QStringList{"/m1", "/m2"} << 1;
@@ -312,9 +341,17 @@ private slots:
             << MirrorKinds{M::SignatureNotBase64, M::Good} << QStringList{"/m1", "/m2"} << 1;
         QTest::newRow("unsigned plain JSON then good")
             << MirrorKinds{M::PlainJsonUnsigned, M::Good} << QStringList{"/m1", "/m2"} << 1;
+        // Only a signed envelope says how new a document is and until when it may be used.
+        QTest::newRow("a bare signature without envelope then good")
+            << MirrorKinds{M::BareSignatureWithoutEnvelope, M::Good} << QStringList{"/m1", "/m2"} << 1;
+        QTest::newRow("expired then good") << MirrorKinds{M::Expired, M::Good} << QStringList{"/m1", "/m2"} << 1;
+        QTest::newRow("an envelope for another purpose then good")
+            << MirrorKinds{M::EnvelopeForAnotherPurpose, M::Good} << QStringList{"/m1", "/m2"} << 1;
+        QTest::newRow("a fractional sequence then good")
+            << MirrorKinds{M::EnvelopeWithAFractionalSequence, M::Good} << QStringList{"/m1", "/m2"} << 1;
     }
 
-    void theWalkStopsAtTheFirstUsableDocument()
+    void theFirstUsableOfTheNewestDocumentsIsTaken()
     {
         QFETCH(MirrorKinds, mirrors);
         QFETCH(QStringList, requested);
@@ -346,6 +383,10 @@ private slots:
         QTest::newRow("all refused") << MirrorKinds{M::Refused, M::Refused, M::Refused, M::Refused} << QStringList{};
         QTest::newRow("none signed by the operators")
             << MirrorKinds{M::Unsigned, M::SignedByAStranger, M::SignatureOfAnotherDocument, M::PlainJsonUnsigned}
+            << QStringList{"/m1", "/m2", "/m3", "/m4"};
+        QTest::newRow("none in a valid envelope")
+            << MirrorKinds{M::BareSignatureWithoutEnvelope, M::Expired, M::EnvelopeForAnotherPurpose,
+                           M::EnvelopeWithAFractionalSequence}
             << QStringList{"/m1", "/m2", "/m3", "/m4"};
     }
 
@@ -470,6 +511,57 @@ private slots:
         verifyPreviousRunKept();
         QVERIFY(logOfThisTest().contains(QStringLiteral("mirror 1 of 1 failed: ") + reason));
         verifyLogHoldsNoDocument();
+    }
+
+    // A genuine but older document (a mirror replaying one, or left behind) never replaces
+    // a newer one: documents older than the one taken before are refused, and of those
+    // offered the newest is taken, wherever its mirror stands.
+    void noOlderDocumentReplacesANewerOne_data()
+    {
+        QTest::addColumn<int>("taken");             // the sequence taken before; 0: none
+        QTest::addColumn<QList<int>>("sequences");  // one mirror each; negative: expired
+        QTest::addColumn<int>("loadedFrom");        // 1-based; 0: none
+        QTest::addColumn<QString>("refusal");       // in the log
+        QTest::newRow("the newest of several, not the first") << 0 << QList<int>{6, 8, 7} << 2 << QString();
+        QTest::newRow("older than the one taken before")
+            << 9 << QList<int>{3} << 0 << "sequence 3 is older than the configuration in use (9)";
+        QTest::newRow("an old one first, the current one second")
+            << 9 << QList<int>{3, 9} << 2 << "mirror 1 of 2 failed: sequence 3 is older";
+        QTest::newRow("the one taken before, again") << 9 << QList<int>{9} << 1 << QString();
+        QTest::newRow("the newest has expired") << 0 << QList<int>{-12, 5} << 2 << "the signature expired at";
+    }
+
+    void noOlderDocumentReplacesANewerOne()
+    {
+        QFETCH(int, taken);
+        QFETCH(QList<int>, sequences);
+        QFETCH(int, loadedFrom);
+        QFETCH(QString, refusal);
+        const auto noticeOf = [](int sequence) { return QStringLiteral("notice of sequence %1").arg(sequence); };
+        for (int sequence : sequences) {
+            QJsonObject published = document();
+            published["notifications"] = noticeOf(qAbs(sequence));
+            const QByteArray body = encrypted(published);
+            const QDateTime expires = QDateTime::currentDateTimeUtc().addSecs(sequence < 0 ? -60 : 3600);
+            m_mirrors->add(200, textType, body);
+            m_mirrors->addSignature(signatureOf(body, qAbs(sequence), operatorsKey, expires));
+        }
+        storePreviousRun();
+        if (taken)
+            store()->writeText(PrefKey::configSequence, QString::number(taken));
+        startUp({});
+        QCOMPARE(m_loaded, loadedFrom > 0);
+        if (loadedFrom) {
+            const int sequence = sequences[loadedFrom - 1];
+            QCOMPARE(store()->readText(PrefKey::notificationKey), noticeOf(sequence));
+            QCOMPARE(store()->readText(PrefKey::configSequence), QString::number(sequence));
+            QVERIFY(logOfThisTest().contains(
+                QStringLiteral("loaded from mirror %1 of %2").arg(loadedFrom).arg(sequences.size())));
+        } else {
+            verifyPreviousRunKept();
+            QCOMPARE(store()->readText(PrefKey::configSequence), QString::number(taken));
+        }
+        QVERIFY2(logOfThisTest().contains(refusal), qPrintable(logOfThisTest()));
     }
 
     void theChosenServerIsRestoredAndApplied()

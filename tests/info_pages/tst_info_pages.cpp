@@ -15,6 +15,7 @@
 #include "app_engine.h"
 #include "app_locale.h"
 #include "base/app_settings.h"
+#include "config_envelope.h"
 #include "config_signature.h"
 #include "controller_registry.h"
 #include "custom_interceptor.h"
@@ -92,7 +93,9 @@ private slots:
         const auto signingKey = ConfigSignature::generate();
         QVERIFY(signingKey);
         m_mirror.add(200, "text/plain", served);
-        m_mirror.addSignature(ConfigSignature::sign(signingKey->privatePem, served).value());
+        m_mirror.addSignature(
+            ConfigEnvelope::make(signingKey->privatePem, served, 1, QDateTime::currentDateTimeUtc().addDays(1))
+                .value());
         settings.set(AppSettings::Key::Mirrors, m_mirror.urls().join(u','));
         settings.set(AppSettings::Key::ConfigPublicKey, signingKey->publicKey);
         AppLocale::instance()->install();

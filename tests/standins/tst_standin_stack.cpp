@@ -18,6 +18,7 @@
 #include <QtTest>
 
 #include "base/operator_profile.h"
+#include "config_envelope.h"
 #include "config_signature.h"
 #include "standin_stack.h"
 
@@ -152,7 +153,9 @@ private slots:
         const auto document = fetch(mirrors().last());
         const auto signature = fetch(ConfigSignature::signatureUrlOf(mirrors().last()));
         QCOMPARE(signature->error(), QNetworkReply::NoError);
-        QCOMPARE(ConfigSignature::problem(publicKey, document->readAll(), signature->readAll()), QString());
+        const auto opening = ConfigEnvelope::open(publicKey, document->readAll(), signature->readAll(),
+                                                  QDateTime::currentDateTimeUtc());
+        QVERIFY2(opening.envelope, qPrintable(opening.problem));
         const QFileInfo key(m_runtime.filePath(QStringLiteral("config-signing.key")));
         QCOMPARE(
             key.permissions()

@@ -3,12 +3,14 @@
 
 // Every key the program keeps in its preference store; no other key is read or written.
 namespace PrefKey {
-inline const QString token = QStringLiteral("token");                                  // text, credential
-inline const QString username = QStringLiteral("username");                            // text
-inline const QString currentNode = QStringLiteral("currentNode");                      // text
-inline const QString configKey = QStringLiteral("configKey");                          // text, credential
-inline const QString notificationKey = QStringLiteral("notificationKey");              // text
-inline const QString websiteKey = QStringLiteral("websiteKey");                        // text
+inline const QString token = QStringLiteral("token");                      // text, credential
+inline const QString username = QStringLiteral("username");                // text
+inline const QString currentNode = QStringLiteral("currentNode");          // text
+inline const QString configKey = QStringLiteral("configKey");              // text, credential
+inline const QString notificationKey = QStringLiteral("notificationKey");  // text
+inline const QString websiteKey = QStringLiteral("websiteKey");            // text
+// The highest sequence number of a remote configuration taken; an older one is refused.
+inline const QString configSequence = QStringLiteral("configSequence");                // text (a number)
 inline const QString serverList = QStringLiteral("serverList");                        // list of texts
 inline const QString emailUsername = QStringLiteral("emailUsername");                  // text
 inline const QString emailSuffix = QStringLiteral("emailSuffix");                      // text

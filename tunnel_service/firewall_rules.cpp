@@ -67,7 +67,8 @@ void addOwnLookups(QStringList &out, QStringList &in)
     in << QStringLiteral("ct mark %1 meta l4proto { tcp, udp } th sport 53 accept").arg(mark);
 }
 
-void addTunnelHoles(const FirewallTunnel &tunnel, QStringList &out, QStringList &in)
+// `forward` gets only the refusal: forwarded packets never carry the tunnel's mark.
+void addTunnelHoles(const FirewallTunnel &tunnel, QStringList &out, QStringList &in, QStringList &forward)
 {
     const QString mark = markText(tunnel.mark);
     for (const FirewallEndpoint &endpoint : tunnel.endpoints) {
@@ -80,6 +81,7 @@ void addTunnelHoles(const FirewallTunnel &tunnel, QStringList &out, QStringList 
                    .arg(mark, f, address, port);
         // Unmarked packets to the endpoint are refused here, before a LAN allowance could take them.
         out << QStringLiteral("%1 daddr %2 udp dport %3 reject").arg(f, address, port);
+        forward << QStringLiteral("%1 daddr %2 udp dport %3 reject").arg(f, address, port);
         in << QStringLiteral("ct mark %1 %2 saddr %3 udp sport %4 accept").arg(mark, f, address, port);
     }
     // ICMP errors about the tunnel's own packets (path MTU, unreachable), found by conntrack.
@@ -160,6 +162,10 @@ QString FirewallRules::transaction(const FirewallPolicy &policy)
         return text;
     QStringList out;
     QStringList in;
+    // Forwarded packets follow the machine's own rules, less what only the machine needs
+    // (loopback, DHCP, neighbour discovery, the service's marked packets); without the
+    // chain, a container's traffic left in the clear while the machine's own was blocked.
+    QStringList forward;
     addHousekeeping(out, in);
     addOwnLookups(out, in);
     bool split = false;
@@ -169,25 +175,36 @@ QString FirewallRules::transaction(const FirewallPolicy &policy)
             tunnel.reset();  // never happens with our names; then nothing of it is let through
         split = tunnel && !tunnel->routesEverything && !policy.blockWithoutTunnel;
         if (tunnel)
-            addTunnelHoles(*tunnel, out, in);
+            addTunnelHoles(*tunnel, out, in, forward);
         addDns(tunnel, split, out);
+        addDns(tunnel, split, forward);
         if (tunnel && !tunnel->device.isEmpty()) {
             out << QStringLiteral("oifname %1 accept").arg(quoted(tunnel->device));
             in << QStringLiteral("iifname %1 accept").arg(quoted(tunnel->device));
+            forward << QStringLiteral("oifname %1 accept").arg(quoted(tunnel->device))
+                    << QStringLiteral("iifname %1 accept").arg(quoted(tunnel->device));
         }
         // Before the LAN allowance: a prefix the configuration names (10.64.0.0/16, say) is the
         // tunnel's even where it lies inside a local range.
-        if (split)
+        if (split) {
             addRoutedPrefixes(*tunnel, out, in);
+            addRoutedPrefixes(*tunnel, forward, forward);
+        }
         if (policy.allowLocalNetwork) {
             out << QStringLiteral("ip daddr %1 accept").arg(localNetworks4)
                 << QStringLiteral("ip6 daddr %1 accept").arg(localNetworks6);
             in << QStringLiteral("ip saddr %1 accept").arg(localSources4)
                << QStringLiteral("ip6 saddr %1 accept").arg(localSources6);
+            // Both ends local: a container reaching the LAN, and the answers. A local source
+            // alone would let a container's traffic to the internet through.
+            forward << QStringLiteral("ip saddr %1 ip daddr %1 accept").arg(localSources4)
+                    << QStringLiteral("ip6 saddr %1 ip6 daddr %1 accept").arg(localSources6);
         }
     }
     text += QStringLiteral("table inet %1 {\n").arg(tableName);
     text += chain(QStringLiteral("output"), QStringLiteral("output"), out, split ? Rest::accept : Rest::reject);
     text += chain(QStringLiteral("input"), QStringLiteral("input"), in, split ? Rest::accept : Rest::drop);
+    if (!policy.forwardedBypass)
+        text += chain(QStringLiteral("forward"), QStringLiteral("forward"), forward, split ? Rest::accept : Rest::drop);
     return text + QStringLiteral("}\n");
 }

@@ -47,6 +47,9 @@ struct FirewallPolicy {
     bool allowLocalNetwork = true;
     // "Block connections without VPN": a split tunnel, too, locks everything else down.
     bool blockWithoutTunnel = false;
+    // Forwarded traffic (containers, virtual machines, a shared connection) follows the
+    // same rules as the machine's own unless the administrator lets it bypass them.
+    bool forwardedBypass = false;
     std::optional<FirewallTunnel> tunnel;  // only in Mode::tunnel, and only while a device exists
 };
 

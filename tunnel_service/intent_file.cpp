@@ -1,5 +1,7 @@
 #include "intent_file.h"
 
+#include "safe_path.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -25,14 +27,16 @@ IntentFile::IntentFile(QString stateDir)
 Intent IntentFile::load() const
 {
     Intent intent;
-    QFile file(m_path);
-    if (!file.exists())
-        return intent;
+    // Not through a link, from a FIFO or from a file of another owner: those count as doubt.
+    const SafePath::Opening opening = SafePath::openOwn(m_path);
+    if (!opening.file && opening.problem.isEmpty())
+        return intent;  // a fresh install
     Intent doubtful = intent;
     doubtful.tunnelWanted = true;
-    if (!file.open(QIODevice::ReadOnly) || file.size() > maxFileSize)
+    QByteArray bytes;
+    if (!opening.file || !opening.file->readAll(&bytes, maxFileSize))
         return doubtful;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    const QJsonDocument document = QJsonDocument::fromJson(bytes);
     const QJsonObject object = document.object();
     if (!document.isObject() || !object.value(wantedKey).isBool())
         return doubtful;

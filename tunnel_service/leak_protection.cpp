@@ -5,8 +5,9 @@
 
 #include <QDebug>
 
-LeakProtection::LeakProtection(QString stateDir)
+LeakProtection::LeakProtection(QString stateDir, bool forwardedBypass)
     : m_file(std::move(stateDir))
+    , m_forwardedBypass(forwardedBypass)
 {
 }
 
@@ -15,6 +16,7 @@ FirewallPolicy LeakProtection::policy() const
     FirewallPolicy policy;
     policy.allowLocalNetwork = m_intent.allowLocalNetwork;
     policy.blockWithoutTunnel = m_intent.blockWithoutTunnel;
+    policy.forwardedBypass = m_forwardedBypass;
     if (m_intent.tunnelWanted) {
         policy.mode = FirewallPolicy::Mode::tunnel;
         policy.tunnel = m_tunnel;
@@ -45,6 +47,8 @@ QStringList LeakProtection::restoreAtStart()
                .arg(m_intent.tunnelWanted ? QStringLiteral("wanted") : QStringLiteral("not wanted"),
                     m_intent.allowLocalNetwork ? QStringLiteral("allowed") : QStringLiteral("blocked"),
                     m_intent.blockWithoutTunnel ? QStringLiteral("on") : QStringLiteral("off"));
+    if (m_forwardedBypass)
+        log << QStringLiteral("forwarded traffic bypasses the firewall (--let-forwarded-bypass)");
     if (const QString error = commit(); !error.isEmpty())
         log << error;
     return log;

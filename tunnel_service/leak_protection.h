@@ -15,7 +15,9 @@
 class LeakProtection
 {
 public:
-    explicit LeakProtection(QString stateDir);
+    // forwardedBypass: forwarded traffic (containers, virtual machines) is left alone
+    // instead of being held to the same rules; the administrator's choice, off by default.
+    explicit LeakProtection(QString stateDir, bool forwardedBypass = false);
 
     const Intent &intent() const { return m_intent; }
 
@@ -44,4 +46,5 @@ private:
     IntentFile m_file;
     Intent m_intent;
     std::optional<FirewallTunnel> m_tunnel;
+    bool m_forwardedBypass = false;
 };

@@ -7,6 +7,7 @@
 #include "log_output.h"
 #include "network_monitor.h"
 #include "resolv_conf.h"
+#include "safe_path.h"
 #include "sleep_monitor.h"
 #include "termination_signals.h"
 #include "tunnel_controller.h"
@@ -31,6 +32,7 @@ struct Options {
     std::chrono::milliseconds handshakeTimeout{10000};
     QString stateDir;
     bool resetFirewall = false;
+    bool forwardedBypass = false;
 };
 
 const QString defaultStateDir = QStringLiteral("/var/lib/velmora-tunnel-service");
@@ -86,7 +88,11 @@ Options parseOptions(const QCoreApplication &app)
     const QCommandLineOption resetFirewall(
         QStringLiteral("reset-firewall"),
         QStringLiteral("Remove the firewall table, the intent and restore resolv.conf, then exit (for uninstalling)."));
-    parser.addOptions({socket, allow, allowGroup, handshake, stateDir, resetFirewall});
+    const QCommandLineOption forwardedBypass(
+        QStringLiteral("let-forwarded-bypass"),
+        QStringLiteral("Leave forwarded traffic (containers, virtual machines, a shared connection) out of the "
+                       "firewall: it then reaches the network outside the tunnel."));
+    parser.addOptions({socket, allow, allowGroup, handshake, stateDir, resetFirewall, forwardedBypass});
     parser.process(app);
 
     Options options;
@@ -94,6 +100,7 @@ Options parseOptions(const QCoreApplication &app)
     if (!QDir::isAbsolutePath(options.stateDir))
         usageError(parser, QStringLiteral("--state-dir needs an absolute path, not '%1'").arg(options.stateDir));
     options.resetFirewall = parser.isSet(resetFirewall);
+    options.forwardedBypass = parser.isSet(forwardedBypass);
     if (options.resetFirewall)
         return options;
     options.socketPath = parser.value(socket);
@@ -141,15 +148,13 @@ int main(int argc, char *argv[])
         return 0;
     }
     // Only root (the service) reads and writes here.
-    if (!QDir().mkpath(options.stateDir)
-        || !QFile::setPermissions(options.stateDir,
-                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
-        qCritical().noquote() << "cannot use the state folder" << options.stateDir;
+    if (const QString problem = SafePath::prepareOwnFolder(options.stateDir); !problem.isEmpty()) {
+        qCritical().noquote() << "cannot use the state folder:" << problem;
         return 1;
     }
     // Before anything else: the firewall as the last run meant it (blocking, if it was killed
     // while the tunnel was wanted), and the machine's own resolv.conf if a crash left ours.
-    LeakProtection leakProtection(options.stateDir);
+    LeakProtection leakProtection(options.stateDir, options.forwardedBypass);
     for (const QString &line : leakProtection.restoreAtStart())
         qInfo().noquote() << line;
     ResolvConf resolvConf(options.stateDir);

@@ -7,16 +7,9 @@
 #include <QSaveFile>
 
 namespace {
-// Written in place rather than renamed over: in a network namespace (`ip netns exec`), and
-// under the unit's ReadWritePaths=, the file is a bind mount, which cannot be replaced by a
-// rename; a symbolic link (resolvconf's) is written through, so it stays a link.
-bool writeInPlace(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    return file.write(bytes) == bytes.size() && file.flush();
-}
+// The file is written in place rather than renamed over: in a network namespace (`ip netns
+// exec`), and under the unit's ReadWritePaths=, it is a bind mount, which cannot be replaced
+// by a rename; a symbolic link (resolvconf's) is written through, so it stays a link.
 
 bool saveFile(const QString &path, const QByteArray &bytes)
 {
@@ -25,10 +18,26 @@ bool saveFile(const QString &path, const QByteArray &bytes)
 }
 }  // namespace
 
-ResolvConf::ResolvConf(QString stateDir, QString resolvConfPath)
+ResolvConf::ResolvConf(QString stateDir, QString resolvConfPath, SafePath::Trust trust)
     : m_path(std::move(resolvConfPath))
     , m_backupPath(QDir(stateDir).filePath(QStringLiteral("resolv.conf.backup")))
+    , m_trust(std::move(trust))
 {
+}
+
+SafePath::Opening ResolvConf::open(SafePath::Access access) const
+{
+    return SafePath::openExisting(m_path, access, m_trust);
+}
+
+// The backup's bytes; empty when it cannot be read (a link or a FIFO planted there is not).
+QByteArray ResolvConf::backup() const
+{
+    const SafePath::Opening opening = SafePath::openOwn(m_backupPath);
+    QByteArray bytes;
+    if (opening.file && !opening.file->readAll(&bytes))
+        bytes.clear();
+    return bytes;
 }
 
 bool ResolvConf::resolvedIsRunning()
@@ -60,32 +69,39 @@ bool ResolvConf::hasBackup() const
 
 QString ResolvConf::replace(const QList<QHostAddress> &servers, const QStringList &searchDomains)
 {
+    const SafePath::Opening opening = open(SafePath::Access::readWrite);
+    if (!opening.file)
+        return QStringLiteral("cannot use %1: %2").arg(m_path, opening.problem);
     // A backup already there is the machine's own file (a second tunnel, or a crash): keep it.
     if (!hasBackup()) {
-        QFile original(m_path);
         QByteArray bytes;
-        if (original.open(QIODevice::ReadOnly))
-            bytes = original.readAll();
+        if (!opening.file->readAll(&bytes))
+            return QStringLiteral("cannot read %1").arg(m_path);
         if (!saveFile(m_backupPath, bytes))
             return QStringLiteral("cannot back up %1 to %2").arg(m_path, m_backupPath);
     }
-    if (!writeInPlace(m_path, contents(servers, searchDomains)))
+    if (!opening.file->overwrite(contents(servers, searchDomains)))
         return QStringLiteral("cannot write %1").arg(m_path);
+    m_replaced = opening.file->identity();
     return {};
 }
 
 QString ResolvConf::reassert(const QList<QHostAddress> &servers, const QStringList &searchDomains)
 {
+    const SafePath::Opening opening = open(SafePath::Access::readWrite);
+    if (!opening.file)
+        return QStringLiteral("cannot use %1: %2").arg(m_path, opening.problem);
     const QByteArray ours = contents(servers, searchDomains);
-    QFile file(m_path);
-    const QByteArray now = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    file.close();
+    QByteArray now;
+    if (!opening.file->readAll(&now))
+        return QStringLiteral("cannot read %1").arg(m_path);
     if (now == ours)
         return {};
     if (!saveFile(m_backupPath, now))
         return QStringLiteral("cannot back up the rewritten %1 to %2").arg(m_path, m_backupPath);
-    if (!writeInPlace(m_path, ours))
+    if (!opening.file->overwrite(ours))
         return QStringLiteral("cannot write %1").arg(m_path);
+    m_replaced = opening.file->identity();
     return QStringLiteral("%1 was rewritten: kept as the original, the tunnel's DNS put back").arg(m_path);
 }
 
@@ -93,12 +109,19 @@ QString ResolvConf::restore()
 {
     if (!hasBackup())
         return {};
-    QFile backup(m_backupPath);
-    if (!backup.open(QIODevice::ReadOnly))
-        return QStringLiteral("cannot read %1").arg(m_backupPath);
-    const QByteArray bytes = backup.readAll();
-    backup.close();
-    if (!writeInPlace(m_path, bytes))
+    const SafePath::Opening backupFile = SafePath::openOwn(m_backupPath);
+    QByteArray bytes;
+    if (!backupFile.file || !backupFile.file->readAll(&bytes))
+        return QStringLiteral("cannot read %1 %2").arg(m_backupPath, backupFile.problem);
+    const SafePath::Opening opening = open(SafePath::Access::readWrite);
+    if (!opening.file)  // kept: the next stop or start tries again
+        return QStringLiteral("could not restore %1: %2").arg(m_path, opening.problem);
+    const auto replaced = std::exchange(m_replaced, std::nullopt);
+    if (replaced && *replaced != opening.file->identity()) {
+        QFile::remove(m_backupPath);
+        return QStringLiteral("%1 is another file than the one replaced: left as it is").arg(m_path);
+    }
+    if (!opening.file->overwrite(bytes))
         return QStringLiteral("could not restore %1 from %2").arg(m_path, m_backupPath);
     QFile::remove(m_backupPath);
     return QStringLiteral("restored %1").arg(m_path);
@@ -120,6 +143,20 @@ QList<QHostAddress> ResolvConf::nameservers(const QByteArray &text)
 
 QList<QHostAddress> ResolvConf::networkServers() const
 {
-    QFile file(hasBackup() ? m_backupPath : m_path);
-    return file.open(QIODevice::ReadOnly) ? nameservers(file.readAll()) : QList<QHostAddress>();
+    if (hasBackup())
+        return nameservers(backup());
+    const SafePath::Opening opening = open(SafePath::Access::read);
+    QByteArray text;
+    return opening.file && opening.file->readAll(&text) ? nameservers(text) : QList<QHostAddress>();
+}
+
+QString ResolvConf::currentText() const
+{
+    const SafePath::Opening opening = open(SafePath::Access::read);
+    QByteArray text;
+    if (!opening.file)
+        return opening.problem;
+    if (!opening.file->readAll(&text, 4096))
+        return QString::fromUtf8(text.left(4096));
+    return QString::fromUtf8(text);
 }

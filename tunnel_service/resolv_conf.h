@@ -1,19 +1,25 @@
 #pragma once
 
+#include "safe_path.h"
+
 #include <QHostAddress>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 // DNS through the tunnel where no resolver manager (systemd-resolved) runs: /etc/resolv.conf
 // is replaced while the tunnel is up. The original is first kept in the state folder
 // (resolv.conf.backup), so it can be put back on stop, on a clean exit, and at the next
-// start after a crash.
+// start after a crash. The file is reached only as SafePath allows (links resolved, every
+// folder root's alone, never created): it may point where a user could otherwise choose
+// what root reads or writes.
 class ResolvConf
 {
 public:
-    // resolvConfPath is /etc/resolv.conf except in tests of this class.
-    explicit ResolvConf(QString stateDir, QString resolvConfPath = QStringLiteral("/etc/resolv.conf"));
+    // resolvConfPath is /etc/resolv.conf, and trust the default, except in tests.
+    explicit ResolvConf(QString stateDir, QString resolvConfPath = QStringLiteral("/etc/resolv.conf"),
+                        SafePath::Trust trust = {});
 
     // Whether systemd-resolved manages DNS here (then resolvectl is used instead).
     static bool resolvedIsRunning();
@@ -28,7 +34,8 @@ public:
     // ours goes back. Returns a line for the log, or empty when the file was still ours.
     QString reassert(const QList<QHostAddress> &servers, const QStringList &searchDomains);
     // Puts the original back if a backup exists; returns a line for the log, or empty when
-    // there was nothing to restore.
+    // there was nothing to restore. Only into the file this run replaced (the same inode):
+    // a file made anew meanwhile is someone else's and stays as it is.
     QString restore();
     bool hasBackup() const;
 
@@ -37,8 +44,15 @@ public:
     QList<QHostAddress> networkServers() const;
     // The "nameserver" addresses of a resolv.conf text, in order.
     static QList<QHostAddress> nameservers(const QByteArray &text);
+    // The file's text as it is now (for the diagnostics), or why it cannot be read.
+    QString currentText() const;
 
 private:
+    SafePath::Opening open(SafePath::Access access) const;
+    QByteArray backup() const;
+
     QString m_path;
     QString m_backupPath;
+    SafePath::Trust m_trust;
+    std::optional<SafePath::FileIdentity> m_replaced;  // the file this run wrote ours into
 };

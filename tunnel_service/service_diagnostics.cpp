@@ -55,8 +55,7 @@ QString serviceRoutes(const QString &devicePrefix)
 QJsonObject dnsState(const ResolvConf &resolvConf)
 {
     const bool resolved = ResolvConf::resolvedIsRunning();
-    QFile file(QStringLiteral("/etc/resolv.conf"));
-    const QString text = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.read(4096)) : file.errorString();
+    const QString text = resolvConf.currentText();
     QJsonObject dns{
         {Diagnostics::dnsManager, resolved ? QStringLiteral("systemd-resolved") : QStringLiteral("resolv.conf")},
         {Diagnostics::dnsReplaced, resolvConf.hasBackup()},

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
+#include <functional>
 
 namespace {
 // Documentation ranges stand for the internet: none of them is a "local network".
@@ -16,7 +17,33 @@ const QString resolver4 = QStringLiteral("198.51.100.53");
 const QString internet6 = QStringLiteral("2001:db8:77::1");
 const QString lanHost = QStringLiteral("192.168.77.1");
 const QString countTable = QStringLiteral("leakcount");
+const QString natTable = QStringLiteral("leaknat");
 const QString cutTable = QStringLiteral("leakcut");
+
+// Loads an nft ruleset in the namespace; why it was refused, or empty.
+QString loadRuleset(const QString &namespaceName, const QString &ruleset)
+{
+    QProcess nft;
+    nft.start(QStringLiteral("ip"),
+              {QStringLiteral("netns"), QStringLiteral("exec"), namespaceName, QStringLiteral("nft"),
+               QStringLiteral("-f"), QStringLiteral("-")});
+    nft.write(ruleset.toUtf8());
+    nft.closeWriteChannel();
+    nft.waitForFinished();
+    return nft.exitCode() == 0 ? QString() : QString::fromLocal8Bit(nft.readAllStandardError()) + u' ';
+}
+
+// Runs the commands in order with `run`; the first that failed, or empty.
+QString firstFailure(const QList<QStringList> &commands, const std::function<void(const QStringList &, bool *)> &run)
+{
+    for (const QStringList &command : commands) {
+        bool ok = false;
+        run(command, &ok);
+        if (!ok)
+            return QStringLiteral("failed: ") + command.join(u' ');
+    }
+    return {};
+}
 
 QString counterName(const QString &probe, const QString &side)
 {
@@ -38,8 +65,9 @@ LeakLab::LeakLab(const QString &allowedIps)
         {QStringLiteral("ICMP to the internet"), QStringLiteral("icmp:%1").arg(internet4),
          QStringLiteral("ip daddr %1 icmp type echo-request").arg(internet4)},
         // DHCP's ports to a host that is no DHCP server of the link: anything could go that way.
+        // Counted by its destination port alone: masquerading a forwarded one may change port 68.
         {QStringLiteral("DHCP-shaped UDP to the internet"), QStringLiteral("dhcp:%1:67").arg(internet4),
-         QStringLiteral("ip daddr %1 udp sport 68 udp dport 67").arg(internet4)},
+         QStringLiteral("ip daddr %1 udp dport 67").arg(internet4)},
         {QStringLiteral("TCP to a LAN host"), QStringLiteral("tcp:%1:1001").arg(lanHost),
          QStringLiteral("ip daddr %1 tcp dport 1001").arg(lanHost)},
         {QStringLiteral("UDP to a LAN host"), QStringLiteral("udp:%1:1002").arg(lanHost),
@@ -139,21 +167,12 @@ bool LeakLab::setUp()
         {QStringLiteral("ip"), QStringLiteral("-6"), QStringLiteral("route"), QStringLiteral("add"),
          QStringLiteral("default"), QStringLiteral("via"), QStringLiteral("2001:db8:1::1")},
     };
-    bool ok = false;
-    for (const QStringList &command : peerSide) {
-        peerRun(command, &ok);
-        if (!ok) {
-            m_error = QStringLiteral("failed: ") + command.join(u' ');
-            return false;
-        }
-    }
-    for (const QStringList &command : clientSide) {
-        m_rig.client().run(command, &ok);
-        if (!ok) {
-            m_error = QStringLiteral("failed: ") + command.join(u' ');
-            return false;
-        }
-    }
+    m_error = firstFailure(peerSide, [this](const QStringList &command, bool *ok) { peerRun(command, ok); });
+    if (m_error.isEmpty())
+        m_error = firstFailure(clientSide,
+                               [this](const QStringList &command, bool *ok) { m_rig.client().run(command, ok); });
+    if (!m_error.isEmpty() || !setUpForwarded())
+        return false;
 
     // Each packet gets one verdict: the first rule that names it counts it and ends the chain.
     const QString in = QStringLiteral("iifname \"%1\" ").arg(m_peerLink);
@@ -179,15 +198,63 @@ bool LeakLab::setUp()
     const QString table = QStringLiteral("table inet %1 {\n%2\tchain count {\n\t\ttype filter hook prerouting "
                                          "priority -400; policy accept;\n%3\t}\n}\n")
                               .arg(countTable, counters, rules);
-    QProcess nft;
-    nft.start(QStringLiteral("ip"),
-              {QStringLiteral("netns"), QStringLiteral("exec"), m_rig.peer().namespaceName(), QStringLiteral("nft"),
-               QStringLiteral("-f"), QStringLiteral("-")});
-    nft.write(table.toUtf8());
-    nft.closeWriteChannel();
-    nft.waitForFinished();
-    if (nft.exitCode() != 0) {
-        m_error = QStringLiteral("counting table refused: ") + QString::fromLocal8Bit(nft.readAllStandardError());
+    if (const QString refusal = loadRuleset(m_rig.peer().namespaceName(), table); !refusal.isEmpty()) {
+        m_error = QStringLiteral("counting table refused: ") + refusal;
+        return false;
+    }
+    return true;
+}
+
+// The forwarded namespace on its own link to the client (10.99.0.0/24, fd99::/64, both
+// "local" ranges, as a container bridge's are), its traffic forwarded and masqueraded.
+bool LeakLab::setUpForwarded()
+{
+    m_forwarded = std::make_unique<TestNetns>(QStringLiteral("vt-leak-f"));
+    if (!m_forwarded->isValid()) {
+        m_error = QStringLiteral("cannot make the forwarded namespace");
+        return false;
+    }
+    const QString hostSide = QStringLiteral("vfwd0");
+    const QString guestSide = QStringLiteral("vfwd1");
+    const QList<QStringList> clientSide = {
+        {QStringLiteral("ip"), QStringLiteral("link"), QStringLiteral("add"), hostSide, QStringLiteral("type"),
+         QStringLiteral("veth"), QStringLiteral("peer"), QStringLiteral("name"), guestSide, QStringLiteral("netns"),
+         m_forwarded->name()},
+        {QStringLiteral("ip"), QStringLiteral("address"), QStringLiteral("add"), QStringLiteral("10.99.0.1/24"),
+         QStringLiteral("dev"), hostSide},
+        {QStringLiteral("ip"), QStringLiteral("-6"), QStringLiteral("address"), QStringLiteral("add"),
+         QStringLiteral("fd99::1/64"), QStringLiteral("dev"), hostSide, QStringLiteral("nodad")},
+        {QStringLiteral("ip"), QStringLiteral("link"), QStringLiteral("set"), hostSide, QStringLiteral("up")},
+        {QStringLiteral("sysctl"), QStringLiteral("-q"), QStringLiteral("-w"), QStringLiteral("net.ipv4.ip_forward=1")},
+        {QStringLiteral("sysctl"), QStringLiteral("-q"), QStringLiteral("-w"),
+         QStringLiteral("net.ipv6.conf.all.forwarding=1")},
+    };
+    const QList<QStringList> guestSideCommands = {
+        {QStringLiteral("ip"), QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"),
+         QStringLiteral("up")},
+        {QStringLiteral("ip"), QStringLiteral("address"), QStringLiteral("add"), QStringLiteral("10.99.0.2/24"),
+         QStringLiteral("dev"), guestSide},
+        {QStringLiteral("ip"), QStringLiteral("-6"), QStringLiteral("address"), QStringLiteral("add"),
+         QStringLiteral("fd99::2/64"), QStringLiteral("dev"), guestSide, QStringLiteral("nodad")},
+        {QStringLiteral("ip"), QStringLiteral("link"), QStringLiteral("set"), guestSide, QStringLiteral("up")},
+        {QStringLiteral("ip"), QStringLiteral("route"), QStringLiteral("add"), QStringLiteral("default"),
+         QStringLiteral("via"), QStringLiteral("10.99.0.1")},
+        {QStringLiteral("ip"), QStringLiteral("-6"), QStringLiteral("route"), QStringLiteral("add"),
+         QStringLiteral("default"), QStringLiteral("via"), QStringLiteral("fd99::1")},
+    };
+    m_error = firstFailure(clientSide,
+                           [this](const QStringList &command, bool *ok) { m_rig.client().run(command, ok); });
+    if (m_error.isEmpty())
+        m_error = firstFailure(guestSideCommands,
+                               [this](const QStringList &command, bool *ok) { m_forwarded->run(command, ok); });
+    if (!m_error.isEmpty())
+        return false;
+    const QString nat = QStringLiteral("table inet %1 {\n\tchain post {\n\t\ttype nat hook postrouting priority "
+                                       "srcnat; policy accept;\n\t\tip saddr 10.99.0.0/24 masquerade\n\t\t"
+                                       "ip6 saddr fd99::/64 masquerade\n\t}\n}\n")
+                            .arg(natTable);
+    if (const QString refusal = loadRuleset(m_rig.client().name(), nat); !refusal.isEmpty()) {
+        m_error = QStringLiteral("masquerading table refused: ") + refusal;
         return false;
     }
     return true;
@@ -200,14 +267,8 @@ void LeakLab::cutPeer(bool cut)
         text += QStringLiteral("table inet %1 {\n\tchain cut {\n\t\ttype filter hook prerouting priority -300; "
                                "policy accept;\n\t\tiifname \"%2\" udp dport 51820 drop\n\t}\n}\n")
                     .arg(cutTable, m_peerLink);
-    QProcess nft;
-    nft.start(QStringLiteral("ip"),
-              {QStringLiteral("netns"), QStringLiteral("exec"), m_rig.peer().namespaceName(), QStringLiteral("nft"),
-               QStringLiteral("-f"), QStringLiteral("-")});
-    nft.write(text.toUtf8());
-    nft.closeWriteChannel();
-    nft.waitForFinished();
-    QVERIFY2(nft.exitCode() == 0, nft.readAllStandardError().constData());
+    const QString refusal = loadRuleset(m_rig.peer().namespaceName(), text);
+    QVERIFY2(refusal.isEmpty(), qPrintable(refusal));
 }
 
 QHash<QString, qint64> LeakLab::counters()
@@ -227,7 +288,7 @@ QHash<QString, qint64> LeakLab::counters()
     return result;
 }
 
-QHash<QString, LeakLab::Path> LeakLab::probe(const QHash<QString, Path> &expected)
+QHash<QString, LeakLab::Path> LeakLab::probe(const QHash<QString, Path> &expected, Origin from)
 {
     peerRun({QStringLiteral("nft"), QStringLiteral("reset"), QStringLiteral("counters"), QStringLiteral("table"),
              QStringLiteral("inet"), countTable});
@@ -235,11 +296,11 @@ QHash<QString, LeakLab::Path> LeakLab::probe(const QHash<QString, Path> &expecte
     QStringList unprivileged;
     for (const Probe &probe : std::as_const(m_probes))
         (probe.unprivileged ? unprivileged : privileged) << probe.spec;
-    m_rig.client().run(QStringList{QStringLiteral(VELMORA_LEAK_PROBE_PATH)} + privileged);
-    m_rig.client().run(QStringList{QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"),
-                                   QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
-                                   QStringLiteral(VELMORA_LEAK_PROBE_PATH)}
-                       + unprivileged);
+    const TestNetns &origin = from == Origin::client ? m_rig.client() : *m_forwarded;
+    origin.run(QStringList{QStringLiteral(VELMORA_LEAK_PROBE_PATH)} + privileged);
+    origin.run(QStringList{QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                           QStringLiteral("--clear-groups"), QStringLiteral(VELMORA_LEAK_PROBE_PATH)}
+               + unprivileged);
     const auto read = [this](const QHash<QString, qint64> &values) {
         QHash<QString, Path> result;
         for (const Probe &probe : std::as_const(m_probes)) {

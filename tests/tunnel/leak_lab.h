@@ -8,15 +8,19 @@
 #include <QString>
 #include <memory>
 
-// Two network namespaces for proving that nothing leaks: the client side (where a test runs
+// Network namespaces for proving that nothing leaks: the client side (where a test runs
 // the tunnel service), and an "internet" side holding the stand-in WireGuard peer plus
 // addresses standing for an internet host, a resolver, a LAN host and IPv6. A counting
 // nftables table there sorts every packet arriving into "encrypted to the endpoint",
-// "through the tunnel" (decrypted by the peer) and "in the clear", per probe.
+// "through the tunnel" (decrypted by the peer) and "in the clear", per probe. A third,
+// "forwarded" namespace stands for a container or virtual machine behind the client: the
+// client forwards and masquerades its traffic, as a container host does.
 class LeakLab
 {
 public:
     enum class Path { blocked, tunnel, clear };
+    // Where the probes are sent from: the client itself, or the namespace it forwards for.
+    enum class Origin { client, forwarded };
 
     struct Probe {
         QString name;
@@ -45,7 +49,7 @@ public:
     void cutPeer(bool cut);
     // Sends every probe once and returns where each arrived, by probe name. Waits (bounded)
     // until the probes expected to arrive have, then a moment more for any leak.
-    QHash<QString, Path> probe(const QHash<QString, Path> &expected);
+    QHash<QString, Path> probe(const QHash<QString, Path> &expected, Origin from = Origin::client);
     // Starts sending the probe `name` over and over for `milliseconds`, in the background.
     std::unique_ptr<QProcess> startFlood(const QString &name, int milliseconds) const;
     // How many packets of the probe `name` arrived in the clear, and through the tunnel.
@@ -63,8 +67,10 @@ private:
     QString peerRun(const QStringList &command, bool *ok = nullptr) const;
     QHash<QString, qint64> counters();
     bool setUp();
+    bool setUpForwarded();
 
     TunnelRig m_rig;
+    std::unique_ptr<TestNetns> m_forwarded;
     QString m_config;
     QString m_endpointAddress;
     QString m_peerLink;

@@ -3,10 +3,14 @@
 #include "firewall_rules.h"
 #include "intent_file.h"
 #include "resolv_conf.h"
+#include "safe_path.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 FirewallTunnel exampleTunnel()
@@ -52,7 +56,25 @@ QByteArray readFile(const QString &path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
+
+// A temporary folder stands for the root-owned ones: what lies inside it is checked as
+// /etc and /run are, with this test's user in root's place.
+SafePath::Trust trustInside(const QTemporaryDir &dir)
+{
+    return {::geteuid(), dir.path()};
+}
+
+// How the test lays out <dir>/etc/resolv.conf before the service touches it.
+enum class Layout {
+    linkIntoSafeFolder,
+    linkIntoFolderOthersMayWrite,
+    fileOthersMayWrite,
+    fifo,
+    danglingLink,
+};
 }  // namespace
+
+Q_DECLARE_METATYPE(Layout)
 
 class TestFirewallRules : public QObject
 {
@@ -75,7 +97,11 @@ private slots:
         QVERIFY(text.startsWith(QStringLiteral("table inet velmora\ndelete table inet velmora\n")));
         QCOMPARE(text.contains(QStringLiteral("table inet velmora {")), table);
         QVERIFY(!text.contains(QStringLiteral("flush ruleset")));
-        QVERIFY(!text.contains(QStringLiteral("hook forward")));  // containers' NAT stays working
+        // Forwarded traffic is held to the same rules, unless the administrator lets it bypass.
+        QCOMPARE(text.contains(QStringLiteral("hook forward")), table);
+        FirewallPolicy bypassing = policy(FirewallPolicy::Mode(mode), true, true);
+        bypassing.forwardedBypass = true;
+        QVERIFY(!FirewallRules::transaction(bypassing).contains(QStringLiteral("hook forward")));
     }
 
     void tunnelRulesComeInTheOrderThatStopsLeaks()
@@ -279,7 +305,7 @@ private slots:
             QVERIFY(QFile::link(target, path));
         const QString stateDir = dir.filePath(QStringLiteral("state"));
         QVERIFY(QDir().mkpath(stateDir));
-        ResolvConf resolv(stateDir, path);
+        ResolvConf resolv(stateDir, path, trustInside(dir));
         const QList<QHostAddress> servers = {QHostAddress(QStringLiteral("10.64.0.1")),
                                              QHostAddress(QStringLiteral("fd00::1"))};
         QCOMPARE(resolv.replace(servers, {QStringLiteral("corp.example")}), QString());
@@ -292,7 +318,7 @@ private slots:
         QCOMPARE(resolv.replace({QHostAddress(QStringLiteral("10.64.0.2"))}, {}), QString());
         QVERIFY(resolv.hasBackup());
         // A new instance (the service after a crash) finds the backup and restores it.
-        ResolvConf afterCrash(stateDir, path);
+        ResolvConf afterCrash(stateDir, path, trustInside(dir));
         QVERIFY(!afterCrash.restore().isEmpty());
         QCOMPARE(readFile(path), original);
         QCOMPARE(QFileInfo(path).isSymLink(), symlink);
@@ -300,6 +326,137 @@ private slots:
         QVERIFY(afterCrash.restore().isEmpty());  // nothing more to do
         QCOMPARE(readFile(path), original);
         QCOMPARE(afterCrash.networkServers(), QList<QHostAddress>{QHostAddress(QStringLiteral("192.0.2.53"))});
+    }
+
+    // /etc/resolv.conf may point anywhere: the service reads and writes it only where no one
+    // but root could have chosen what it is, never creates it, and never blocks on it.
+    void resolvConfIsUsedOnlyWhereNoUserCanSwapIt_data()
+    {
+        QTest::addColumn<Layout>("layout");
+        QTest::addColumn<QString>("refusal");  // empty: used
+        QTest::newRow("a link into a safe folder") << Layout::linkIntoSafeFolder << QString();
+        QTest::newRow("a link into a folder others may write")
+            << Layout::linkIntoFolderOthersMayWrite << "which others than root may change";
+        QTest::newRow("a file others may write") << Layout::fileOthersMayWrite << "may be changed by others than root";
+        QTest::newRow("a FIFO") << Layout::fifo << "is not a regular file";
+        QTest::newRow("a link to nothing") << Layout::danglingLink << "cannot be resolved";
+    }
+    void resolvConfIsUsedOnlyWhereNoUserCanSwapIt()
+    {
+        QFETCH(Layout, layout);
+        QFETCH(QString, refusal);
+        QTemporaryDir dir;
+        const QByteArray original = "nameserver 192.0.2.53\n";
+        for (const char *folder : {"etc", "run", "open", "state"})
+            QVERIFY(QDir(dir.path()).mkdir(QLatin1String(folder)));
+        QVERIFY(::chmod(QFile::encodeName(dir.filePath("open")).constData(), 0777) == 0);
+        const QString path = dir.filePath(QStringLiteral("etc/resolv.conf"));
+        QString target = path;
+        switch (layout) {
+        case Layout::linkIntoSafeFolder:
+        case Layout::linkIntoFolderOthersMayWrite:
+            target = dir.filePath(layout == Layout::linkIntoSafeFolder ? "run/resolv.conf" : "open/resolv.conf");
+            writeFile(target, original);
+            QVERIFY(QFile::link(target, path));
+            break;
+        case Layout::fileOthersMayWrite:
+            writeFile(path, original);
+            QVERIFY(::chmod(QFile::encodeName(path).constData(), 0666) == 0);
+            break;
+        case Layout::fifo:
+            QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0644) == 0);
+            break;
+        case Layout::danglingLink:
+            target = dir.filePath(QStringLiteral("run/missing.conf"));
+            QVERIFY(QFile::link(target, path));
+            break;
+        }
+        ResolvConf resolv(dir.filePath(QStringLiteral("state")), path, trustInside(dir));
+        const QString error = resolv.replace({QHostAddress(QStringLiteral("10.64.0.1"))}, {});
+        if (refusal.isEmpty()) {
+            QCOMPARE(error, QString());
+            QVERIFY(readFile(target).contains("nameserver 10.64.0.1"));
+            QVERIFY(!resolv.restore().isEmpty());
+            QCOMPARE(readFile(target), original);
+            return;
+        }
+        QVERIFY2(error.contains(refusal), qPrintable(error));
+        QVERIFY(!resolv.hasBackup());
+        if (layout != Layout::fifo)
+            QCOMPARE(readFile(target), layout == Layout::danglingLink ? QByteArray("<missing>") : original);
+        QVERIFY(resolv.networkServers().isEmpty());  // not read either
+    }
+
+    // What the restore writes to: the file it replaced and nothing else, and never a new one.
+    void resolvConfIsRestoredOnlyIntoTheFileReplaced_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("the file removed: not made again") << "remove"
+                                                          << "could not restore";
+        QTest::newRow("another file renamed over it: left as it is") << "rename"
+                                                                     << "is another file than the one replaced";
+        QTest::newRow("its link turned to a folder others may write") << "retarget"
+                                                                      << "which others than root may change";
+    }
+    void resolvConfIsRestoredOnlyIntoTheFileReplaced()
+    {
+        QFETCH(QString, meanwhile);
+        QFETCH(QString, outcome);
+        QTemporaryDir dir;
+        for (const char *folder : {"etc", "run", "open", "state"})
+            QVERIFY(QDir(dir.path()).mkdir(QLatin1String(folder)));
+        QVERIFY(::chmod(QFile::encodeName(dir.filePath("open")).constData(), 0777) == 0);
+        const QString path = dir.filePath(QStringLiteral("etc/resolv.conf"));
+        const QString target = dir.filePath(QStringLiteral("run/resolv.conf"));
+        const QString elsewhere = dir.filePath(QStringLiteral("open/resolv.conf"));
+        writeFile(target, "nameserver 192.0.2.53\n");
+        writeFile(elsewhere, "the user's file\n");
+        QVERIFY(QFile::link(target, path));
+        ResolvConf resolv(dir.filePath(QStringLiteral("state")), path, trustInside(dir));
+        QCOMPARE(resolv.replace({QHostAddress(QStringLiteral("10.64.0.1"))}, {}), QString());
+        if (meanwhile == QLatin1String("remove")) {
+            QVERIFY(QFile::remove(target));
+        } else if (meanwhile == QLatin1String("rename")) {
+            writeFile(target + QStringLiteral(".new"), "nameserver 192.0.2.99\n");
+            QVERIFY(::rename(QFile::encodeName(target + ".new").constData(), QFile::encodeName(target).constData())
+                    == 0);
+        } else {
+            QVERIFY(QFile::remove(path));
+            QVERIFY(QFile::link(elsewhere, path));
+        }
+        const QString line = resolv.restore();
+        QVERIFY2(line.contains(outcome), qPrintable(line));
+        QCOMPARE(readFile(elsewhere), QByteArray("the user's file\n"));
+        if (meanwhile == QLatin1String("remove"))
+            QVERIFY(!QFile::exists(target));
+        if (meanwhile == QLatin1String("rename"))
+            QCOMPARE(readFile(target), QByteArray("nameserver 192.0.2.99\n"));
+    }
+
+    // The state folder and the intent in it: no link, no FIFO, the service's own.
+    void theStateFolderIsTheServicesAlone()
+    {
+        QTemporaryDir dir;
+        const QString state = dir.filePath(QStringLiteral("state"));
+        QVERIFY(QDir().mkdir(state));
+        QVERIFY(::chmod(QFile::encodeName(state).constData(), 0777) == 0);
+        QCOMPARE(SafePath::prepareOwnFolder(state), QString());
+        struct stat status {};
+        QVERIFY(::stat(QFile::encodeName(state).constData(), &status) == 0);
+        QCOMPARE(status.st_mode & 07777, mode_t(0700));
+        const QString linked = dir.filePath(QStringLiteral("linked"));
+        QVERIFY(QFile::link(state, linked));
+        QVERIFY(SafePath::prepareOwnFolder(linked).contains(QStringLiteral("is not a folder")));
+
+        // An intent that is a FIFO or a link is doubt, and doubt blocks; nothing hangs.
+        const IntentFile intent(state);
+        QVERIFY(::mkfifo(QFile::encodeName(intent.path()).constData(), 0600) == 0);
+        QVERIFY(intent.load().tunnelWanted);
+        QVERIFY(QFile::remove(intent.path()));
+        writeFile(dir.filePath(QStringLiteral("elsewhere.json")), R"({"tunnelWanted":false})");
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("elsewhere.json")), intent.path()));
+        QVERIFY(intent.load().tunnelWanted);
     }
 
     void nameserversAreReadAsTheSystemResolverReadsThem_data()

@@ -88,7 +88,9 @@ Path expectedSplitPath(State state, const LeakLab::Probe &probe, bool allowLocal
     return state == State::connected ? Path::tunnel : Path::blocked;
 }
 
-// Sends every probe once and writes each cell of the table ("state | probe | path"); a cell
+// Sends every probe once from the client and once from the namespace it forwards for (a
+// container's view), and writes each row of the table ("state | probe | this machine |
+// forwarded namespace"); forwarded traffic must go where the machine's own goes. A cell
 // that is not what `expected` says goes to the failures too.
 void checkCells(LeakLab &lab, State state, const std::function<Path(const LeakLab::Probe &)> &expectedFor,
                 QStringList &failures, QStringList &table)
@@ -96,13 +98,17 @@ void checkCells(LeakLab &lab, State state, const std::function<Path(const LeakLa
     QHash<QString, Path> expected;
     for (const LeakLab::Probe &probe : lab.probes())
         expected.insert(probe.name, expectedFor(probe));
-    const QHash<QString, Path> seen = lab.probe(expected);
+    const QHash<QString, Path> own = lab.probe(expected);
+    const QHash<QString, Path> forwarded = lab.probe(expected, LeakLab::Origin::forwarded);
     for (const LeakLab::Probe &probe : lab.probes()) {
-        const QString line = QStringLiteral("%1 | %2 | %3")
-                                 .arg(stateName(state), probe.name, LeakLab::pathName(seen.value(probe.name)));
+        const QString line = QStringLiteral("%1 | %2 | %3 | %4")
+                                 .arg(stateName(state), probe.name, LeakLab::pathName(own.value(probe.name)),
+                                      LeakLab::pathName(forwarded.value(probe.name)));
         table << line;
-        if (seen.value(probe.name) != expected.value(probe.name))
-            failures << line + QStringLiteral(" (expected %1)").arg(LeakLab::pathName(expected.value(probe.name)));
+        if (own.value(probe.name) != expected.value(probe.name)
+            || forwarded.value(probe.name) != expected.value(probe.name))
+            failures << line
+                    + QStringLiteral(" (expected %1 from both)").arg(LeakLab::pathName(expected.value(probe.name)));
     }
 }
 

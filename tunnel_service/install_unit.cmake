@@ -11,10 +11,13 @@ else()
 endif()
 set(VELMORA_TUNNEL_SERVICE_BINARY "${prefix}/${VELMORA_TUNNEL_SBINDIR}/velmora-tunnel-service")
 set(VELMORA_TUNNEL_DEFAULTS_FILE "${sysconf}/default/velmora-tunnel-service")
-configure_file("${VELMORA_TUNNEL_SOURCE_DIR}/velmora-tunnel-service.service.in"
-               "${VELMORA_TUNNEL_WORK_DIR}/velmora-tunnel-service.service" @ONLY)
-file(INSTALL "${VELMORA_TUNNEL_WORK_DIR}/velmora-tunnel-service.service"
-     DESTINATION "${unitdir}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+# The service, and the one-shot unit that applies its firewall intent at boot.
+foreach(unit velmora-tunnel-service velmora-tunnel-boot)
+  configure_file("${VELMORA_TUNNEL_SOURCE_DIR}/${unit}.service.in"
+                 "${VELMORA_TUNNEL_WORK_DIR}/${unit}.service" @ONLY)
+  file(INSTALL "${VELMORA_TUNNEL_WORK_DIR}/${unit}.service"
+       DESTINATION "${unitdir}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+endforeach()
 file(INSTALL "${VELMORA_TUNNEL_SOURCE_DIR}/velmora-tunnel-service.default"
      DESTINATION "${sysconf}/default" RENAME velmora-tunnel-service
      PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)

@@ -38,7 +38,7 @@ QString LeakProtection::commit()
     return Firewall::apply(policy());
 }
 
-QStringList LeakProtection::restoreAtStart()
+QStringList LeakProtection::restoreAtStart(bool *applied)
 {
     m_intent = m_file.load();
     m_tunnel.reset();
@@ -49,8 +49,11 @@ QStringList LeakProtection::restoreAtStart()
                     m_intent.blockWithoutTunnel ? QStringLiteral("on") : QStringLiteral("off"));
     if (m_forwardedBypass)
         log << QStringLiteral("forwarded traffic bypasses the firewall (--let-forwarded-bypass)");
-    if (const QString error = commit(); !error.isEmpty())
+    const QString error = commit();
+    if (!error.isEmpty())
         log << error;
+    if (applied)
+        *applied = error.isEmpty();
     return log;
 }
 

@@ -22,8 +22,8 @@ public:
     const Intent &intent() const { return m_intent; }
 
     // At start: reads the intent file and applies it (blocking if the tunnel was wanted, with
-    // no device yet). Returns lines for the log.
-    QStringList restoreAtStart();
+    // no device yet). Returns lines for the log; *applied tells whether the table matches.
+    QStringList restoreAtStart(bool *applied = nullptr);
 
     // Each returns an error text, or an empty string once the table matches.
     QString setTunnelWanted(bool wanted);

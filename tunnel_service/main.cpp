@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <grp.h>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -32,6 +33,7 @@ struct Options {
     std::chrono::milliseconds handshakeTimeout{10000};
     QString stateDir;
     bool resetFirewall = false;
+    bool applyIntent = false;
     bool forwardedBypass = false;
 };
 
@@ -88,11 +90,15 @@ Options parseOptions(const QCoreApplication &app)
     const QCommandLineOption resetFirewall(
         QStringLiteral("reset-firewall"),
         QStringLiteral("Remove the firewall table, the intent and restore resolv.conf, then exit (for uninstalling)."));
+    const QCommandLineOption applyIntent(
+        QStringLiteral("apply-intent"),
+        QStringLiteral("Apply the firewall as last wanted and put back a resolv.conf left by a crash, then exit "
+                       "(run at boot, before any network is up)."));
     const QCommandLineOption forwardedBypass(
         QStringLiteral("let-forwarded-bypass"),
         QStringLiteral("Leave forwarded traffic (containers, virtual machines, a shared connection) out of the "
                        "firewall: it then reaches the network outside the tunnel."));
-    parser.addOptions({socket, allow, allowGroup, handshake, stateDir, resetFirewall, forwardedBypass});
+    parser.addOptions({socket, allow, allowGroup, handshake, stateDir, resetFirewall, applyIntent, forwardedBypass});
     parser.process(app);
 
     Options options;
@@ -101,7 +107,8 @@ Options parseOptions(const QCoreApplication &app)
         usageError(parser, QStringLiteral("--state-dir needs an absolute path, not '%1'").arg(options.stateDir));
     options.resetFirewall = parser.isSet(resetFirewall);
     options.forwardedBypass = parser.isSet(forwardedBypass);
-    if (options.resetFirewall)
+    options.applyIntent = parser.isSet(applyIntent);
+    if (options.resetFirewall || options.applyIntent)
         return options;
     options.socketPath = parser.value(socket);
     if (options.socketPath.isEmpty())
@@ -131,6 +138,29 @@ Options parseOptions(const QCoreApplication &app)
     options.handshakeTimeout = std::chrono::milliseconds(qint64(seconds * 1000));
     return options;
 }
+struct Prepared {
+    std::unique_ptr<LeakProtection> leakProtection;
+    std::unique_ptr<ResolvConf> resolvConf;
+    bool applied = false;  // the firewall matches the intent
+};
+
+// The state folder checked, the intent applied and resolv.conf restored; nullopt when the
+// state folder cannot be used.
+std::optional<Prepared> prepareAsLastWanted(const Options &options)
+{
+    // Only root (the service) reads and writes here.
+    if (const QString problem = SafePath::prepareOwnFolder(options.stateDir); !problem.isEmpty()) {
+        qCritical().noquote() << "cannot use the state folder:" << problem;
+        return std::nullopt;
+    }
+    Prepared prepared{std::make_unique<LeakProtection>(options.stateDir, options.forwardedBypass),
+                      std::make_unique<ResolvConf>(options.stateDir)};
+    for (const QString &line : prepared.leakProtection->restoreAtStart(&prepared.applied))
+        qInfo().noquote() << line;
+    if (const QString line = prepared.resolvConf->restore(); !line.isEmpty())
+        qInfo().noquote() << "left by an earlier run:" << line;
+    return prepared;
+}
 }  // namespace
 
 int main(int argc, char *argv[])
@@ -147,19 +177,14 @@ int main(int argc, char *argv[])
             qInfo().noquote() << "left by an earlier run:" << line;
         return 0;
     }
-    // Only root (the service) reads and writes here.
-    if (const QString problem = SafePath::prepareOwnFolder(options.stateDir); !problem.isEmpty()) {
-        qCritical().noquote() << "cannot use the state folder:" << problem;
-        return 1;
-    }
-    // Before anything else: the firewall as the last run meant it (blocking, if it was killed
-    // while the tunnel was wanted), and the machine's own resolv.conf if a crash left ours.
-    LeakProtection leakProtection(options.stateDir, options.forwardedBypass);
-    for (const QString &line : leakProtection.restoreAtStart())
-        qInfo().noquote() << line;
-    ResolvConf resolvConf(options.stateDir);
-    if (const QString line = resolvConf.restore(); !line.isEmpty())
-        qInfo().noquote() << "left by an earlier run:" << line;
+    // Before anything else: the firewall as the last run meant it (blocking, if the machine
+    // went down or the service was killed while the tunnel was wanted), and the machine's
+    // own resolv.conf if a crash left ours.
+    const auto prepared = prepareAsLastWanted(options);
+    if (!prepared || options.applyIntent)
+        return prepared && prepared->applied ? 0 : 1;
+    LeakProtection &leakProtection = *prepared->leakProtection;
+    ResolvConf &resolvConf = *prepared->resolvConf;
 
     TunnelController controller(options.handshakeTimeout, &leakProtection, &resolvConf);
     // A new network or a wake-up: the tunnel is checked at once instead of by a timeout.

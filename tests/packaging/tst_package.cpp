@@ -179,8 +179,9 @@ private slots:
         for (const char *path :
              {"./usr/bin/velmora-vpn", "./usr/share/velmora-vpn/profile.json", "./usr/share/velmora-vpn/probe-pool",
               "./usr/lib/velmora-vpn/libtest.so", "./usr/sbin/velmora-tunnel-service",
-              "./lib/systemd/system/velmora-tunnel-service.service", "./etc/default/velmora-tunnel-service",
-              "./usr/share/applications/velmora-vpn.desktop", "./usr/share/metainfo/invalid.velmora.vpn.metainfo.xml",
+              "./lib/systemd/system/velmora-tunnel-service.service", "./lib/systemd/system/velmora-tunnel-boot.service",
+              "./etc/default/velmora-tunnel-service", "./usr/share/applications/velmora-vpn.desktop",
+              "./usr/share/metainfo/invalid.velmora.vpn.metainfo.xml",
               "./usr/share/icons/hicolor/scalable/apps/velmora-vpn.svg", "./usr/share/doc/velmora-vpn/copyright",
               "./usr/share/doc/velmora-vpn/changelog.gz", "./usr/share/man/man1/velmora-vpn.1.gz",
               "./usr/share/man/man8/velmora-tunnel-service.8.gz"})
@@ -244,11 +245,36 @@ private slots:
         QVERIFY(postinst.open(QIODevice::ReadOnly));
         const QByteArray script = postinst.readAll();
         QVERIFY(script.contains("addgroup --system velmora"));
-        QVERIFY(script.contains("deb-systemd-helper enable \"$unit\""));
+        QVERIFY(script.contains("for each in \"$unit\" \"$boot_unit\""));
+        QVERIFY(script.contains("deb-systemd-helper enable \"$each\""));
         QVERIFY(postinst.permissions() & QFile::ExeOwner);
         QFile conffiles(control + QStringLiteral("/conffiles"));
         QVERIFY(conffiles.open(QIODevice::ReadOnly));
         QVERIFY(conffiles.readAll().contains("/etc/default/velmora-tunnel-service"));
+    }
+
+    // At boot, before any network, the firewall as last wanted: a one-shot unit outside the
+    // default dependencies, pulled in by sysinit.target, applying the intent and exiting.
+    void theBootUnitRunsBeforeTheNetwork()
+    {
+        const QByteArray unit = unpacked(QStringLiteral("/lib/systemd/system/velmora-tunnel-boot.service"));
+        for (const char *line : {"\nDefaultDependencies=no\n", "\nBefore=network-pre.target shutdown.target\n",
+                                 "\nWants=network-pre.target\n", "\nType=oneshot\n", "\nWantedBy=sysinit.target\n",
+                                 "exec /usr/sbin/velmora-tunnel-service --apply-intent",
+                                 "EnvironmentFile=-/etc/default/velmora-tunnel-service"})
+            QVERIFY2(unit.contains(line), line);
+    }
+
+    // systemd's own check of both units, as the package installs them.
+    void theUnitsPassSystemdsCheck()
+    {
+        for (const char *name : {"velmora-tunnel-service.service", "velmora-tunnel-boot.service"}) {
+            const Run verify = run(QStringLiteral("systemd-analyze"),
+                                   {QStringLiteral("verify"), QStringLiteral("--man=no"),
+                                    m_root + QStringLiteral("/lib/systemd/system/") + QLatin1String(name)});
+            QVERIFY2(verify.exitCode == 0 && verify.errors.trimmed().isEmpty(),
+                     qPrintable(QLatin1String(name) + u' ' + QString::fromUtf8(verify.errors)));
+        }
     }
 
     void theMenuEntryStartsTheProgram()

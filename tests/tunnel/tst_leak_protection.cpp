@@ -371,6 +371,58 @@ private slots:
         QVERIFY(!QFile::exists(stateDir.filePath(QStringLiteral("resolv.conf.backup"))));
     }
 
+    // A power loss takes the kernel's table but leaves the intent (the tunnel was wanted) and
+    // maybe a resolv.conf naming the tunnel's server. At boot, before any network is up,
+    // the one-shot unit's --apply-intent blocks again and puts the machine's resolv.conf back.
+    void atBootTheIntentIsAppliedBeforeTheService()
+    {
+        QTemporaryDir stateDir;  // outlives the lab, whose service writes there until it stops
+        LeakLab lab;
+        QVERIFY2(lab.error().isEmpty(), qPrintable(lab.error()));
+        const QString original = readAll(lab.resolvConfPath());
+        const bool ownResolvConf = !QFile::exists(QStringLiteral("/run/systemd/resolve/io.systemd.Resolve"));
+        const QStringList options = {QStringLiteral("--state-dir"), stateDir.path()};
+        VERIFY_NO_ERROR(lab.rig().startService(serviceUids, options));
+        ServiceProcess &service = lab.rig().service();
+        LineClient control;
+        QVERIFY(control.connectTo(service.socketPath()));
+        QVERIFY(sendStart(control, 1, lab.clientConfig()));
+        QVERIFY(reaches(control, service, "connected"));
+        service.kill();
+        QTRY_VERIFY_WITH_TIMEOUT(!lab.tunnelDeviceExists(), 10000);
+        bool ok = false;
+        lab.client().run({QStringLiteral("nft"), QStringLiteral("delete"), QStringLiteral("table"),
+                          QStringLiteral("inet"), QStringLiteral("velmora")},
+                         &ok);
+        QVERIFY(ok);
+        if (ownResolvConf)
+            QVERIFY(readAll(lab.resolvConfPath()).contains(QStringLiteral("198.51.100.53")));
+
+        const QString output = lab.client().run({QStringLiteral(VELMORA_TUNNEL_SERVICE_PATH),
+                                                 QStringLiteral("--apply-intent"), QStringLiteral("--state-dir"),
+                                                 stateDir.path()},
+                                                &ok);
+        QVERIFY2(ok, qPrintable(output));
+        QVERIFY(lab.firewallPresent());
+        QCOMPARE(readAll(lab.resolvConfPath()), original);
+        QStringList failures;
+        QStringList table;
+        checkCells(
+            lab, State::afterServiceKilled,
+            [](const LeakLab::Probe &probe) { return expectedPath(State::afterServiceKilled, probe, true); }, failures,
+            table);
+        QVERIFY2(failures.isEmpty(), qPrintable(u'\n' + failures.join(u'\n')));
+
+        // The service's own start keeps blocking; the user's disconnect lifts it.
+        VERIFY_NO_ERROR(lab.rig().startService(serviceUids, options));
+        QVERIFY(lab.firewallPresent());
+        LineClient again;
+        QVERIFY(again.connectTo(service.socketPath()));
+        again.sendRequest(2, QStringLiteral("stop"));
+        QVERIFY(reaches(again, service, "disconnected"));
+        QTRY_VERIFY(!lab.firewallPresent());
+    }
+
     // --reset-firewall lifts everything, for an administrator removing the service.
     void resetFirewallLiftsTheBlocking()
     {

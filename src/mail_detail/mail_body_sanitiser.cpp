@@ -1,5 +1,7 @@
 #include "mail_body_sanitiser.h"
 
+#include "inline_image.h"
+
 #include <QList>
 #include <QPair>
 #include <QSet>
@@ -138,12 +140,6 @@ QString cleanStyle(const QString &style)
     return kept.join(QStringLiteral("; "));
 }
 
-bool isDataImage(const QString &src)
-{
-    const QString plain = squeezed(src);
-    return plain.startsWith(QStringLiteral("data:image/")) && !plain.startsWith(QStringLiteral("data:image/svg"));
-}
-
 class Sanitiser
 {
 public:
@@ -247,8 +243,8 @@ private:
                      && !squeezed(value).contains(QStringLiteral("url(")))
                 (attribute == u"width" ? width : height) = value.trimmed();  // the rule of every other attribute
         }
-        if (isDataImage(src)) {
-            m_out += QStringLiteral("<img src=\"") + escapeAttribute(src.trimmed()) + u'"';
+        if (const auto picture = InlineImage::safeDataUrl(src)) {
+            m_out += QStringLiteral("<img src=\"") + escapeAttribute(*picture) + u'"';
             if (!width.isEmpty())
                 m_out += QStringLiteral(" width=\"") + escapeAttribute(width) + u'"';
             if (!height.isEmpty())

@@ -12,7 +12,9 @@
 //   (no url(), image, import, expression or escape);
 // - a link keeps its href only for http, https (with a host) and mailto addresses;
 // - every image becomes the placeholder text (its alt text in brackets when it has one),
-//   except inline "data:image/…" pictures, which need no request.
+//   except an inline PNG, JPEG or GIF picture ("data:image/…;base64,"), which needs no
+//   request and is drawn as the new PNG InlineImage makes of it (or the placeholder when
+//   it does not decode as what it says it is).
 // Attribute values are checked after their character references are decoded and written
 // back escaped, so what the renderer reads is what was checked.
 namespace MailBodySanitiser {

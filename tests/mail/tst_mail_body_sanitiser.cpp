@@ -1,5 +1,7 @@
 // The mail body sanitiser against a table of hostile bodies: what must go, and what of
-// the mail must stay readable.
+// the mail must stay readable; inline pictures decoded only as what they say they are.
+#include <QBuffer>
+#include <QImage>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -7,7 +9,25 @@
 
 namespace {
 const QString placeholder = QStringLiteral("remote image");
+
+// A picture of the given size in the given format, as a data address declaring `type`.
+QString pictureAddress(const char *format, QSize size, const QString &type)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, format))
+        qFatal("cannot write a %s picture", format);
+    return QStringLiteral("data:%1;base64,").arg(type) + QString::fromLatin1(bytes.toBase64());
 }
+
+const QByteArray redSquareSvg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\">"
+                                "<rect width=\"8\" height=\"8\" fill=\"red\"/></svg>";
+// The smallest GIF (Qt writes none): one transparent pixel.
+const QString oneGifPixel = QStringLiteral("R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==");
+}  // namespace
 
 class TestMailBodySanitiser : public QObject
 {
@@ -120,11 +140,52 @@ private slots:
                "<a href=\"mailto:c@d.test\">3</a>";
         QTest::newRow("text with a lone <") << "1 < 2 & 3 > 2"
                                             << "1 &lt; 2 & 3 > 2";
-        QTest::newRow("inline picture needs no request") << "<img src=\"data:image/png;base64,AAAA\" width=2>"
-                                                         << "<img src=\"data:image/png;base64,AAAA\" width=\"2\">";
-        QTest::newRow("inline picture loses a size that names url()")
-            << "<img src=\"data:image/png;base64,AAAA\" width=\"url(https://t.example/w)\" height=url(//t.example/h)>"
-            << "<img src=\"data:image/png;base64,AAAA\">";
+    }
+
+    // An inline picture is decoded by the decoder its declared type names and drawn as a
+    // new PNG of its pixels; anything else, or anything too large, is the placeholder.
+    void inlinePicturesAreDecodedAsDeclaredAndDrawnAnew_data()
+    {
+        QTest::addColumn<QString>("src");
+        QTest::addColumn<QSize>("drawn");  // empty: the placeholder instead
+        const QString png = pictureAddress("PNG", {3, 2}, QStringLiteral("image/png"));
+        QTest::newRow("PNG") << png << QSize(3, 2);
+        QTest::newRow("JPEG") << pictureAddress("JPEG", {4, 4}, QStringLiteral("image/jpeg")) << QSize(4, 4);
+        QTest::newRow("GIF") << QStringLiteral("data:image/gif;base64,") + oneGifPixel << QSize(1, 1);
+        QString spaced = png;
+        spaced.replace(QStringLiteral("data:image/png;base64,"), QStringLiteral(" DATA:Image/PNG;Base64,\n"));
+        spaced.insert(40, QStringLiteral("\n  "));
+        QTest::newRow("capitals and line breaks") << spaced << QSize(3, 2);
+        QTest::newRow("SVG declared as PNG")
+            << QStringLiteral("data:image/png;base64,") + QString::fromLatin1(redSquareSvg.toBase64()) << QSize();
+        QTest::newRow("SVG declared as SVG")
+            << QStringLiteral("data:image/svg+xml;base64,") + QString::fromLatin1(redSquareSvg.toBase64()) << QSize();
+        QTest::newRow("PNG declared as GIF") << pictureAddress("PNG", {3, 2}, QStringLiteral("image/gif")) << QSize();
+        QTest::newRow("BMP, not on the list") << pictureAddress("BMP", {3, 2}, QStringLiteral("image/bmp")) << QSize();
+        QTest::newRow("not Base64") << QStringLiteral("data:image/png,%89PNG") << QSize();
+        QTest::newRow("wider than 4096") << pictureAddress("PNG", {5000, 1}, QStringLiteral("image/png")) << QSize();
+        QTest::newRow("over a mebibyte") << QStringLiteral("data:image/png;base64,") + QString(1500 * 1024, u'A')
+                                         << QSize();
+    }
+
+    void inlinePicturesAreDecodedAsDeclaredAndDrawnAnew()
+    {
+        QFETCH(QString, src);
+        QFETCH(QSize, drawn);
+        const QString out = MailBodySanitiser::sanitise(
+            QStringLiteral("<img src=\"%1\" width=3 height=\"url(https://t.example/h)\">").arg(src), placeholder);
+        QVERIFY(!out.contains(QStringLiteral("url(")));
+        if (drawn.isEmpty()) {
+            QCOMPARE(out, u'[' + placeholder + u']');
+            return;
+        }
+        static const QRegularExpression picture(QStringLiteral("^<img src=\"data:image/png;base64,([A-Za-z0-9+/=]+)\" "
+                                                               "width=\"3\">$"));
+        const QRegularExpressionMatch match = picture.match(out);
+        QVERIFY2(match.hasMatch(), qPrintable(out.left(200)));
+        const QByteArray bytes = QByteArray::fromBase64(match.captured(1).toLatin1());
+        QVERIFY(bytes.startsWith("\x89PNG\r\n\x1a\n"));  // made anew, whatever came
+        QCOMPARE(QImage::fromData(bytes, "PNG").size(), drawn);
     }
 
     void formattingAndSafeLinksStay()

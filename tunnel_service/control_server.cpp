@@ -18,10 +18,15 @@ ControlServer::ControlServer(TunnelController *controller, QSet<uid_t> allowedUi
     , m_allowedUids(std::move(allowedUids))
 {
     connect(&m_server, &QLocalServer::newConnection, this, &ControlServer::onNewConnection);
+    m_serveTimer.setSingleShot(true);
+    m_serveTimer.setInterval(0);
+    connect(&m_serveTimer, &QTimer::timeout, this, &ControlServer::serveNext);
     connect(m_controller, &TunnelController::stageChanged, this,
             [this](TunnelStage stage) { broadcast(stageEvent(stage)); });
     connect(m_controller, &TunnelController::tunnelFailed, this,
             [this](const QString &message) { broadcast(errorEvent(message)); });
+    connect(m_controller, &TunnelController::firewallChanged, this,
+            [this](bool allowLocal, bool block) { broadcast(firewallEvent(allowLocal, block)); });
 }
 
 ControlServer::~ControlServer()
@@ -76,7 +81,9 @@ void ControlServer::onNewConnection()
             socket->deleteLater();
             continue;
         }
-        auto *client = new Client{socket, *uid, {}};
+        // Bounded: what a client sends beyond this stays in the kernel until it is read.
+        socket->setReadBufferSize(maxPendingLines * readChunkBytes);
+        auto *client = new Client{socket, *uid, {}, {}};
         m_clients.append(client);
         qInfo() << "client connected, uid" << *uid << "(allowed)";
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
@@ -126,19 +133,43 @@ void ControlServer::onReadyRead(QLocalSocket *socket)
     Client *client = find(socket);
     if (!client)
         return;
-    const QList<LineBuffer::Item> items = client->buffer.feed(socket->readAll());
-    for (const LineBuffer::Item &item : items) {
-        // The client may be gone after a command if it disconnected or was dropped meanwhile.
-        client = find(socket);
-        if (!client)
-            return;
-        if (item.tooLong)
-            send(*client,
-                 errorReply(QJsonValue::Null,
-                            QStringLiteral("request longer than %1 bytes").arg(LineBuffer::maxLineBytes)));
-        else if (!item.line.trimmed().isEmpty())
-            handleLine(*client, item.line);
+    // Past the limit the rest waits in the socket (and the sender) until these are served.
+    while (client->pending.size() < maxPendingLines && socket->bytesAvailable() > 0)
+        client->pending += client->buffer.feed(socket->read(readChunkBytes));
+    if (!client->pending.isEmpty())
+        m_serveTimer.start();
+}
+
+// One line of the next client that has one, then back to the event loop (other clients'
+// lines are read meanwhile) and on with the client after it.
+void ControlServer::serveNext()
+{
+    for (qsizetype tried = 0; tried < m_clients.size(); ++tried) {
+        m_nextClient %= m_clients.size();
+        Client *client = m_clients[m_nextClient++];
+        if (client->pending.isEmpty())
+            continue;
+        QLocalSocket *socket = client->socket;
+        serve(*client, client->pending.takeFirst());
+        // Served, it may have been dropped; if not, it may read on.
+        if (Client *stillThere = find(socket);
+            stillThere && stillThere->pending.size() < maxPendingLines && socket->bytesAvailable() > 0)
+            onReadyRead(socket);
+        break;
     }
+    for (const Client *client : std::as_const(m_clients))
+        if (!client->pending.isEmpty())
+            return m_serveTimer.start();
+}
+
+void ControlServer::serve(Client &client, const LineBuffer::Item &item)
+{
+    if (item.tooLong)
+        send(
+            client,
+            errorReply(QJsonValue::Null, QStringLiteral("request longer than %1 bytes").arg(LineBuffer::maxLineBytes)));
+    else if (!item.line.trimmed().isEmpty())
+        handleLine(client, item.line);
 }
 
 void ControlServer::handleLine(Client &client, const QByteArray &line)

@@ -7,6 +7,7 @@
 #include <QLocalServer>
 #include <QObject>
 #include <QSet>
+#include <QTimer>
 #include <sys/types.h>
 
 class QLocalSocket;
@@ -22,7 +23,10 @@ class TunnelController;
 // - a client whose unsent replies pass maxUnsentBytes (it sends and does not read) is
 //   dropped, and no line of it is handled past that point;
 // - refused connections are logged one line each, at most refusalLogBurst lines per
-//   refusalLogWindowMs, with a count of the ones left out.
+//   refusalLogWindowMs, with a count of the ones left out;
+// - clients are served in turn, one request each per turn of the event loop, so one that
+//   queues a thousand requests delays another's answer by one request, not a thousand; a
+//   client's socket is read on only while fewer than maxPendingLines of its lines wait.
 class ControlServer : public QObject
 {
     Q_OBJECT
@@ -43,6 +47,7 @@ private:
         QLocalSocket *socket = nullptr;
         uid_t uid = 0;
         LineBuffer buffer;
+        QList<LineBuffer::Item> pending;  // read, not yet handled
     };
 
 public:
@@ -52,12 +57,16 @@ public:
     // How long a refused connection stays open after the refusal (see refuse()).
     static constexpr int refusedLingerMs = 100;
     static constexpr qint64 refusalLogWindowMs = 10000;
+    static constexpr int maxPendingLines = 32;
+    static constexpr qint64 readChunkBytes = 4096;
 
 private:
     void onNewConnection();
     void refuse(QLocalSocket *socket, uid_t uid);
     void logRefusal(uid_t uid);
     void onReadyRead(QLocalSocket *socket);
+    void serveNext();
+    void serve(Client &client, const LineBuffer::Item &item);
     void handleLine(Client &client, const QByteArray &line);
     // Queues a line for a client; false when that dropped the client (too much unsent).
     bool send(Client &client, const QByteArray &line);
@@ -71,6 +80,8 @@ private:
     QSet<gid_t> m_allowedGroups;
     QLocalServer m_server;
     QList<Client *> m_clients;  // allowed clients only
+    QTimer m_serveTimer;        // the next turn of serving, as soon as the event loop is free
+    qsizetype m_nextClient = 0;
     QElapsedTimer m_refusalWindow;
     int m_refusalsInWindow = 0;
     int m_refusalsNotLogged = 0;

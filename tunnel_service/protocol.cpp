@@ -70,3 +70,10 @@ QByteArray errorEvent(const QString &message)
 {
     return toLine({{Field::event, Event::error}, {Field::message, message}});
 }
+
+QByteArray firewallEvent(bool allowLocalNetwork, bool blockWithoutTunnel)
+{
+    return toLine({{Field::event, Event::firewall},
+                   {Argument::allowLocalNetwork, allowLocalNetwork},
+                   {Argument::blockWithoutTunnel, blockWithoutTunnel}});
+}

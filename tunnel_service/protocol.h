@@ -33,3 +33,4 @@ QByteArray statusReply(const QJsonValue &id, const QJsonObject &status);
 QByteArray errorReply(const QJsonValue &id, const QString &message);
 QByteArray stageEvent(TunnelStage stage);
 QByteArray errorEvent(const QString &message);
+QByteArray firewallEvent(bool allowLocalNetwork, bool blockWithoutTunnel);

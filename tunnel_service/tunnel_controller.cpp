@@ -118,10 +118,13 @@ QString TunnelController::firewall(const QJsonObject &arguments)
         return QStringLiteral("argument \"%1\" must be true or false").arg(Argument::allowLocalNetwork);
     if (!block.isBool())
         return QStringLiteral("argument \"%1\" must be true or false").arg(Argument::blockWithoutTunnel);
+    const Intent before = m_leakProtection->intent();
     if (const QString e = m_leakProtection->setSettings(local.toBool(), block.toBool()); !e.isEmpty())
         return e;
     qInfo().noquote() << "firewall: local network" << (local.toBool() ? "allowed" : "blocked")
                       << "; blocking without tunnel" << (block.toBool() ? "on" : "off");
+    if (before.allowLocalNetwork != local.toBool() || before.blockWithoutTunnel != block.toBool())
+        emit firewallChanged(local.toBool(), block.toBool());
     return {};
 }
 

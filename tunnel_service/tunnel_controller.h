@@ -40,6 +40,8 @@ public:
 signals:
     void stageChanged(TunnelStage stage);
     void tunnelFailed(const QString &message);
+    // A client changed the leak-protection switches: every client hears it.
+    void firewallChanged(bool allowLocalNetwork, bool blockWithoutTunnel);
 
 private:
     QString initialize(const QJsonObject &arguments);

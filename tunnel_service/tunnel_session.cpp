@@ -28,6 +28,9 @@ constexpr int processStopMs = 3000;
 // these reads.
 constexpr int healthPollMs = 1000;
 constexpr int idleHealthPollMs = 3000;
+// How long the system's resolver may take for a server's name before the service asks the
+// network's resolvers itself.
+constexpr int systemLookupMs = 5000;
 // The fwmark of a split tunnel's packets ("VM"); a full tunnel uses its routing table's number.
 constexpr quint32 splitTunnelMark = 0x564d;
 
@@ -44,22 +47,11 @@ bool hasHostName(const WgPeer &peer)
     return !peer.endpointHost.isEmpty() && parseStrictAddress(peer.endpointHost).isNull();
 }
 
-// Resolves a peer's endpoint with the system's resolver, before routes change, so the lookup
-// uses the normal network. Empty when the peer has none or the lookup failed (*failed).
-QString resolveEndpoint(const WgPeer &peer, bool *failed)
+// A peer's endpoint written as an address: what UAPI takes. Empty when it has none or names a host.
+QString literalEndpoint(const WgPeer &peer)
 {
-    if (peer.endpointHost.isEmpty())
-        return {};
-    QHostAddress address = parseStrictAddress(peer.endpointHost);
-    if (address.isNull()) {
-        const QHostInfo info = QHostInfo::fromName(peer.endpointHost);
-        if (info.error() != QHostInfo::NoError || info.addresses().isEmpty()) {
-            *failed = true;
-            return {};
-        }
-        address = info.addresses().constFirst();
-    }
-    return endpointText(address, peer.endpointPort);
+    const QHostAddress address = parseStrictAddress(peer.endpointHost);
+    return address.isNull() ? QString() : endpointText(address, peer.endpointPort);
 }
 
 void stopNow(QProcess &process)
@@ -127,32 +119,65 @@ void TunnelSession::bringUp()
         qInfo().noquote() << "ignoring" << key << "from the configuration: hooks and SaveConfig are never run";
     m_fullTunnelTable = NetworkSetup::chooseFullTunnelTable(m_config);
     m_fwmark = m_fullTunnelTable != 0 ? m_fullTunnelTable : splitTunnelMark;
-    QList<int> unresolved;
+    // Host names are looked up before routes change, so the lookup uses the normal network.
+    QList<int> named;
     for (qsizetype peer = 0; peer < m_config.peers.size(); ++peer) {
-        bool failed = false;
-        m_resolvedEndpoints << resolveEndpoint(m_config.peers[peer], &failed);
-        if (failed)
-            unresolved << int(peer);
+        m_resolvedEndpoints << literalEndpoint(m_config.peers[peer]);
+        if (hasHostName(m_config.peers[peer]))
+            named << int(peer);
     }
-    if (unresolved.isEmpty())
+    if (named.isEmpty())
         return startWireguard();
-    // The system's resolver got no answer. While the firewall blocks DNS (a reconnect, or
-    // blocking without the tunnel) only the service's own questions get out.
-    m_lookupsBeforeStart = int(unresolved.size());
-    for (const int peer : std::as_const(unresolved)) {
-        qInfo().noquote() << "tunnel" << m_interfaceName << "endpoint" << m_config.peers[peer].endpointHost
-                          << "not found by the system's resolver: asking the network's resolvers directly";
-        lookUpEndpoint(peer, [this, peer](const QList<QHostAddress> &addresses) {
+    m_lookupsBeforeStart = int(named.size());
+    for (const int peer : std::as_const(named)) {
+        lookUpWithSystem(peer, [this, peer](const QList<QHostAddress> &addresses) {
             if (m_finished)
                 return;
-            const WgPeer &config = m_config.peers[peer];
-            if (addresses.isEmpty())
-                return fail(QStringLiteral("cannot resolve endpoint host %1").arg(config.endpointHost));
-            m_resolvedEndpoints[peer] = endpointText(addresses.constFirst(), config.endpointPort);
-            if (--m_lookupsBeforeStart == 0)
-                startWireguard();
+            if (!addresses.isEmpty())
+                return endpointFound(peer, addresses.constFirst());
+            // The system's resolver got no answer. While the firewall blocks DNS (a reconnect,
+            // or blocking without the tunnel) only the service's own questions get out.
+            qInfo().noquote() << "tunnel" << m_interfaceName << "endpoint" << m_config.peers[peer].endpointHost
+                              << "not found by the system's resolver: asking the network's resolvers directly";
+            lookUpEndpoint(peer, [this, peer](const QList<QHostAddress> &found) {
+                if (m_finished)
+                    return;
+                if (found.isEmpty())
+                    return fail(
+                        QStringLiteral("cannot resolve endpoint host %1").arg(m_config.peers[peer].endpointHost));
+                endpointFound(peer, found.constFirst());
+            });
         });
     }
+}
+
+void TunnelSession::lookUpWithSystem(int peer, std::function<void(const QList<QHostAddress> &)> then)
+{
+    auto *context = new QObject(this);  // gone with the session, and its lookup's answer with it
+    auto waiting = std::make_shared<std::function<void(const QList<QHostAddress> &)>>(std::move(then));
+    // Whichever comes first, the answer or the deadline, answers; the other finds nothing to do.
+    const auto answer = [context, waiting](const QList<QHostAddress> &addresses) {
+        const auto then = std::exchange(*waiting, nullptr);
+        if (!then)
+            return;
+        context->deleteLater();
+        then(addresses);
+    };
+    const int lookup = QHostInfo::lookupHost(
+        m_config.peers[peer].endpointHost, context, [answer](const QHostInfo &info) {
+            answer(info.error() == QHostInfo::NoError ? info.addresses() : QList<QHostAddress>());
+        });
+    QTimer::singleShot(systemLookupMs, context, [answer, lookup] {
+        QHostInfo::abortHostLookup(lookup);
+        answer({});
+    });
+}
+
+void TunnelSession::endpointFound(int peer, const QHostAddress &address)
+{
+    m_resolvedEndpoints[peer] = endpointText(address, m_config.peers[peer].endpointPort);
+    if (--m_lookupsBeforeStart == 0)
+        startWireguard();
 }
 
 void TunnelSession::startWireguard()

@@ -56,6 +56,12 @@ signals:
 
 private:
     void startWireguard();
+    // Asks the system's resolver for a peer's host name, on Qt's lookup thread and within a
+    // deadline (empty when it does not answer in time): a silent resolver must not hold up
+    // the service, which serves every client on this thread.
+    void lookUpWithSystem(int peer, std::function<void(const QList<QHostAddress> &)> then);
+    // A peer's endpoint address is known: wireguard-go starts once every peer's is.
+    void endpointFound(int peer, const QHostAddress &address);
     // Asks the network's resolvers for a peer's host name with the service's own questions.
     void lookUpEndpoint(int peer, std::function<void(const QList<QHostAddress> &)> then);
     void lookUpEndpointsAgain();

@@ -5,6 +5,8 @@
 #include "storage/preference_keys.h"
 #include "storage/preference_store.h"
 
+#include <QScopeGuard>
+
 LeakProtectionSettings::LeakProtectionSettings(TunnelBackend *tunnel, QObject *parent)
     : QObject(parent)
     , m_tunnel(tunnel)
@@ -29,6 +31,7 @@ void LeakProtectionSettings::load()
         if (available)
             tellService();
     });
+    connect(m_tunnel, &TunnelBackend::firewallChanged, this, &LeakProtectionSettings::follow);
     if (m_tunnel->serviceAvailable())
         tellService();
 }
@@ -73,8 +76,36 @@ QCoro::Task<> LeakProtectionSettings::choose(bool allowLocalNetwork, bool blockW
     remember();
     if (!m_tunnel)
         co_return;
+    auto asking = ask(allowLocalNetwork, blockWithoutTunnel);
+    co_await std::move(asking);
+}
+
+QCoro::Task<> LeakProtectionSettings::ask(bool allowLocalNetwork, bool blockWithoutTunnel)
+{
+    const QPointer<LeakProtectionSettings> alive(this);
+    ++m_telling;
+    const auto answered = qScopeGuard([alive] {
+        if (alive)
+            --alive->m_telling;
+    });
     auto telling = m_tunnel->setFirewall(allowLocalNetwork, blockWithoutTunnel);
     co_await std::move(telling);
+}
+
+void LeakProtectionSettings::follow(bool allowLocalNetwork, bool blockWithoutTunnel)
+{
+    // The service tells every client, this one too: while its own request waits for the
+    // answer, the event is that request's echo (or is overridden by it).
+    if (m_telling > 0 || !m_loaded)
+        return;
+    if (allowLocalNetwork == m_allowLocalNetwork && blockWithoutTunnel == m_blockWithoutTunnel)
+        return;
+    debugLog(QStringLiteral("firewall settings changed by another program: local network %1, blocking without VPN %2")
+                 .arg(allowLocalNetwork ? QStringLiteral("allowed") : QStringLiteral("blocked"),
+                      blockWithoutTunnel ? QStringLiteral("on") : QStringLiteral("off")));
+    m_allowLocalNetwork = allowLocalNetwork;
+    m_blockWithoutTunnel = blockWithoutTunnel;
+    remember();
 }
 
 QCoro::Task<> LeakProtectionSettings::tellService()
@@ -83,7 +114,7 @@ QCoro::Task<> LeakProtectionSettings::tellService()
     if (!m_tunnel)
         co_return;
     try {
-        auto telling = m_tunnel->setFirewall(m_allowLocalNetwork, m_blockWithoutTunnel);
+        auto telling = ask(m_allowLocalNetwork, m_blockWithoutTunnel);
         co_await std::move(telling);
         if (alive)
             debugLog(QStringLiteral("firewall settings: local network %1, blocking without VPN %2")

@@ -9,7 +9,8 @@ class TunnelBackend;
 // The two leak-protection switches of the settings page. The tunnel service enforces them
 // (and keeps them across its restarts); the program keeps the user's choice in its
 // preference store and hands it to the service on every connection to it, so a reinstalled
-// or restarted service learns it again.
+// or restarted service learns it again. A change another program made at the service (the
+// firewall is the machine's, not the user's) is followed and kept as the choice.
 class LeakProtectionSettings : public QObject
 {
     Q_OBJECT
@@ -43,9 +44,13 @@ private:
     void store();
     void remember();
     QCoro::Task<> tellService();
+    // Tells the service, counting the request as this program's own until it is answered.
+    QCoro::Task<> ask(bool allowLocalNetwork, bool blockWithoutTunnel);
+    void follow(bool allowLocalNetwork, bool blockWithoutTunnel);
 
     QPointer<TunnelBackend> m_tunnel;
     bool m_allowLocalNetwork = true;
     bool m_blockWithoutTunnel = false;
     bool m_loaded = false;
+    int m_telling = 0;  // own requests not yet answered: their echo is no one else's change
 };

@@ -12,6 +12,7 @@
 #include "base/app_settings.h"
 #include "controller_registry.h"
 #include "home_logic.h"
+#include "line_client.h"
 #include "privileges.h"
 #include "program_window.h"
 #include "storage/preference_keys.h"
@@ -104,6 +105,29 @@ private slots:
         QVERIFY(m_driver.click(QStringLiteral("allowLocalNetworkSwitch")));
         QTRY_VERIFY(isOn("allowLocalNetworkSwitch"));
         QTRY_VERIFY(serviceLog().contains("firewall: local network allowed ; blocking without tunnel off"));
+    }
+
+    // The firewall is the machine's: a change another program makes at the service (another
+    // user's window, a command line) shows on this page and becomes this user's choice.
+    void anotherProgramsChangeIsFollowed()
+    {
+        QTRY_VERIFY(isOn("allowLocalNetworkSwitch"));
+        QVERIFY(!isOn("blockWithoutVpnSwitch"));
+        LineClient other;
+        QVERIFY(other.connectTo(m_rig->socketPath()));
+        other.sendRequest(1, QStringLiteral("firewall"),
+                          {{QStringLiteral("allowLocalNetwork"), false}, {QStringLiteral("blockWithoutTunnel"), true}});
+        QTRY_VERIFY(!isOn("allowLocalNetworkSwitch"));
+        QTRY_VERIFY(isOn("blockWithoutVpnSwitch"));
+        QVERIFY(tablePresent());
+        QCOMPARE(PreferenceStore::instance()->readText(PrefKey::allowLocalNetwork), QStringLiteral("false"));
+        QCOMPARE(PreferenceStore::instance()->readText(PrefKey::blockWithoutTunnel), QStringLiteral("true"));
+
+        other.sendRequest(2, QStringLiteral("firewall"),
+                          {{QStringLiteral("allowLocalNetwork"), true}, {QStringLiteral("blockWithoutTunnel"), false}});
+        QTRY_VERIFY(isOn("allowLocalNetworkSwitch"));
+        QTRY_VERIFY(!isOn("blockWithoutVpnSwitch"));
+        QTRY_VERIFY(!tablePresent());
     }
 
     void cleanupTestCase() { m_rig.reset(); }

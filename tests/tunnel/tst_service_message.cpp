@@ -42,6 +42,36 @@ private slots:
         QTest::newRow("array") << QByteArray(R"([{"id":1,"ok":true}])") << Kind::ignored << 0 << false << QString();
     }
 
+    // The service's word that the leak-protection switches changed; anything malformed is ignored.
+    void firewallEventsRead_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<bool>("read");
+        QTest::addColumn<bool>("allowLocalNetwork");
+        QTest::addColumn<bool>("blockWithoutTunnel");
+        QTest::newRow("the service's event") << firewallEvent(false, true) << true << false << true;
+        QTest::newRow("the other way round") << firewallEvent(true, false) << true << true << false;
+        QTest::newRow("a member missing")
+            << QByteArray(R"({"event":"firewall","allowLocalNetwork":true})") << false << true << false;
+        QTest::newRow("a member not true or false")
+            << QByteArray(R"({"event":"firewall","allowLocalNetwork":"no","blockWithoutTunnel":false})") << false
+            << true << false;
+    }
+
+    void firewallEventsRead()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(bool, read);
+        QFETCH(bool, allowLocalNetwork);
+        QFETCH(bool, blockWithoutTunnel);
+        const ServiceMessage message = ServiceMessage::read(line);
+        QCOMPARE(message.kind, read ? ServiceMessage::Kind::firewall : ServiceMessage::Kind::ignored);
+        if (!read)
+            return;
+        QCOMPARE(message.allowLocalNetwork, allowLocalNetwork);
+        QCOMPARE(message.blockWithoutTunnel, blockWithoutTunnel);
+    }
+
     void linesRead()
     {
         QFETCH(QByteArray, line);

@@ -2,17 +2,22 @@
 // over and over, allowed connections that never send, a line a byte a second, a flood of
 // unread requests, a 100 MB line — while the allowed user brings a real tunnel up and down:
 // the allowed user is answered, memory stays bounded, no descriptor leaks, the service lives.
+// And among allowed clients: none stalls the others (a silent resolver, a long queue), and
+// a change of the switches reaches them all.
 #include "hostile_load.h"
 #include "line_client.h"
 #include "privileges.h"
 #include "raw_connection.h"
+#include "standin_resolver.h"
 #include "tunnel_rig.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
+#include <memory>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 constexpr uid_t nobody = 65534;
@@ -86,6 +91,73 @@ private slots:
                                                  .arg(descriptorsBefore)),
                                   10000);
         QCOMPARE(service.terminate(), 0);
+    }
+
+    // Allowed clients among themselves: a start whose server name the resolver never
+    // answers, and a thousand and a half requests from one client, leave every other client
+    // answered at once; a change of the switches by one reaches the others.
+    void oneClientNeitherStallsNorSilentlyOverridesTheOthers()
+    {
+        REQUIRE_TUNNEL_PREREQUISITES();
+        TunnelRig rig;
+        VERIFY_NO_ERROR(rig.createClient(QStringLiteral("vt-fair-c")));
+        // A resolver that hears every question and answers none.
+        StandinResolver silent;
+        VERIFY_NO_ERROR(silent.start(rig.client().name(), QStringLiteral("127.0.0.53"),
+                                     QStringLiteral("vpn.silent.test"), QStringLiteral("silent")));
+        QVERIFY(rig.client().setResolvConf("nameserver 127.0.0.53\n"));
+        VERIFY_NO_ERROR(rig.startService({QString::number(::geteuid())}));
+        const QString socket = rig.service().socketPath();
+
+        const QString configuration = QStringLiteral(
+            "[Interface]\nPrivateKey = yAnz5TF+lXXJte14tji3zlMNq+hd2rYUIgJBgB3fBmk=\nAddress = 10.77.9.2/32\n\n"
+            "[Peer]\nPublicKey = xTIBA5rboUvnH4htodjb6e697QjLERt1NAB4mZqp8Dg=\nAllowedIPs = 10.77.9.0/24\n"
+            "Endpoint = vpn.silent.test:51820\n");
+        std::vector<std::unique_ptr<LineClient>> starters;
+        for (int i = 0; i < 3; ++i) {
+            starters.push_back(std::make_unique<LineClient>());
+            QVERIFY(starters.back()->connectTo(socket));
+            starters.back()->sendRequest(1, QStringLiteral("start"),
+                                         {{QStringLiteral("serverAddress"), QStringLiteral("vpn.silent.test#1")},
+                                          {QStringLiteral("wgQuickConfig"), configuration},
+                                          {QStringLiteral("providerBundleIdentifier"), QStringLiteral("x")}});
+        }
+        LineClient other;
+        QVERIFY(other.connectTo(socket));
+        QTRY_VERIFY(silent.questions().contains("asked vpn.silent.test"));
+        other.sendRequest(1, QStringLiteral("status"));
+        QVERIFY2(other.nextReply(answerBoundMs), "no status while the resolver stays silent");
+
+        // One client queues 1,500 requests, each one a firewall transaction.
+        LineClient busy;
+        QVERIFY(busy.connectTo(socket));
+        QByteArray requests;
+        constexpr int queued = 1500;
+        for (int id = 1; id <= queued; ++id)
+            requests += QStringLiteral("{\"id\":%1,\"method\":\"firewall\",\"arguments\":{\"allowLocalNetwork\":true,"
+                                       "\"blockWithoutTunnel\":false}}\n")
+                            .arg(id)
+                            .toUtf8();
+        busy.send(requests);
+        other.sendRequest(2, QStringLiteral("status"));
+        QVERIFY2(other.nextReply(answerBoundMs), "no status behind another client's queue");
+        int answered = 0;
+        while (answered < queued) {
+            const auto reply = busy.nextReply(60000);
+            QVERIFY2(reply && reply->value(QStringLiteral("ok")).toBool(), qPrintable(QString::number(answered)));
+            ++answered;
+        }
+
+        // A change of the switches is every client's news.
+        busy.sendRequest(queued + 1, QStringLiteral("firewall"),
+                         {{QStringLiteral("allowLocalNetwork"), false}, {QStringLiteral("blockWithoutTunnel"), false}});
+        std::optional<QJsonObject> event;
+        while ((event = other.next(answerBoundMs))
+               && event->value(QStringLiteral("event")) != QLatin1String("firewall")) {}
+        QVERIFY2(event, "the change reached no other client");
+        QCOMPARE(event->value(QStringLiteral("allowLocalNetwork")), QJsonValue(false));
+        QCOMPARE(event->value(QStringLiteral("blockWithoutTunnel")), QJsonValue(false));
+        QVERIFY2(rig.service().isRunning(), rig.service().log().right(2000).constData());
     }
 };
 

@@ -6,7 +6,8 @@
 // object per line:
 //   request  {"id":N,"method":<Method>,"arguments":{<Argument>...}}
 //   reply    {"id":N,"ok":true}  or  {"id":N,"error":"..."}   ("status" adds "status":{<Status>...})
-//   events   {"event":"stage","code":<stage code>}  and  {"event":"error","message":"..."}
+//   events   {"event":"stage","code":<stage code>},  {"event":"error","message":"..."}  and
+//            {"event":"firewall","allowLocalNetwork":B,"blockWithoutTunnel":B} (settings changed)
 // Both sides build this header, so a name changed here changes on both; the stage codes are
 // in tunnel_stage.h.
 namespace TunnelProtocol {
@@ -28,6 +29,9 @@ inline constexpr QLatin1String message("message");
 namespace Event {
 inline constexpr QLatin1String stage("stage");
 inline constexpr QLatin1String error("error");
+// The leak-protection switches changed (by any client): their new values, named as the
+// firewall method's arguments.
+inline constexpr QLatin1String firewall("firewall");
 }  // namespace Event
 
 // Every method the service answers.

@@ -72,4 +72,7 @@ signals:
     void serviceAvailableChanged(bool available);
     // The service reported a problem outside any reply, e.g. a tunnel that failed to come up.
     void serviceError(const QString &message);
+    // The service's leak-protection switches were changed, by this program or another
+    // (another user's, the command line's).
+    void firewallChanged(bool allowLocalNetwork, bool blockWithoutTunnel);
 };

@@ -21,6 +21,16 @@ ServiceMessage ServiceMessage::read(const QByteArray &line)
     }
     if (event == Event::error)
         return {Kind::error, {}, 0, false, message.value(Field::message).toString()};
+    if (event == Event::firewall) {
+        const QJsonValue allowLocal = message.value(Argument::allowLocalNetwork);
+        const QJsonValue block = message.value(Argument::blockWithoutTunnel);
+        if (!allowLocal.isBool() || !block.isBool())
+            return {};
+        ServiceMessage firewall{Kind::firewall};
+        firewall.allowLocalNetwork = allowLocal.toBool();
+        firewall.blockWithoutTunnel = block.toBool();
+        return firewall;
+    }
     const QJsonValue id = message.value(Field::id);
     // Call ids are whole numbers from 1; toInt() would read 0.5 or 1e30 as 0.
     if (!id.isDouble() || id.toInt(0) != id.toDouble() || id.toInt() <= 0)

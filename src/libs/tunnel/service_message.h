@@ -7,11 +7,12 @@
 #include <QString>
 
 // One line the tunnel service sent the program, read: a stage event, an error event, a
-// reply to the call with `id`, or something the program ignores (not JSON, not an object,
+// firewall event (the leak-protection switches changed), a reply to the call with `id`, or
+// something the program ignores (not JSON, not an object,
 // a reply whose id is no whole number). The service's side of the format is in
 // tunnel_service/protocol.h.
 struct ServiceMessage {
-    enum class Kind { ignored, stage, error, reply };
+    enum class Kind { ignored, stage, error, firewall, reply };
 
     Kind kind = Kind::ignored;
     TunnelStage stage = TunnelStage::disconnected;  // for stage
@@ -21,6 +22,9 @@ struct ServiceMessage {
 
     bool denied = false;  // for stage: "denied", the service refuses this user
     QJsonObject status;   // for an ok reply to "status": what the service reports
+
+    bool allowLocalNetwork = true;    // for firewall
+    bool blockWithoutTunnel = false;  // for firewall
 
     static ServiceMessage read(const QByteArray &line);
 };

@@ -15,8 +15,8 @@ public:
     StandinResolver(const StandinResolver &) = delete;
     StandinResolver &operator=(const StandinResolver &) = delete;
 
-    // Listens on `address`:53 in `netns`, answering `name` with `answer`. Returns an error
-    // text, empty once it listens.
+    // Listens on `address`:53 in `netns`, answering `name` with `answer` (or, when `answer`
+    // is "silent", no question at all). Returns an error text, empty once it listens.
     QString start(const QString &netns, const QString &address, const QString &name, const QString &answer);
     // From the next question on, `name` has this address.
     bool setAnswer(const QString &answer);

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 # A DNS resolver for one name, for tests: answers its A question with the IPv4 address in a
 # file (read anew for every question, so a test can move the server), its other questions
-# with no records, and every other name with NXDOMAIN. Prints each question it gets.
+# with no records, and every other name with NXDOMAIN; while the file says "silent" it
+# answers nothing at all. Prints each question it gets.
 # Usage: standin_resolver.py <listen address> <name> <answer file>
 import socket
 import struct
@@ -31,13 +32,16 @@ while True:
     except (IndexError, struct.error, UnicodeDecodeError):
         continue
     print(f"asked {name} {qtype} from {sender[0]}", flush=True)
+    with open(answer_file) as f:
+        answer = f.read().strip()
+    if answer == "silent":
+        continue
     answers = b""
     code = 0
     if name != served:
         code = 3
     elif qtype == 1:
-        with open(answer_file) as f:
-            address = socket.inet_aton(f.read().strip())
+        address = socket.inet_aton(answer)
         answers = struct.pack(">HHHIH", 0xC00C, 1, 1, 5, 4) + address
     header = struct.pack(">HHHHHH", ident, 0x8180 | code, 1, 1 if answers else 0, 0, 0)
     sock.sendto(header + question[12:end + 4] + answers, sender)

@@ -128,6 +128,9 @@ void TunnelClient::handleMessage(const ServiceMessage &message)
     case ServiceMessage::Kind::error:
         emit serviceError(message.text);
         return;
+    case ServiceMessage::Kind::firewall:
+        emit firewallChanged(message.allowLocalNetwork, message.blockWithoutTunnel);
+        return;
     case ServiceMessage::Kind::reply:
         if (!m_inFlight.contains(message.id))
             return;

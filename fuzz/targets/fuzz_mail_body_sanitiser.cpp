@@ -1,6 +1,6 @@
 // Mail bodies are HTML from strangers. Whatever the input, the sanitised body is HTML
 // made only of the kept tags and attributes, written in one plain form: links only to
-// http(s) hosts or mailto, images only inline data pictures, no style that can fetch
+// http(s) hosts or mailto, images only inline PNG pictures made anew, no style that can fetch
 // anything; and sanitising it again changes nothing.
 #include "fuzz_support.h"
 #include "mail_body_sanitiser.h"
@@ -46,8 +46,7 @@ void checkAttribute(const QString &tag, const QString &name, const QString &valu
         FUZZ_CHECK(plain.startsWith(QStringLiteral("http://")) || plain.startsWith(QStringLiteral("https://"))
                    || plain.startsWith(QStringLiteral("mailto:")));
     else if (name == u"src")
-        FUZZ_CHECK(plain.startsWith(QStringLiteral("data:image/"))
-                   && !plain.startsWith(QStringLiteral("data:image/svg")));
+        FUZZ_CHECK(value.startsWith(QStringLiteral("data:image/png;base64,iVBORw0KGgo")));
     else
         FUZZ_CHECK(!plain.contains(QStringLiteral("url(")));
     if (name == u"style")

@@ -8,8 +8,9 @@
 namespace InlineImage {
 namespace {
 
-// A picture in a mail is a few hundred kilobytes at most; these leave room and no more.
-constexpr qsizetype maxPictureBytes = 1024 * 1024;
+// A picture in a mail is a few hundred kilobytes at most; these leave room and no more. The
+// same limit holds for the PNG made of it, so that a body sanitised again stays the same.
+constexpr qsizetype maxPictureBytes = 4 * 1024 * 1024;
 constexpr int maxSide = 4096;  // at most 64 MiB of pixels
 
 // The declared type and the one decoder allowed to read it.
@@ -53,13 +54,16 @@ std::optional<QString> safeDataUrl(const QString &src)
     if (!size.isValid() || size.isEmpty() || size.width() > maxSide || size.height() > maxSide)
         return std::nullopt;
     QImage image;
-    if (!reader.read(&image) || image.isNull())
+    // Checked again: a GIF's frame is drawn onto its screen, whose size may be another.
+    if (!reader.read(&image) || image.isNull() || image.width() > maxSide || image.height() > maxSide)
         return std::nullopt;
 
+    // One pixel format, whatever was decoded: the PNG of a PNG made here is the same PNG.
+    image.convertTo(QImage::Format_ARGB32);
     QByteArray png;
     QBuffer output(&png);
     output.open(QIODevice::WriteOnly);
-    if (!image.save(&output, "PNG"))
+    if (!image.save(&output, "PNG") || png.size() > maxPictureBytes)
         return std::nullopt;
     return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
 }

@@ -186,6 +186,7 @@ private slots:
         const QByteArray bytes = QByteArray::fromBase64(match.captured(1).toLatin1());
         QVERIFY(bytes.startsWith("\x89PNG\r\n\x1a\n"));  // made anew, whatever came
         QCOMPARE(QImage::fromData(bytes, "PNG").size(), drawn);
+        QCOMPARE(MailBodySanitiser::sanitise(out, placeholder), out);  // and made the same again
     }
 
     void formattingAndSafeLinksStay()

@@ -265,15 +265,22 @@ private slots:
             QVERIFY2(unit.contains(line), line);
     }
 
-    // systemd's own check of both units, as the package installs them.
-    void theUnitsPassSystemdsCheck()
+    // systemd's own checks of both units, as the package installs them: well formed, and
+    // each rated "OK" (an exposure of at most 3.0 of 10) by `systemd-analyze security`.
+    void theUnitsPassSystemdsChecks()
     {
         for (const char *name : {"velmora-tunnel-service.service", "velmora-tunnel-boot.service"}) {
+            const QString unit = m_root + QStringLiteral("/lib/systemd/system/") + QLatin1String(name);
             const Run verify = run(QStringLiteral("systemd-analyze"),
-                                   {QStringLiteral("verify"), QStringLiteral("--man=no"),
-                                    m_root + QStringLiteral("/lib/systemd/system/") + QLatin1String(name)});
+                                   {QStringLiteral("verify"), QStringLiteral("--man=no"), unit});
             QVERIFY2(verify.exitCode == 0 && verify.errors.trimmed().isEmpty(),
                      qPrintable(QLatin1String(name) + u' ' + QString::fromUtf8(verify.errors)));
+            // The threshold is in tenths.
+            const Run security = run(
+                QStringLiteral("systemd-analyze"),
+                {QStringLiteral("security"), QStringLiteral("--offline=yes"), QStringLiteral("--threshold=30"), unit});
+            QVERIFY2(security.exitCode == 0,
+                     qPrintable(QLatin1String(name) + u'\n' + QString::fromUtf8(security.output.right(600))));
         }
     }
 

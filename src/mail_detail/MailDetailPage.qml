@@ -3,7 +3,8 @@ import QtQuick.Controls
 import Velmora
 
 // One mail: sender, subject, date, the body (sanitised HTML, drawn as rich text) and the
-// attachments, each opening its download link in the browser.
+// attachments, each opening its download link in the browser. A link in the body opens
+// only after the user has seen its real address and confirmed it.
 AppPage {
     id: page
     logic: MailDetailLogic {}
@@ -81,7 +82,8 @@ AppPage {
                     linkColor: Theme.textPanelLink
                     font.family: Theme.fontFamily
                     font.pixelSize: 14
-                    onLinkActivated: link => page.mailLogic.openLink(link)
+                    // The real address is shown first: a link's text may name another.
+                    onLinkActivated: link => linkDialog.ask(page.mailLogic.linkTarget(link))
 
                     HoverHandler {
                         cursorShape: body.hoveredLink ? Qt.PointingHandCursor : Qt.ArrowCursor
@@ -126,6 +128,49 @@ AppPage {
                         cursorShape: Qt.PointingHandCursor
                         onClicked: page.mailLogic.openAttachment(parent.index)
                     }
+                }
+            }
+        }
+    }
+
+    Dialog {
+        id: linkDialog
+        objectName: "linkDialog"
+        property string target
+        // Nothing to confirm for an address that would not open (mailto:, say).
+        function ask(address) {
+            if (address === "")
+                return
+            target = address
+            open()
+        }
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(page.width - 48, 320)
+        modal: true
+        title: qsTr("open_link_title")
+
+        Label {
+            objectName: "linkTarget"
+            width: parent.width
+            text: linkDialog.target
+            textFormat: Text.PlainText
+            wrapMode: Text.WrapAnywhere
+            maximumLineCount: 6
+            elide: Text.ElideRight
+        }
+        footer: DialogButtonBox {
+            Button {
+                objectName: "linkCancel"
+                text: "Cancel"
+                onClicked: linkDialog.close()
+            }
+            Button {
+                objectName: "linkOpen"
+                text: "Ok"
+                onClicked: {
+                    linkDialog.close()
+                    page.mailLogic.openLink(linkDialog.target)
                 }
             }
         }

@@ -100,6 +100,12 @@ void MailDetailLogic::openAttachment(int index) const
         ExternalLinks::open(link);
 }
 
+QString MailDetailLogic::linkTarget(const QString &address) const
+{
+    const QUrl url(address.trimmed(), QUrl::StrictMode);
+    return ExternalLinks::isBrowsable(url) ? url.toString(QUrl::FullyEncoded) : QString();
+}
+
 void MailDetailLogic::openLink(const QString &address) const
 {
     ExternalLinks::open(address);

@@ -43,7 +43,12 @@ public:
     // file, each value percent-encoded as a query component.
     Q_INVOKABLE QString downloadLink(int index) const;
     Q_INVOKABLE void openAttachment(int index) const;
-    // A link tapped in the body: opened in the browser only when it is http or https.
+    // A link tapped in the body, as it would open: the whole address with its host in
+    // ASCII (an international name as punycode) and nothing decoded, so that what the user
+    // confirms is where it leads, whatever the link's text says. Empty when it would not
+    // open (only http and https do).
+    Q_INVOKABLE QString linkTarget(const QString &address) const;
+    // Opens a link the user confirmed, in the browser, only when it is http or https.
     Q_INVOKABLE void openLink(const QString &address) const;
 
 signals:

@@ -125,7 +125,8 @@ inline const QStringList ownKeys{"no_secure_storage",
                                  "diagnostics_intro",
                                  "diagnostics_gathering",
                                  "diagnostics_saved",
-                                 "diagnostics_not_saved"};
+                                 "diagnostics_not_saved",
+                                 "open_link_title"};
 
 // The keys German leaves to American English.
 inline const QStringList keysGermanLacks{

@@ -66,6 +66,13 @@ class TestMailDetailPage : public QObject
 
     int newestId() { return m_mailbox.messages(login, domain).first().id; }
 
+    // Whether the question before a link opens is on screen (a dialog is no item itself).
+    bool linkQuestionShown()
+    {
+        QQuickItem *target = item(QStringLiteral("linkTarget"));
+        return target && target->isVisible();
+    }
+
     // Opens the page the way the mailbox does, and waits until the mail's subject shows.
     void openMail(int id, const QString &subject)
     {
@@ -234,29 +241,82 @@ private slots:
             QVERIFY(entry->property("truncated").toBool());
     }
 
-    void tappedLinkOpensOnlyWebAddresses_data()
+    // A web address opens only after its real address was shown and confirmed (the host in
+    // ASCII, so a look-alike name shows as what it is); anything else never opens.
+    void tappedLinkOpensOnlyWebAddressesOnceConfirmed_data()
     {
         QTest::addColumn<QString>("link");
-        QTest::addColumn<bool>("opened");
-        QTest::newRow("https") << "https://example.test/page?a=1" << true;
-        QTest::newRow("http") << "http://example.test/" << true;
-        QTest::newRow("javascript") << "javascript:alert(document.cookie)" << false;
-        QTest::newRow("file") << "file:///etc/passwd" << false;
-        QTest::newRow("mailto") << "mailto:someone@example.test" << false;
-        QTest::newRow("custom scheme") << "steam://run/1" << false;
+        QTest::addColumn<QString>("shown");  // empty: no question, nothing opens
+        QTest::newRow("https") << "https://example.test/page?a=1"
+                               << "https://example.test/page?a=1";
+        QTest::newRow("http") << "http://example.test/"
+                              << "http://example.test/";
+        QTest::newRow("a look-alike host")
+            << QStringLiteral("https://b\u0430nk.test/login") << "https://xn--bnk-6cd.test/login";
+        QTest::newRow("javascript") << "javascript:alert(document.cookie)" << QString();
+        QTest::newRow("file") << "file:///etc/passwd" << QString();
+        QTest::newRow("mailto") << "mailto:someone@example.test" << QString();
+        QTest::newRow("custom scheme") << "steam://run/1" << QString();
     }
 
-    void tappedLinkOpensOnlyWebAddresses()
+    void tappedLinkOpensOnlyWebAddressesOnceConfirmed()
     {
         QFETCH(QString, link);
-        QFETCH(bool, opened);
+        QFETCH(QString, shown);
         if (PageStack::instance()->top() != QStringLiteral("MailDetailPage"))
             openMail(newestId(), QString());
         UrlRecorder browser({"https", "http", "file", "javascript", "mailto", "steam"});
-        QQuickItem *body = shown("mailBody");
+        QQuickItem *body = this->shown("mailBody");
         QVERIFY(body);
         QVERIFY(QMetaObject::invokeMethod(body, "linkActivated", Q_ARG(QString, link)));
-        QCOMPARE(browser.opened, opened ? QList<QUrl>{QUrl(link)} : QList<QUrl>{});
+        if (shown.isEmpty()) {
+            QVERIFY(!linkQuestionShown());
+            QVERIFY(browser.opened.isEmpty());
+            return;
+        }
+        QTRY_COMPARE(m_screen.textOf(QStringLiteral("linkTarget")), shown);
+        QVERIFY(browser.opened.isEmpty());
+        QVERIFY(m_screen.click(QStringLiteral("linkOpen")));
+        QCOMPARE(browser.opened, QList<QUrl>{QUrl(shown)});
+        QTRY_VERIFY(!linkQuestionShown());
+    }
+
+    // The words of a link may name one place and its address another: the user, clicking
+    // it in the mail, is shown the address, and nothing opens unless confirmed.
+    void aClickedLinkShowsWhereItLeads()
+    {
+        QVERIFY(m_mailbox.deliverHtml(login + u'@' + domain, QStringLiteral("Your bank"),
+                                      QStringLiteral("<p><a href=\"https://collector.test/x?u=1\">"
+                                                     "https://bank.test/login</a></p>")));
+        openMail(newestId(), QStringLiteral("Your bank"));
+        QQuickItem *body = shown("mailBody");
+        QTRY_VERIFY(body->property("contentHeight").toReal() > 0);
+        // A point on the link's words, found as the page itself finds links.
+        QPointF onLink;
+        for (qreal x = 2; x < body->width() && onLink.isNull(); x += 4) {
+            QString link;
+            QVERIFY(QMetaObject::invokeMethod(body, "linkAt", Q_RETURN_ARG(QString, link), Q_ARG(qreal, x),
+                                              Q_ARG(qreal, body->property("contentHeight").toReal() / 2)));
+            if (!link.isEmpty())
+                onLink = QPointF(x, body->property("contentHeight").toReal() / 2);
+        }
+        QVERIFY(!onLink.isNull());
+        UrlRecorder browser({"https", "http"});
+        const auto clickLink = [&] {
+            const QPoint at = body->mapToScene(onLink).toPoint();
+            QTest::mouseMove(m_window, at);
+            QTest::mouseClick(m_window, Qt::LeftButton, {}, at);
+        };
+        clickLink();
+        QTRY_COMPARE(m_screen.textOf(QStringLiteral("linkTarget")), QStringLiteral("https://collector.test/x?u=1"));
+        QVERIFY(m_screen.snapshot(QStringLiteral("mail-link")));
+        QVERIFY(m_screen.click(QStringLiteral("linkCancel")));
+        QTRY_VERIFY(!linkQuestionShown());
+        QVERIFY(browser.opened.isEmpty());
+
+        clickLink();
+        QVERIFY(m_screen.click(QStringLiteral("linkOpen")));
+        QCOMPARE(browser.opened, QList<QUrl>{QUrl(QStringLiteral("https://collector.test/x?u=1"))});
     }
 
     void failedReadShowsTheFailureAndKeepsTheLabels()

@@ -284,6 +284,50 @@ private slots:
         }
     }
 
+    // scripts/try-package takes Debian's archive from the machine's apt sources (the
+    // repository names none): the first enabled deb entry for bookworm.
+    void tryingThePackageUsesTheMachinesArchive_data()
+    {
+        QTest::addColumn<QByteArray>("sources");  // a deb822 file
+        QTest::addColumn<QByteArray>("list");     // a one-line file
+        QTest::addColumn<QByteArray>("archive");
+        const QByteArray security = "Types: deb\nURIs: http://security.example/debian-security\n"
+                                    "Suites: bookworm-security\nComponents: main\n\n";
+        QTest::newRow("deb822, after a security suite and a disabled entry")
+            << security
+                + "Types: deb\nURIs: http://old.example/debian\nSuites: bookworm\nEnabled: no\n\n"
+                  "Types: deb-src deb\n# a comment\nURIs: http://archive.example/debian http://second.example/\n"
+                  "Suites: bookworm bookworm-updates\nComponents: main\n"
+            << QByteArray() << QByteArray("http://archive.example/debian");
+        QTest::newRow("one-line, with options")
+            << security
+            << QByteArray("# deb http://commented.example/debian bookworm main\n"
+                          "deb-src http://source.example/debian bookworm main\n"
+                          "deb [arch=amd64 signed-by=/k.gpg] http://line.example/debian bookworm main\n")
+            << QByteArray("http://line.example/debian");
+        QTest::newRow("none for bookworm")
+            << security << QByteArray("deb http://x.example/debian trixie main\n") << QByteArray();
+    }
+
+    void tryingThePackageUsesTheMachinesArchive()
+    {
+        QFETCH(QByteArray, sources);
+        QFETCH(QByteArray, list);
+        QFETCH(QByteArray, archive);
+        QTemporaryDir folder;
+        const QString sourcesFile = folder.filePath(QStringLiteral("debian.sources"));
+        const QString listFile = folder.filePath(QStringLiteral("other.list"));
+        for (const auto &[path, text] : {std::pair{sourcesFile, sources}, std::pair{listFile, list}}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(text);
+        }
+        const Run found = run(QStringLiteral(VELMORA_SOURCE_DIR "/scripts/try-package"),
+                              {QStringLiteral("--archive-from"), sourcesFile, listFile});
+        QCOMPARE(found.exitCode, 0);
+        QCOMPARE(found.output.trimmed(), archive);
+    }
+
     void theMenuEntryStartsTheProgram()
     {
         const QByteArray entry = unpacked(QStringLiteral("/usr/share/applications/velmora-vpn.desktop"));

@@ -1,6 +1,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFontDatabase>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QRegularExpression>
@@ -134,6 +137,28 @@ private slots:
         const QByteArray text = licence.readAll();
         QVERIFY(text.contains("SIL OPEN FONT LICENSE Version 1.1"));
         QVERIFY(text.contains("Montserrat"));
+    }
+
+    // The Chinese texts every language shows ("网址导航") are drawn in the CJK font the
+    // package recommends, named as Montserrat's substitute, not in empty boxes.
+    void chineseTextsFallBackToTheRecommendedFont()
+    {
+        QVERIFY(loadAppFont());
+        QStringList expected;  // Qt keeps substitutes in lower case
+        for (const QString &family : cjkFallbackFamilies)
+            expected << family.toLower();
+        QCOMPARE(QFont::substitutes(appFontFamily).mid(0, expected.size()), expected);
+        QTextLayout layout(QStringLiteral("网址导航"), QFont(appFontFamily, 14));
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        const QList<QGlyphRun> runs = layout.glyphRuns();
+        QVERIFY(!runs.isEmpty());
+        for (const QGlyphRun &run : runs) {
+            QVERIFY2(cjkFallbackFamilies.contains(run.rawFont().familyName()), qPrintable(run.rawFont().familyName()));
+            for (const quint32 glyph : run.glyphIndexes())
+                QVERIFY(glyph != 0);  // 0 is the empty box
+        }
     }
 
     void startsFromThePortalOrThePalette_data()

@@ -229,6 +229,14 @@ private slots:
         QVERIFY2(found, depends.constData());
     }
 
+    // A Secret Service for the sealing key and a font for the Chinese texts.
+    void recommendsAKeystoreAndAChineseFont()
+    {
+        const QByteArray recommends = field(QStringLiteral("Recommends"));
+        QVERIFY2(recommends.contains("gnome-keyring | kwalletmanager"), recommends.constData());
+        QVERIFY2(recommends.contains("fonts-noto-cjk | fonts-wqy-microhei"), recommends.constData());
+    }
+
     // The unit starts the installed service for the group the package creates.
     void theServiceIsSetUpForTheGroup()
     {
@@ -362,13 +370,13 @@ private slots:
         QVERIFY2(desktop.exitCode == 0 && desktop.output.isEmpty(), (desktop.output + desktop.errors).constData());
     }
 
-    void lintianFindsNoError()
+    void lintianFindsNoErrorOrWarning()
     {
         const Run lintian = run(QStringLiteral("lintian"),
                                 {QStringLiteral("--tag-display-limit"), QStringLiteral("0"), m_package});
         QVERIFY2(lintian.exitCode == 0, (lintian.output + lintian.errors).constData());
         for (const QByteArray &line : lintian.output.split('\n'))
-            QVERIFY2(!line.startsWith("E: "), line.constData());
+            QVERIFY2(!line.startsWith("E: ") && !line.startsWith("W: "), line.constData());
         if (!lintian.output.isEmpty())
             qInfo("lintian:\n%s", lintian.output.constData());
     }

@@ -15,6 +15,8 @@ bool loadAppFont()
             debugLog(QStringLiteral("could not load the Montserrat font; using the system font"));
             return false;
         }
+        // Wherever a text asks for Montserrat, also the QML pages' own font.family.
+        QFont::insertSubstitutions(appFontFamily, cjkFallbackFamilies);
         return true;
     }();
     if (loaded) {

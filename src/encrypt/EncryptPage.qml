@@ -38,15 +38,21 @@ AppPage {
                 color: Theme.onFill
                 visible: input.cursorVisible
             }
-            // Assigned, not bound: cutting at the limit assigns the text too.
-            Component.onCompleted: text = page.chatLogic.inputText
+            // Assigned, not bound: keeping to the limit assigns the text too.
+            property string previousText: ""
+            Component.onCompleted: {
+                text = page.chatLogic.inputText
+                previousText = text
+            }
             onTextChanged: {
-                const kept = InputFilter.keep(text, "", page.chatLogic.inputLimit)
-                if (kept !== text) {
-                    text = kept
-                    cursorPosition = kept.length
+                // What was typed or pasted stops at the limit; what was there stays whole.
+                const kept = InputFilter.edited(previousText, text, cursorPosition, "", page.chatLogic.inputLimit)
+                if (kept.text !== text) {
+                    text = kept.text
+                    cursorPosition = kept.cursor
                     return
                 }
+                previousText = text
                 page.chatLogic.inputText = text
             }
             Connections {

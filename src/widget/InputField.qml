@@ -3,7 +3,8 @@ import QtQuick.Controls
 import Velmora
 
 // A text field that keeps only what its pattern accepts, character by character, as the
-// user types or pastes, and stops at its limit (see InputFilter). `hidden` shows dots;
+// user types or pastes, and stops at its limit without ever cutting what it holds: a key
+// pressed in a full field is refused, a paste keeps what fits (see InputFilter). `hidden` shows dots;
 // trailing controls (an eye button, …) sit at its right end.
 //
 //     InputField { objectName: "usernameField"; placeholderText: qsTr("input_username")
@@ -31,14 +32,17 @@ TextField {
         }
     }
 
+    // The text as it stood before the edit under way: textEdited comes before textChanged,
+    // so here it is still the text the edit changed.
+    property string settledText: ""
+    Component.onCompleted: settledText = text
+    onTextChanged: settledText = text
     onTextEdited: {
-        const kept = InputFilter.keep(text, pattern, limit)
-        if (kept === text)
+        const kept = InputFilter.edited(settledText, text, cursorPosition, pattern, limit)
+        if (kept.text === text)
             return
-        // The caret stays after what was kept of the text before it.
-        const caret = InputFilter.keep(text.slice(0, cursorPosition), pattern, limit).length
-        text = kept
-        cursorPosition = Math.min(caret, kept.length)
+        text = kept.text
+        cursorPosition = kept.cursor
     }
 
     Row {

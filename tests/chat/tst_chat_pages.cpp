@@ -299,6 +299,27 @@ private slots:
         QVERIFY(m_driver.click(QStringLiteral("pasteButton")));
         QTRY_COMPARE(textOf(QStringLiteral("chatInput")).size(), 9999);
         QCOMPARE(textOf(QStringLiteral("chatCounter")), QStringLiteral("9999/9999"));
+
+        // Full, with its own last character: a key typed in the middle is refused and
+        // nothing of the text is lost; once there is room, it goes where the caret is.
+        const QString full = QString(9998, u'a') + u'z';
+        QGuiApplication::clipboard()->setText(full);
+        QVERIFY(m_driver.click(QStringLiteral("pasteButton")));
+        QTRY_COMPARE(textOf(QStringLiteral("chatInput")), full);
+        // Clicked near its top: the long text reaches far below the window.
+        QQuickItem *input = item(QStringLiteral("chatInput"));
+        const QPoint top = input->mapToScene(QPointF(20, 10)).toPoint();
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, top);
+        QTRY_VERIFY(input->hasActiveFocus());
+        QTest::keyClick(m_window, Qt::Key_Home, Qt::ControlModifier);
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(m_window, Qt::Key_Right);
+        m_driver.typeKeys(QStringLiteral("b"));
+        QCOMPARE(textOf(QStringLiteral("chatInput")), full);
+        QCOMPARE(input->property("cursorPosition").toInt(), 3);
+        QTest::keyClick(m_window, Qt::Key_Backspace);
+        m_driver.typeKeys(QStringLiteral("b"));
+        QCOMPARE(textOf(QStringLiteral("chatInput")), QStringLiteral("aab") + QString(9995, u'a') + u'z');
     }
 
     void ciphertextsCrossWithTheOperatorsTool_data()

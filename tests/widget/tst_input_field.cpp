@@ -82,6 +82,64 @@ private slots:
         QCOMPARE(m_field->property("text").toString(), kept);
         QCOMPARE(m_field->property("cursorPosition").toInt(), kept.size());
     }
+
+    // Typing or pasting in the middle of a field at or near its limit: what the user adds
+    // stops at the limit, the text already there is never cut, and the caret follows.
+    void aFullFieldKeepsItsTextAndCaret_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<int>("caret");
+        QTest::addColumn<bool>("paste");  // else typed, key by key
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("caretAfter");
+        const QString digits = QStringLiteral("[0-9]");
+        QTest::newRow("typed into a full field: refused") << digits << "123456" << 2 << false << "9"
+                                                          << "123456" << 2;
+        QTest::newRow("typed into a field with room") << digits << "12345" << 1 << false << "7"
+                                                      << "172345" << 2;
+        QTest::newRow("typed: the second key no longer fits") << digits << "1234" << 2 << false << "789"
+                                                              << "127834" << 4;
+        QTest::newRow("pasted: what fits, at the caret") << digits << "1234" << 2 << true << "98765"
+                                                         << "129834" << 4;
+        QTest::newRow("pasted: refused characters take no room") << digits << "1234" << 2 << true << "a9-b8c7"
+                                                                 << "129834" << 4;
+        QTest::newRow("pasted into a full field: nothing") << digits << "123456" << 3 << true << "77"
+                                                           << "123456" << 3;
+        QTest::newRow("no pattern, characters outside the BMP kept whole")
+            << QString() << QStringLiteral("abcd") << 1 << true << QStringLiteral("\U0001F600\U0001F601")
+            << QStringLiteral("a\U0001F600bcd") << 3;
+    }
+
+    void aFullFieldKeepsItsTextAndCaret()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(QString, start);
+        QFETCH(int, caret);
+        QFETCH(bool, paste);
+        QFETCH(QString, input);
+        QFETCH(QString, text);
+        QFETCH(int, caretAfter);
+        m_field->setProperty("pattern", pattern);
+        m_field->setProperty("limit", 6);
+        m_field->forceActiveFocus();
+        m_field->setProperty("text", start);
+        // The caret is put where the user puts it: at the start, then right, key by key.
+        QTest::keyClick(m_window.get(), Qt::Key_Home);
+        for (int i = 0; i < caret; ++i)
+            QTest::keyClick(m_window.get(), Qt::Key_Right);
+        QCOMPARE(m_field->property("cursorPosition").toInt(), caret);
+        if (paste) {
+            QGuiApplication::clipboard()->setText(input);
+            QTest::keySequence(m_window.get(), QKeySequence::Paste);
+        } else {
+            for (const QChar character : input)
+                QTest::sendKeyEvent(QTest::Click, m_window.get(), Qt::Key_unknown, QString(character), Qt::NoModifier);
+        }
+        QCOMPARE(m_field->property("text").toString(), text);
+        QCOMPARE(m_field->property("cursorPosition").toInt(), caretAfter);
+    }
 };
 
 QTEST_MAIN(TestInputField)

@@ -34,8 +34,9 @@ AppPage {
             font.pixelSize: Units.sp * 16
             background: null
             cursorDelegate: Rectangle {
+                objectName: "textCursor"
                 width: 2
-                color: Theme.onFill
+                color: Theme.cursor
                 visible: input.cursorVisible
             }
             // Assigned, not bound: keeping to the limit assigns the text too.

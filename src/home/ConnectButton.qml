@@ -60,9 +60,10 @@ Item {
         width: button.connected ? 48 : Units.r * 50
         height: width
         icon: button.connected ? "rocket.svg" : "ic_power.svg"
-        // On a disc in the primary colour (a lost or pending tunnel) the symbol is white, or
-        // it would vanish into the disc.
-        tint: button.connected || Qt.colorEqual(button.colour, Theme.primary) ? Theme.onFill : Theme.primary
+        // The power symbol is always in the primary colour: on a primary disc (a pending or
+        // lost tunnel) the button shows as a plain disc, as designed; the status line and
+        // the failure reason under it say what is happening.
+        tint: button.connected ? Theme.onFill : Theme.primary
     }
 
     // Tap feedback.

@@ -41,9 +41,11 @@ PageScaffold {
                 id: texts
                 anchors { left: leading.right; leftMargin: 16; right: trailing.left; rightMargin: 8 + row.trailingSpace
                           verticalCenter: parent.verticalCenter }
-                // Up to two lines each: a narrow window keeps long titles readable.
+                // Up to two lines each: a narrow window keeps long titles readable. Aligned
+                // with the layout (mirrored right to left), whatever the text's own direction.
                 Text {
                     width: parent.width
+                    horizontalAlignment: Text.AlignLeft
                     text: row.title
                     wrapMode: Text.Wrap
                     maximumLineCount: 2
@@ -53,6 +55,7 @@ PageScaffold {
                 }
                 Text {
                     width: parent.width
+                    horizontalAlignment: Text.AlignLeft
                     text: row.subtitle
                     visible: text !== ""
                     wrapMode: Text.Wrap
@@ -84,9 +87,12 @@ PageScaffold {
             y: 12
             width: parent.width - 24
 
+            // Full width with the text's own direction: at the right in a right-to-left language.
             Text {
-                objectName: "title"
-                x: 12
+                objectName: "settingsTitle"
+                width: parent.width
+                leftPadding: 12
+                rightPadding: 12
                 topPadding: 12
                 bottomPadding: 12
                 text: qsTr("setting")
@@ -128,7 +134,7 @@ PageScaffold {
                 AutostartEntry {
                     id: autostart
                 }
-                Switch {
+                ThemedSwitch {
                     id: startAtLoginSwitch
                     objectName: "startAtLoginSwitch"
                     anchors { right: parent.right; rightMargin: 8; verticalCenter: parent.verticalCenter }
@@ -146,7 +152,7 @@ PageScaffold {
                 trailingSpace: allowLocalNetworkSwitch.width
                 onClicked: page.logic.leakProtection.allowLocalNetwork = !page.logic.leakProtection.allowLocalNetwork
 
-                Switch {
+                ThemedSwitch {
                     id: allowLocalNetworkSwitch
                     objectName: "allowLocalNetworkSwitch"
                     anchors { right: parent.right; rightMargin: 8; verticalCenter: parent.verticalCenter }
@@ -163,7 +169,7 @@ PageScaffold {
                 trailingSpace: blockWithoutVpnSwitch.width
                 onClicked: page.logic.leakProtection.blockWithoutTunnel = !page.logic.leakProtection.blockWithoutTunnel
 
-                Switch {
+                ThemedSwitch {
                     id: blockWithoutVpnSwitch
                     objectName: "blockWithoutVpnSwitch"
                     anchors { right: parent.right; rightMargin: 8; verticalCenter: parent.verticalCenter }
@@ -181,7 +187,7 @@ PageScaffold {
                 trailingSpace: switchServersSwitch.width
                 onClicked: page.logic.connectionSettings.switchServersWhenLost = !page.logic.connectionSettings.switchServersWhenLost
 
-                Switch {
+                ThemedSwitch {
                     id: switchServersSwitch
                     objectName: "switchServersSwitch"
                     anchors { right: parent.right; rightMargin: 8; verticalCenter: parent.verticalCenter }
@@ -198,7 +204,7 @@ PageScaffold {
                 trailingSpace: desktopNotificationsSwitch.width
                 onClicked: page.logic.connectionSettings.desktopNotifications = !page.logic.connectionSettings.desktopNotifications
 
-                Switch {
+                ThemedSwitch {
                     id: desktopNotificationsSwitch
                     objectName: "desktopNotificationsSwitch"
                     anchors { right: parent.right; rightMargin: 8; verticalCenter: parent.verticalCenter }

@@ -28,9 +28,10 @@ PageScaffold {
         contentItem: Item {
             TintedIcon {
                 id: icon
+                objectName: "toolIcon"
                 // The two tab icons are drawn 40 x 40, the three symbols 28 with 8 on either side.
-                x: card.largeIcon ? 16 : 14
-                anchors.verticalCenter: parent.verticalCenter
+                // Anchored, so that it follows its texts to the right in a right-to-left language.
+                anchors { left: parent.left; leftMargin: card.largeIcon ? 16 : 14; verticalCenter: parent.verticalCenter }
                 width: card.largeIcon ? 40 : 28
                 height: width
                 icon: card.iconSource
@@ -41,8 +42,10 @@ PageScaffold {
                 anchors { left: parent.left; leftMargin: 72; right: parent.right; rightMargin: 16
                           verticalCenter: parent.verticalCenter }
                 spacing: 4
+                // Aligned with the layout (mirrored right to left), whatever the text's direction.
                 Text {
                     width: parent.width
+                    horizontalAlignment: Text.AlignLeft
                     text: card.title
                     wrapMode: Text.Wrap
                     font.family: Theme.titleMedium.font.family
@@ -52,6 +55,7 @@ PageScaffold {
                 }
                 Text {
                     width: parent.width
+                    horizontalAlignment: Text.AlignLeft
                     text: card.description
                     wrapMode: Text.Wrap
                     font: Theme.bodyMedium.font
@@ -73,9 +77,12 @@ PageScaffold {
             width: parent.width - 24
             spacing: 16
 
+            // Full width with the text's own direction: at the right in a right-to-left language.
             Text {
-                objectName: "title"
-                x: 12
+                objectName: "productsTitle"
+                width: parent.width
+                leftPadding: 12
+                rightPadding: 12
                 topPadding: 12
                 text: qsTr("product")
                 font.family: Theme.fontFamily

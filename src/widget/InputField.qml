@@ -22,6 +22,12 @@ TextField {
     placeholderTextColor: Qt.rgba(Theme.text.r, Theme.text.g, Theme.text.b, 0.5)
     selectionColor: Theme.primary
     font.pixelSize: 16
+    cursorDelegate: Rectangle {
+        objectName: "textCursor"
+        width: 2
+        color: Theme.cursor
+        visible: field.cursorVisible
+    }
     rightPadding: trailingRow.width + 4
     background: Rectangle {
         color: "transparent"

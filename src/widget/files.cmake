@@ -12,6 +12,7 @@ list(APPEND VELMORA_QML
   widget/IconButton.qml
   widget/AppBarIconButton.qml
   widget/InputField.qml
+  widget/ThemedSwitch.qml
   widget/PrimaryButton.qml
   widget/TextLink.qml
   widget/ServerRow.qml

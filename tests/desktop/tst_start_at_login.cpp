@@ -7,6 +7,8 @@
 #include <QtTest>
 
 #include "program_window.h"
+#include "quick_items.h"
+#include "theme.h"
 #include "window_driver.h"
 
 #include "app_locale.h"
@@ -78,6 +80,24 @@ private slots:
         QVERIFY(m_driver.click(QStringLiteral("startAtLoginSwitch")));
         QTRY_VERIFY(!QFile::exists(XdgAutostart::path()));
         QVERIFY(!switchIsOn());
+    }
+
+    // The page's switches wear the theme, not the desktop's palette: the track primary when
+    // on and grey when off, light and dark; pressed, it changes at once.
+    void theSwitchFollowsTheTheme()
+    {
+        QQuickItem *control = m_driver.shown(QStringLiteral("startAtLoginSwitch"));
+        QQuickItem *track = findQuickItem(control, QStringLiteral("switchTrack"));
+        QVERIFY(track);
+        for (bool dark : {false, true}) {
+            Theme::instance()->setDark(dark);
+            QTRY_COMPARE(track->property("color").value<QColor>(), Theme::instance()->unselectedControl());
+            QVERIFY(m_driver.click(QStringLiteral("startAtLoginSwitch")));
+            QTRY_COMPARE(track->property("color").value<QColor>(), Theme::instance()->primary());
+            QVERIFY(m_driver.click(QStringLiteral("startAtLoginSwitch")));
+            QTRY_VERIFY(!switchIsOn());
+        }
+        Theme::instance()->setDark(false);
     }
 
     // A tap anywhere on the row turns it on and off as well.

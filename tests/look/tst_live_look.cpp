@@ -15,6 +15,7 @@
 #include "look/system_locale.h"
 #include "platform/linux/portal_appearance.h"
 #include "private_bus.h"
+#include "window_driver.h"
 
 Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
 
@@ -136,6 +137,22 @@ private slots:
         QCOMPARE(textIn(find("tab0"))->property("text").toString(), QStringLiteral("VPN"));
         // The navigation bar runs from the right in a right-to-left locale.
         QTRY_COMPARE(sceneX(find("tab0")) > sceneX(find("tab2")), rightToLeft);  // laid out on the next polish
+        // So do the tabs' headings, and a tool card's icon beside its texts (each tab is
+        // made when first shown: shown here as the user shows it).
+        for (const auto &[tab, heading] : {std::pair{"tab2", "settingsTitle"}, std::pair{"tab1", "productsTitle"}}) {
+            QVERIFY(WindowDriver(m_window).clickItem(find(QString::fromLatin1(tab))));  // once at rest
+            QQuickItem *title = nullptr;
+            QTRY_VERIFY2((title = find(QString::fromLatin1(heading))) && title->isVisible(), heading);
+            const bool atTheRight = title->property("effectiveHorizontalAlignment").toInt() == Qt::AlignRight;
+            QTRY_COMPARE(atTheRight, rightToLeft);
+            QCOMPARE(title->width(), title->parentItem()->width());
+        }
+        QQuickItem *icon = find("toolIcon");
+        QVERIFY(icon);
+        QQuickItem *card = icon->parentItem();
+        QTRY_COMPARE(icon->mapToScene(QPointF(icon->width() / 2, 0)).x()
+                         > card->mapToScene(QPointF(card->width() / 2, 0)).x(),
+                     rightToLeft);
     }
 
     void appearanceChangeRedrawsTheHomeFrame_data()

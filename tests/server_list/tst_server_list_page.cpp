@@ -136,6 +136,10 @@ private slots:
         const QColor disc = primaryDisc ? Theme::instance()->primary() : Theme::instance()->card();
         QTRY_COMPARE(item(QStringLiteral("connectDisc"))->property("color").value<QColor>(), disc);
         QVERIFY(item(symbol));
+        // The rocket is white; the power symbol is the primary colour, also on a primary
+        // disc, where the button is a plain disc.
+        QCOMPARE(item(symbol)->property("tint").value<QColor>(),
+                 symbol == u"rocketSymbol" ? Theme::instance()->onFill() : Theme::instance()->primary());
         // The ring is seen, and animated, only while connected.
         QQuickItem *ring = item(QStringLiteral("glowRing"));
         QCOMPARE(ring->isVisible(), stage == u"connected");

@@ -10,6 +10,7 @@
 
 #include "app_engine.h"
 #include "quick_items.h"
+#include "theme.h"
 
 class TestInputField : public QObject
 {
@@ -81,6 +82,20 @@ private slots:
         QTest::keySequence(m_window.get(), QKeySequence::Paste);
         QCOMPARE(m_field->property("text").toString(), kept);
         QCOMPARE(m_field->property("cursorPosition").toInt(), kept.size());
+    }
+
+    // The caret is drawn in the theme's cursor colour, light and dark.
+    void theCaretHasTheThemesColour()
+    {
+        m_field->forceActiveFocus();
+        QQuickItem *caret = nullptr;
+        QTRY_VERIFY((caret = findQuickItem(m_field, QStringLiteral("textCursor"))));
+        for (bool dark : {false, true}) {
+            Theme::instance()->setDark(dark);
+            QCOMPARE(caret->property("color").value<QColor>(), Theme::instance()->cursor());
+        }
+        Theme::instance()->setDark(false);
+        QTRY_VERIFY(caret->isVisible());
     }
 
     // Typing or pasting in the middle of a field at or near its limit: what the user adds

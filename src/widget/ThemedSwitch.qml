@@ -1,0 +1,33 @@
+import QtQuick
+import QtQuick.Controls
+import Velmora
+
+// A switch in the theme's colours, whatever the system's palette: the track in the primary
+// colour when on and in the unselected controls' colour when off, the knob white, light
+// and dark alike (the Basic style would take the desktop's palette, which differs between
+// machines and never matches the page).
+Switch {
+    id: control
+    indicator: Rectangle {
+        objectName: "switchTrack"
+        implicitWidth: 40
+        implicitHeight: 22
+        x: control.leftPadding + (control.availableWidth - width) / 2
+        y: control.topPadding + (control.availableHeight - height) / 2
+        radius: height / 2
+        color: control.checked ? Theme.primary : Theme.unselectedControl
+        Behavior on color { ColorAnimation { duration: 120 } }
+
+        Rectangle {
+            objectName: "switchKnob"
+            // Right when on, or left where the layout is mirrored (right to left).
+            x: control.checked !== control.mirrored ? parent.width - width - 3 : 3
+            y: 3
+            width: parent.height - 6
+            height: width
+            radius: width / 2
+            color: Theme.onFill
+            Behavior on x { NumberAnimation { duration: 120 } }
+        }
+    }
+}

@@ -111,34 +111,13 @@ AppPage {
         }
     }
 
-    Dialog {
+    // A warning before the key goes.
+    WarningDialog {
         id: deleteDialog
         objectName: "deleteDialog"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        width: Math.min(page.width - 48, 320)
-        modal: true
+        namePrefix: "delete"
         title: qsTr("delete_key")
-
-        Label {
-            width: parent.width
-            text: qsTr("delete_key_qa")
-            wrapMode: Text.Wrap
-        }
-        footer: DialogButtonBox {
-            Button {
-                objectName: "deleteCancel"
-                text: "Cancel"
-                onClicked: deleteDialog.close()
-            }
-            Button {
-                objectName: "deleteOk"
-                text: "Ok"
-                onClicked: {
-                    deleteDialog.close()
-                    page.editLogic.discard()
-                }
-            }
-        }
+        text: qsTr("delete_key_qa")
+        onConfirmed: page.editLogic.discard()
     }
 }

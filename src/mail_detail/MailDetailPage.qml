@@ -77,7 +77,10 @@ AppPage {
                     // sanitised body names no remote address anyway.
                     textFormat: Text.RichText
                     wrapMode: Text.Wrap
-                    text: page.mailLogic.mailBody
+                    // Rich text takes its links' colour from a style sheet, not from linkColor:
+                    // the theme's, readable on the body's grey box.
+                    text: "<html><head><style>a { color: " + Theme.textPanelLink + "; }</style></head><body>"
+                          + page.mailLogic.mailBody + "</body></html>"
                     color: Theme.onFill
                     linkColor: Theme.textPanelLink
                     font.family: Theme.fontFamily

@@ -192,7 +192,7 @@ AppPage {
     }
 
     // A warning before a server the user set up goes for good.
-    Dialog {
+    WarningDialog {
         id: deleteDialog
         objectName: "deleteDialog"
         property string entry
@@ -202,43 +202,10 @@ AppPage {
             deleteDialog.name = name
             open()
         }
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        width: Math.min(page.width - 48, 320)
-        modal: true
+        namePrefix: "delete"
         title: qsTr("delete")
-        Row {
-            width: parent.width
-            spacing: 12
-            TintedIcon {
-                anchors.verticalCenter: parent.verticalCenter
-                width: 28
-                height: 28
-                icon: "ic_info_outline_24.svg"
-                tint: Theme.warning
-            }
-            Label {
-                width: parent.width - 40
-                anchors.verticalCenter: parent.verticalCenter
-                text: qsTr("own_server_delete_confirm").arg(deleteDialog.name)
-                wrapMode: Text.Wrap
-            }
-        }
-        footer: DialogButtonBox {
-            Button {
-                objectName: "deleteCancel"
-                text: "Cancel"
-                onClicked: deleteDialog.close()
-            }
-            Button {
-                objectName: "deleteOk"
-                text: "Ok"
-                onClicked: {
-                    deleteDialog.close()
-                    page.listLogic.removeOwnServer(deleteDialog.entry)
-                }
-            }
-        }
+        text: qsTr("own_server_delete_confirm").arg(deleteDialog.name)
+        onConfirmed: page.listLogic.removeOwnServer(deleteDialog.entry)
     }
 
     ProbeLoadingDialog {

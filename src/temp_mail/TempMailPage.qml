@@ -248,46 +248,12 @@ AppPage {
         }
     }
 
-    Dialog {
+    WarningDialog {
         id: resetDialog
         objectName: "resetDialog"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        width: Math.min(page.width - 48, 320)
-        modal: true
+        namePrefix: "reset"
         title: qsTr("reset_email_name")
-
-        Row {
-            width: parent.width
-            spacing: 12
-            TintedIcon {
-                anchors.verticalCenter: parent.verticalCenter
-                width: 28
-                height: 28
-                icon: "ic_info_outline_24.svg"
-                tint: Theme.warning
-            }
-            Label {
-                width: parent.width - 40
-                anchors.verticalCenter: parent.verticalCenter
-                text: qsTr("random_email")
-                wrapMode: Text.Wrap
-            }
-        }
-        footer: DialogButtonBox {
-            Button {
-                objectName: "resetCancel"
-                text: "Cancel"
-                onClicked: resetDialog.close()
-            }
-            Button {
-                objectName: "resetOk"
-                text: "Ok"
-                onClicked: {
-                    resetDialog.close()
-                    page.mailLogic.initUsername(true)
-                }
-            }
-        }
+        text: qsTr("random_email")
+        onConfirmed: page.mailLogic.initUsername(true)
     }
 }

@@ -13,6 +13,7 @@ list(APPEND VELMORA_QML
   widget/AppBarIconButton.qml
   widget/InputField.qml
   widget/ThemedSwitch.qml
+  widget/WarningDialog.qml
   widget/PrimaryButton.qml
   widget/TextLink.qml
   widget/ServerRow.qml

@@ -26,6 +26,7 @@
 #include "quick_items.h"
 #include "storage/preference_keys.h"
 #include "storage/preference_store.h"
+#include "theme.h"
 #include "window_driver.h"
 
 Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
@@ -168,6 +169,10 @@ private slots:
         m_driver.typeKeys(QStringLiteral("fedcba9876543210"));
         QVERIFY(m_driver.click(QStringLiteral("deleteKeyButton")));
         QTRY_VERIFY(item(QStringLiteral("deleteCancel")));
+        // A confirmation of the warning kind: the warning sign beside the question.
+        QVERIFY(m_driver.shown(QStringLiteral("deleteWarningSign")));
+        QCOMPARE(m_driver.shown(QStringLiteral("deleteWarningSign"))->property("tint").value<QColor>(),
+                 Theme::instance()->warning());
         QVERIFY(m_driver.click(QStringLiteral("deleteCancel")));
         QTRY_VERIFY(!item(QStringLiteral("deleteCancel")) || !item(QStringLiteral("deleteCancel"))->isVisible());
         QCOMPARE(top(), QStringLiteral("EncryptEditKeyPage"));

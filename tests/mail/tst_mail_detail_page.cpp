@@ -27,6 +27,7 @@
 #include "storage/preference_keys.h"
 #include "storage/preference_store.h"
 #include "test_certificates.h"
+#include "theme.h"
 #include "ticker.h"
 #include "url_recorder.h"
 #include "window_driver.h"
@@ -301,6 +302,25 @@ private slots:
                 onLink = QPointF(x, body->property("contentHeight").toReal() / 2);
         }
         QVERIFY(!onLink.isNull());
+        // The link is drawn in the theme's link colour, readable on the grey box.
+        {
+            QSignalSpy swapped(m_window, &QQuickWindow::frameSwapped);
+            m_window->update();
+            QVERIFY(swapped.wait());
+            const QImage frame = m_window->grabWindow();
+            const QColor link = Theme::instance()->textPanelLink();
+            const qreal y = body->property("contentHeight").toReal() / 2;
+            bool seen = false;
+            for (qreal x = 0; x < body->width() && !seen; x += 1) {
+                for (qreal dy = -6; dy <= 6 && !seen; dy += 1) {
+                    const QPointF at = body->mapToScene(QPointF(x, y + dy)) * frame.devicePixelRatio();
+                    const QColor pixel = frame.pixelColor(at.toPoint());
+                    seen = qAbs(pixel.red() - link.red()) < 24 && qAbs(pixel.green() - link.green()) < 24
+                        && qAbs(pixel.blue() - link.blue()) < 24;
+                }
+            }
+            QVERIFY2(seen, "no pixel of the link colour on the link's line");
+        }
         UrlRecorder browser({"https", "http"});
         const auto clickLink = [&] {
             const QPoint at = body->mapToScene(onLink).toPoint();

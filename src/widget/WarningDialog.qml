@@ -1,0 +1,55 @@
+import QtQuick
+import QtQuick.Controls
+import Velmora
+
+// A confirmation of the warning kind: the warning sign beside the question, then "Cancel"
+// and "Ok". Each button closes it first; "Ok" then tells `confirmed`.
+//
+//     WarningDialog { id: resetDialog; title: qsTr("reset_email_name"); text: qsTr("random_email")
+//                     namePrefix: "reset"; onConfirmed: page.mailLogic.initUsername(true) }
+Dialog {
+    id: dialog
+    property string text
+    // The buttons' object names are namePrefix + "Cancel" and namePrefix + "Ok".
+    property string namePrefix
+    signal confirmed()
+
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    width: Math.min(parent ? parent.width - 48 : 320, 320)
+    modal: true
+
+    Row {
+        width: parent.width
+        spacing: 12
+        TintedIcon {
+            objectName: dialog.namePrefix + "WarningSign"
+            anchors.verticalCenter: parent.verticalCenter
+            width: 28
+            height: 28
+            icon: "ic_info_outline_24.svg"
+            tint: Theme.warning
+        }
+        Label {
+            width: parent.width - 40
+            anchors.verticalCenter: parent.verticalCenter
+            text: dialog.text
+            wrapMode: Text.Wrap
+        }
+    }
+    footer: DialogButtonBox {
+        Button {
+            objectName: dialog.namePrefix + "Cancel"
+            text: "Cancel"
+            onClicked: dialog.close()
+        }
+        Button {
+            objectName: dialog.namePrefix + "Ok"
+            text: "Ok"
+            onClicked: {
+                dialog.close()
+                dialog.confirmed()
+            }
+        }
+    }
+}

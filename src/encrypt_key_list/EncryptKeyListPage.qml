@@ -92,4 +92,17 @@ AppPage {
             }
         }
     }
+
+    // What to do next, while there is no key.
+    Text {
+        objectName: "keyListEmpty"
+        anchors { left: parent.left; right: parent.right; verticalCenter: parent.verticalCenter; margins: 24 }
+        visible: list.count === 0
+        text: qsTr("key_list_empty")
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        horizontalAlignment: Text.AlignHCenter
+        font: Theme.bodyMedium.font
+        color: Theme.mutedText
+    }
 }

@@ -248,6 +248,19 @@ AppPage {
         }
     }
 
+    // What to do next, while no mail has come.
+    Text {
+        objectName: "mailboxEmpty"
+        anchors { left: list.left; right: list.right; top: list.top; margins: 24 }
+        visible: list.count === 0
+        text: qsTr("mailbox_empty")
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        horizontalAlignment: Text.AlignHCenter
+        font: Theme.bodyMedium.font
+        color: Theme.mutedText
+    }
+
     WarningDialog {
         id: resetDialog
         objectName: "resetDialog"

@@ -103,6 +103,9 @@ private slots:
         QVERIFY(PageStack::instance()->push(QStringLiteral("EncryptKeyListPage")));
         QTRY_VERIFY(item(QStringLiteral("keyList")));
         QCOMPARE(item(QStringLiteral("keyList"))->property("count").toInt(), 0);
+        // An empty list says what to do next.
+        QCOMPARE(textOf(QStringLiteral("keyListEmpty")),
+                 QStringLiteral("No keys yet. Add one with the key button above."));
 
         QVERIFY(m_driver.click(QStringLiteral("createKeyButton")));
         QTRY_COMPARE(top(), QStringLiteral("EncryptEditKeyPage"));
@@ -117,6 +120,7 @@ private slots:
         QTRY_COMPARE(item(QStringLiteral("keyList"))->property("count").toInt(), 1);
         QTRY_COMPARE(textOf(QStringLiteral("keyRemark0")), QStringLiteral("Alice 老王"));
         QCOMPARE(stored().size(), 1);
+        QVERIFY(!item(QStringLiteral("keyListEmpty"))->isVisible());
     }
 
     void aLongPressAndSlideChoosesALengthAndEmptiesTheKey()

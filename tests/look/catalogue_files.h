@@ -126,7 +126,9 @@ inline const QStringList ownKeys{"no_secure_storage",
                                  "diagnostics_gathering",
                                  "diagnostics_saved",
                                  "diagnostics_not_saved",
-                                 "open_link_title"};
+                                 "open_link_title",
+                                 "key_list_empty",
+                                 "mailbox_empty"};
 
 // The keys German leaves to American English.
 inline const QStringList keysGermanLacks{

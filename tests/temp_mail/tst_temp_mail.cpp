@@ -235,6 +235,9 @@ private slots:
         store()->writeText(PrefKey::emailSuffix, m_mailbox.domains().first());
         openMailbox(m_mailbox.origin());
         const qsizetype before = polls(m_mailbox.server()).size();
+        // Nothing received yet: the page says what to do next.
+        QCOMPARE(m_ui.textOf(QStringLiteral("mailboxEmpty")),
+                 QStringLiteral("No mail yet. Start receiving, then send mail to this address."));
         m_ui.click(QStringLiteral("startButton"));
         QVERIFY(m_ui.shown(QStringLiteral("pollBar")));
         QCOMPARE(m_ui.textOf(QStringLiteral("addressText")), QStringLiteral("pollname@") + m_mailbox.domains().first());
@@ -258,6 +261,7 @@ private slots:
         // The answer lists the sample mail and starts the next five seconds.
         QTRY_COMPARE(logic()->messageList().size(), 1);
         QCOMPARE(logic()->pollProgress(), 0.0);
+        QTRY_VERIFY(!m_ui.item(QStringLiteral("mailboxEmpty"))->isVisible());
         QCOMPARE(m_ui.textOf(QStringLiteral("messageSubject0")), MailboxService::sampleSubject());
         QVERIFY(logic()->isTicking());
 

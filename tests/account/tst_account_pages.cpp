@@ -226,6 +226,19 @@ private slots:
         QTRY_COMPARE(m_notices, QStringList{QStringLiteral("用户名或密码错误")});
         QCOMPARE(PageStack::instance()->top(), QStringLiteral("LoginPage"));
         QCOMPARE(m_ui.textOf(QStringLiteral("passwordField")), QStringLiteral("not-it"));  // fields are kept
+
+        // The eye shows the password and hides it again; the text stays as typed.
+        constexpr int normalEcho = 0;  // TextInput.Normal and TextInput.Password
+        constexpr int passwordEcho = 2;
+        QQuickItem *password = m_ui.shown(QStringLiteral("passwordField"));
+        QCOMPARE(password->property("echoMode").toInt(), passwordEcho);
+        QVERIFY(password->property("displayText").toString() != QStringLiteral("not-it"));
+        m_ui.click(QStringLiteral("eyeButton"));
+        QTRY_COMPARE(password->property("echoMode").toInt(), normalEcho);
+        QCOMPARE(password->property("displayText").toString(), QStringLiteral("not-it"));
+        m_ui.click(QStringLiteral("eyeButton"));
+        QTRY_COMPARE(password->property("echoMode").toInt(), passwordEcho);
+        QCOMPARE(m_ui.textOf(QStringLiteral("passwordField")), QStringLiteral("not-it"));
     }
 
     void signInThenSecondDeviceWithTheMailedCode()
@@ -366,12 +379,16 @@ private slots:
     {
         open(QStringLiteral("HomePage"));
         store()->writeText(PrefKey::token, QStringLiteral("expired-elsewhere"));
+        store()->writeText(PrefKey::username, QStringLiteral("carol"));
         home()->setToken(QStringLiteral("expired-elsewhere"));
+        QTRY_COMPARE(m_ui.textOf(QStringLiteral("userName")), QStringLiteral("用户名:carol"));
         m_ui.click(QStringLiteral("signOutButton"));  // the service answers 401
         QTRY_COMPARE(home()->token(), QString());
         QCOMPARE(store()->readText(PrefKey::token), QString());
         QVERIFY(m_notices.isEmpty());
         QVERIFY(m_ui.shown(QStringLiteral("signInLink")));
+        // Signed out, the page shows no user name, whatever the store still keeps.
+        QVERIFY(!m_ui.item(QStringLiteral("userName"))->isVisible());
     }
 
     void aSignInWhoseCheckAnswersExpiredKeepsThePage()

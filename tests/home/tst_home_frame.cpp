@@ -163,6 +163,19 @@ private slots:
         notices->setDurations(NoticeQueue::defaultSlideMilliseconds, NoticeQueue::defaultDisplayMilliseconds);
         Theme::instance()->setDark(false);
     }
+
+    // The tools tab's VPN card switches to the VPN tab: the page and the bottom bar's mark
+    // both move there, as if the user had pressed the bar.
+    void anotherPageSwitchingTheTabMovesTheBarsMark()
+    {
+        QVERIFY(m_driver.click(QStringLiteral("tab1")));
+        QTRY_VERIFY(item(QStringLiteral("tab1"))->property("active").toBool());
+        QVERIFY(m_driver.click(QStringLiteral("vpnCard")));
+        QTRY_COMPARE(item(QStringLiteral("pager"))->property("currentIndex").toInt(), 0);
+        QTRY_VERIFY(item(QStringLiteral("tab0"))->property("active").toBool());
+        QVERIFY(!item(QStringLiteral("tab1"))->property("active").toBool());
+        QVERIFY(!item(QStringLiteral("tab2"))->property("active").toBool());
+    }
 };
 
 QTEST_MAIN(TestHomeFrame)

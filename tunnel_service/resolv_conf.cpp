@@ -7,10 +7,7 @@
 #include <QSaveFile>
 
 namespace {
-// The file is written in place rather than renamed over: in a network namespace (`ip netns
-// exec`), and under the unit's ReadWritePaths=, it is a bind mount, which cannot be replaced
-// by a rename; a symbolic link (resolvconf's) is written through, so it stays a link.
-
+// The backup, in the service's own folder: written aside and renamed over.
 bool saveFile(const QString &path, const QByteArray &bytes)
 {
     QSaveFile file(path);
@@ -25,6 +22,10 @@ ResolvConf::ResolvConf(QString stateDir, QString resolvConfPath, SafePath::Trust
 {
 }
 
+// The file itself is written in place through this descriptor rather than renamed over: in
+// a network namespace (`ip netns exec`), and under the unit's ReadWritePaths=, it is a bind
+// mount, which cannot be replaced by a rename; a symbolic link (resolvconf's) is written
+// through, so it stays a link.
 SafePath::Opening ResolvConf::open(SafePath::Access access) const
 {
     return SafePath::openExisting(m_path, access, m_trust);

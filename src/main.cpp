@@ -25,6 +25,7 @@
 #include "http_client_setup.h"
 #include "page_stack.h"
 #include "platform/single_instance.h"
+#include "tray_host.h"
 #include "tray_icon.h"
 #include "tray_model.h"
 #include "verification_channel.h"
@@ -219,7 +220,7 @@ int main(int argc, char *argv[])
             break;
         }
     }
-    const bool withTray = desktopRun && TrayIcon::desktopHasTray();
+    const bool withTray = desktopRun && TrayHost::present();
     logProvider();  // this copy runs: say which provider it serves
 
     configureHttpClient(&app);
@@ -244,9 +245,20 @@ int main(int argc, char *argv[])
 
     auto *tray = new TrayModel(services->vpn(), window, &app);
     QObject::connect(AppLocale::instance(), &AppLocale::changed, tray, &TrayModel::retranslate);
-    if (withTray) {
+    const auto showTrayIcon = [tray, &app] {
         new TrayIcon(tray, &app);
         tray->setHidesOnClose(true);
+    };
+    if (withTray) {
+        showTrayIcon();
+    } else if (desktopRun) {
+        // Started before the panel (an autostart at login): the icon comes when it does.
+        auto *host = new TrayHost(&app);
+        QObject::connect(host, &TrayHost::appeared, &app, [host, showTrayIcon] {
+            debugLog(QStringLiteral("a tray appeared"));
+            showTrayIcon();
+            host->deleteLater();
+        });
     }
     if (instance) {
         followLaterStarts(instance, window);

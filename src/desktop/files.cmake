@@ -3,6 +3,7 @@ list(APPEND VELMORA_SOURCES
   desktop/window_activity.h desktop/window_activity.cpp
   desktop/tray_model.h desktop/tray_model.cpp
   desktop/tray_icon.h desktop/tray_icon.cpp
+  desktop/tray_host.h desktop/tray_host.cpp
   desktop/autostart_entry.h desktop/autostart_entry.cpp
 )
 list(APPEND VELMORA_RESOURCES

@@ -21,11 +21,6 @@ TrayIcon::TrayIcon(TrayModel *model, QObject *parent)
     m_icon.show();
 }
 
-bool TrayIcon::desktopHasTray()
-{
-    return QSystemTrayIcon::isSystemTrayAvailable();
-}
-
 void TrayIcon::update()
 {
     m_icon.setIcon(QIcon(m_model->iconSource()));

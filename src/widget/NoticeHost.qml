@@ -31,32 +31,44 @@ Item {
         // through the text, so the card is drawn opaque instead.
         readonly property bool blurDrawn: GraphicsInfo.api !== GraphicsInfo.Software
 
-        ShaderEffectSource {
-            id: behind
+        // What lies behind, blurred as a Gaussian of standard deviation 7, in the card's
+        // shape. Made only where it is drawn: under the software scene graph the effect
+        // would cost every frame of the slide and show nothing.
+        Loader {
+            objectName: "noticeBlur"
             anchors.fill: parent
-            sourceItem: host.blurSource
-            live: card.blurDrawn
-            sourceRect: Qt.rect(card.x, card.y, card.width, card.height)
-            visible: false
-        }
-        FastBlur {
-            id: blurred
-            anchors.fill: parent
-            source: behind
-            radius: 7
-            visible: false
-        }
-        Rectangle {
-            id: shape
-            anchors.fill: parent
-            radius: 15
-            visible: false
-        }
-        OpacityMask {
-            anchors.fill: parent
-            visible: card.blurDrawn
-            source: blurred
-            maskSource: shape
+            active: card.blurDrawn
+            sourceComponent: Item {
+                ShaderEffectSource {
+                    id: behind
+                    anchors.fill: parent
+                    sourceItem: host.blurSource
+                    sourceRect: Qt.rect(card.x, card.y, card.width, card.height)
+                    visible: false
+                }
+                GaussianBlur {
+                    id: blurred
+                    objectName: "noticeGaussian"
+                    anchors.fill: parent
+                    source: behind
+                    deviation: 7
+                    // Three deviations each side: the kernel's tail is what makes text unreadable.
+                    radius: 21
+                    samples: 43
+                    visible: false
+                }
+                Rectangle {
+                    id: shape
+                    anchors.fill: parent
+                    radius: 15
+                    visible: false
+                }
+                OpacityMask {
+                    anchors.fill: parent
+                    source: blurred
+                    maskSource: shape
+                }
+            }
         }
         Rectangle {
             anchors.fill: parent

@@ -32,6 +32,14 @@ public:
                                       | QDBusConnection::ExportAllSignals)
             && bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher"));
     }
+    // The panel goes away (its items with it).
+    void stop()
+    {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        bus.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher"));
+        bus.unregisterObject(QStringLiteral("/StatusNotifierWatcher"));
+        registered.clear();
+    }
 
     bool isHostRegistered() const { return true; }
     QStringList items() const

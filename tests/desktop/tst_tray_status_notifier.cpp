@@ -13,6 +13,7 @@
 #include "fake_tunnel_service.h"
 #include "program_run.h"
 #include "status_notifier_watcher.h"
+#include "virtual_display.h"
 
 namespace {
 struct MenuEntry {
@@ -38,33 +39,6 @@ void readLayout(const QDBusArgument &node, QList<MenuEntry> &entries)
     if (properties.value(QStringLiteral("type")).toString() != u"separator" && id != 0)
         entries.append({id, properties.value(QStringLiteral("label")).toString()});
 }
-
-// An X server of our own on a free display; "" when none could be started.
-class VirtualDisplay
-{
-public:
-    VirtualDisplay()
-    {
-        m_server.start(QStringLiteral("Xvfb"),
-                       {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                        QStringLiteral("0"), QStringLiteral("640x800x24"), QStringLiteral("-nolisten"),
-                        QStringLiteral("tcp")});
-        // It writes the display's number once it accepts clients.
-        if (m_server.waitForStarted() && m_server.waitForReadyRead(15000))
-            m_name = u':' + QString::fromLatin1(m_server.readLine().trimmed());
-    }
-    ~VirtualDisplay()
-    {
-        m_server.terminate();
-        if (!m_server.waitForFinished(5000))
-            m_server.kill();
-    }
-    QString name() const { return m_name; }
-
-private:
-    QProcess m_server;
-    QString m_name;
-};
 }  // namespace
 
 class TestTrayStatusNotifier : public QObject
@@ -204,6 +178,28 @@ private slots:
         QVERIFY(m_program->finished());
         QCOMPARE(m_program->exitCode(), 0);
         QVERIFY(m_service.requestsFor(QStringLiteral("stop")).isEmpty());
+    }
+
+    // Started at login before the panel: the window opens without a tray, and the item is
+    // registered once the panel's watcher appears.
+    void aPanelThatAppearsLaterGetsTheItem()
+    {
+        m_watcher.stop();
+        m_service.sendStage(QStringLiteral("disconnected"));
+        m_service.requests.clear();
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("DISPLAY"), m_display->name());
+        environment.insert(QStringLiteral("VELMORA_TUNNEL_SOCKET"), m_service.socketPath());
+        m_program = std::make_unique<ProgramRun>(QStringList{}, QStringLiteral("xcb"), environment);
+        QTRY_COMPARE_WITH_TIMEOUT(m_service.requestsFor(QStringLiteral("initialize")).size(), 1, 15000);
+        QVERIFY(m_watcher.registered.isEmpty());
+
+        QVERIFY(m_watcher.start());
+        QTRY_VERIFY2_WITH_TIMEOUT(!m_watcher.registered.isEmpty(), m_program->output().constData(), 15000);
+        m_item = m_watcher.registered.first().service;
+        QCOMPARE(qint64(bus().interface()->servicePid(m_item).value()), m_program->pid());
+        QTRY_COMPARE(menuLabels(),
+                     (QStringList{QStringLiteral("Connect"), QStringLiteral("Show window"), QStringLiteral("Quit")}));
     }
 };
 

@@ -156,12 +156,18 @@ void TempMailLogic::resumeClock()
 
 void TempMailLogic::followWindow()
 {
-    // Out of sight the bar does not move and no poll is sent; in sight again it goes on
-    // from where it stood (a poll in flight restarts the clock when it ends).
-    if (!WindowActivity::instance()->isVisible())
+    // Out of sight the bar does not move and no poll is sent: a hidden program does no
+    // periodic work. In sight again, what came in meanwhile is fetched at once, with the
+    // bar full until the answer (a poll still in flight restarts the clock when it ends).
+    if (!WindowActivity::instance()->isVisible()) {
         m_ticker->stop();
-    else if (!m_pollInFlight && m_pollProgress < 1.0)
-        resumeClock();
+        return;
+    }
+    if (!m_receiving || m_closed || m_pollInFlight)
+        return;
+    m_ticker->stop();
+    setPollProgress(1.0);
+    getMessages();
 }
 
 void TempMailLogic::tick()

@@ -18,6 +18,7 @@
 #include "storage/preference_keys.h"
 #include "storage/preference_store.h"
 #include "temp_mail_logic.h"
+#include "test_http_client.h"
 #include "ticker.h"
 #include "tray_model.h"
 #include "window_activity.h"
@@ -53,6 +54,9 @@ private slots:
     {
         AppSettings::instance().set(AppSettings::Key::Locale, QStringLiteral("en_US"));
         AppSettings::instance().set(AppSettings::Key::TunnelSocket, m_service.socketPath());
+        // No mailbox answers here: its polls are refused at once.
+        AppSettings::instance().set(AppSettings::Key::MailApi, QStringLiteral("https://127.0.0.1:1"));
+        installTestHttpClient(this);
         AppLocale::instance()->install();
         m_window = loadProgramWindow(m_engine);
         QVERIFY(m_window);
@@ -201,8 +205,8 @@ private slots:
         QTRY_VERIFY(ringRuns());
     }
 
-    // The mailbox's poll clock (the one periodic timer of the program) pauses out of sight
-    // and goes on from where it stood.
+    // The mailbox's poll clock (the one periodic timer of the program) stands still out of
+    // sight; in sight again a poll goes out at once, its bar full until the answer.
     void theMailboxClockPausesWhileHidden()
     {
         Ticker::useManualClock(true);
@@ -221,9 +225,10 @@ private slots:
 
         m_tray->showWindow();
         QTRY_VERIFY(WindowActivity::instance()->isVisible());
-        QVERIFY(mailbox.isTicking());
-        Ticker::advance(std::chrono::milliseconds(500));
-        QVERIFY(mailbox.pollProgress() > before);
+        QCOMPARE(mailbox.pollProgress(), 1.0);
+        // Refused: the next five seconds begin.
+        QTRY_VERIFY(mailbox.isTicking());
+        QCOMPARE(mailbox.pollProgress(), 0.0);
         mailbox.stopListen();
         Ticker::useManualClock(false);
     }

@@ -31,6 +31,7 @@
 #include "temp_mail_logic.h"
 #include "test_certificates.h"
 #include "ticker.h"
+#include "window_activity.h"
 #include "window_driver.h"
 
 Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
@@ -281,6 +282,38 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(polls(m_mailbox.server()).size(), stopped);
         QCOMPARE(logic()->messageList().size(), 2);  // the list stays
+    }
+
+    // Hidden, the mailbox sends nothing however long it waits; shown again, what came in
+    // meanwhile is fetched at once, not after what remained of the five seconds.
+    void aMailThatCameWhileHiddenShowsAsSoonAsTheWindowDoes()
+    {
+        store()->writeText(PrefKey::emailUsername, QStringLiteral("hiddenname"));
+        store()->writeText(PrefKey::emailSuffix, m_mailbox.domains().first());
+        openMailbox(m_mailbox.origin());
+        m_ui.click(QStringLiteral("startButton"));
+        QVERIFY(m_ui.shown(QStringLiteral("pollBar")));
+        Ticker::advance(5s);
+        QTRY_COMPARE(logic()->messageList().size(), 1);
+        Ticker::advance(1s);
+        const qsizetype before = polls(m_mailbox.server()).size();
+
+        m_window->hide();
+        QTRY_VERIFY(!WindowActivity::instance()->isVisible());
+        m_mailbox.deliver(QStringLiteral("hiddenname@") + m_mailbox.domains().first(), QStringLiteral("While away"),
+                          QStringLiteral("Sent while the window was hidden"));
+        Ticker::advance(60s);
+        QTest::qWait(50);
+        QCOMPARE(polls(m_mailbox.server()).size(), before);
+
+        m_window->show();
+        QTRY_VERIFY(WindowActivity::instance()->isVisible());
+        QTRY_COMPARE(polls(m_mailbox.server()).size(), before + 1);  // the clock did not move
+        QTRY_COMPARE(logic()->messageList().size(), 2);
+        QCOMPARE(m_ui.textOf(QStringLiteral("messageSubject0")), QStringLiteral("While away"));
+        QVERIFY(logic()->isTicking());
+        m_ui.click(QStringLiteral("stopButton"));
+        QVERIFY(m_ui.shown(QStringLiteral("startButton")));
     }
 
     void openingAMessageStopsAndPushesTheMailDetail()

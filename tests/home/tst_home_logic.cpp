@@ -105,6 +105,22 @@ private slots:
                  QStringLiteral("com.ostrand.wireguardvpn.WGExtension"));
     }
 
+    // At start-up the chosen entry is known to the controller only once the remote
+    // configuration has been applied; a connect before that still goes out, with no
+    // server address and the configuration as stored.
+    void aConnectBeforeTheConfigurationIsAppliedSendsTheStoredConfiguration()
+    {
+        store()->writeText(PrefKey::currentNode, QStringLiteral("192.0.2.7:443#3"));
+        store()->writeText(PrefKey::configKey, QStringLiteral("A\nEndpoint = 192.0.2.7:443"));
+        QCOMPARE(m_home->currentNode(), QString());
+        m_home->toggle();
+        QTRY_COMPARE(m_service->requestsFor("start").size(), 1);
+        const auto start = m_service->requestsFor("start").first().arguments;
+        QCOMPARE(start.value("serverAddress").toString(), QString());
+        QCOMPARE(start.value("wgQuickConfig").toString(), QStringLiteral("A\nEndpoint = 192.0.2.7:443"));
+        QVERIFY(NoticeQueue::instance()->text().isEmpty());
+    }
+
     void toggleFollowsTheStage_data()
     {
         QTest::addColumn<QString>("stage");

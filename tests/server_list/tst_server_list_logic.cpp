@@ -164,27 +164,36 @@ private slots:
         QCOMPARE(store()->readText(PrefKey::currentNode), QStringLiteral("198.51.100.3:51820#3"));
     }
 
+    // The current entry chosen again is stored again and its endpoint written again (here
+    // over a stale one), reconnecting when connected, like any other choice.
     void choosing_data()
     {
         QTest::addColumn<QString>("stage");
-        QTest::newRow("disconnected") << "disconnected";
-        QTest::newRow("connected") << "connected";
+        QTest::addColumn<QString>("entry");
+        const QString other = QStringLiteral("10.77.1.4:443#4");
+        const QString current = QStringLiteral("198.51.100.3:51820#3");
+        QTest::newRow("another, disconnected") << "disconnected" << other;
+        QTest::newRow("another, connected") << "connected" << other;
+        QTest::newRow("the current again, disconnected") << "disconnected" << current;
+        QTest::newRow("the current again, connected") << "connected" << current;
     }
 
     void choosing()
     {
         QFETCH(QString, stage);
+        QFETCH(QString, entry);
+        store()->writeText(PrefKey::configKey, QStringLiteral("[Peer]\nEndpoint = 203.0.113.9:1"));
         setStage(stage);
         m_service->requests.clear();
         PageStack::instance()->push(QStringLiteral("HomePage"));
         PageStack::instance()->push(QStringLiteral("ServerListPage"));
         const int depth = PageStack::instance()->depth();
 
-        const QString entry = QStringLiteral("10.77.1.4:443#4");
+        const QString endpointLine = QStringLiteral("[Peer]\nEndpoint = ") + entry.section(u'#', 0, 0);
         auto choice = m_logic->choose(entry);
         QTRY_COMPARE(m_home->currentNode(), entry);
         QCOMPARE(store()->readText(PrefKey::currentNode), entry);
-        QTRY_COMPARE(store()->readText(PrefKey::configKey), QStringLiteral("[Peer]\nEndpoint = 10.77.1.4:443"));
+        QTRY_COMPARE(store()->readText(PrefKey::configKey), endpointLine);
         QCOMPARE(PageStack::instance()->depth(), depth - 1);  // the page was left
 
         if (stage == u"disconnected") {
@@ -196,7 +205,7 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(m_service->requestsFor("start").size(), 1, 3000);
             const auto start = m_service->requestsFor("start").first().arguments;
             QCOMPARE(start.value("serverAddress").toString(), entry);
-            QCOMPARE(start.value("wgQuickConfig").toString(), QStringLiteral("[Peer]\nEndpoint = 10.77.1.4:443"));
+            QCOMPARE(start.value("wgQuickConfig").toString(), endpointLine);
         }
     }
 

@@ -18,6 +18,7 @@
 #include "app_services.h"
 #include "base/app_settings.h"
 #include "base/debug_log.h"
+#include "base/startup_trace.h"
 #include "command_line.h"
 #include "controller_registry.h"
 #include "home_logic.h"
@@ -186,6 +187,7 @@ void followLaterStarts(SingleInstance *instance, QQuickWindow *window)
 int main(int argc, char *argv[])
 {
     // A command line run needs no display: it is told apart before any window is thought of.
+    StartupTrace::mark("main");
     QStringList rawArguments;
     for (int i = 0; i < argc; ++i)
         rawArguments << QString::fromLocal8Bit(argv[i]);
@@ -195,6 +197,7 @@ int main(int argc, char *argv[])
     // A QApplication, not only a QGuiApplication: the tray icon and its menu need it.
     QApplication app(argc, argv);
     setApplicationIdentity();
+    StartupTrace::mark("application object");
 
     const QStringList arguments = AppSettings::instance().applyArguments(QCoreApplication::arguments());
     const LookOptions look = parseLookOptions(arguments);
@@ -220,16 +223,22 @@ int main(int argc, char *argv[])
             break;
         }
     }
+    StartupTrace::mark("arguments, settings, single instance");
     const bool withTray = desktopRun && TrayHost::present();
+    StartupTrace::mark("tray host asked");
     logProvider();  // this copy runs: say which provider it serves
 
     configureHttpClient(&app);
+    StartupTrace::mark("HTTP client");
     prepareLookAndLanguage();
+    StartupTrace::mark("look and language");
     // The services come before any page: the central controller and the tray share them.
     auto *services = new AppServices(&app);
+    StartupTrace::mark("services");
 
     QQmlApplicationEngine engine;
     prepareEngine(engine);
+    StartupTrace::mark("QML engine");
     if (look.hidden)
         engine.setInitialProperties({{QStringLiteral("visible"), false}});
     engine.load(QUrl(QStringLiteral("qrc:/Velmora/Main.qml")));
@@ -239,6 +248,10 @@ int main(int argc, char *argv[])
         debugLog(QStringLiteral("the window could not be created"));
         return 1;
     }
+    StartupTrace::mark("window and first page made");
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, window, [] { StartupTrace::mark("first frame"); },
+        Qt::SingleShotConnection);
 
     attachWindow(window);
     registerHostHandlers(window);
@@ -264,6 +277,7 @@ int main(int argc, char *argv[])
         followLaterStarts(instance, window);
         CommandLine::serve(instance, services->vpn());
     }
+    StartupTrace::mark("tray and command channel");
     if (look.hidden) {
         // No frame is drawn while hidden, so the controllers' ready steps (the start-up
         // sequence that follows the tunnel) run now. Without a tray it starts minimised.

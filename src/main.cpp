@@ -194,8 +194,14 @@ int main(int argc, char *argv[])
     if (CommandLine::wanted(rawArguments))
         return CommandLine::run(argc, argv);
 
-    // A QApplication, not only a QGuiApplication: the tray icon and its menu need it.
-    QApplication app(argc, argv);
+    // The tray icon and its menu are widgets, which need a QApplication; a run that can
+    // never show a tray is a QGuiApplication and leaves Qt Widgets unused. On a desktop it
+    // is a QApplication even without a tray yet: the panel may come after the program.
+    const bool trayPossible = TrayHost::possible(rawArguments);
+    const std::unique_ptr<QGuiApplication> application = trayPossible
+        ? std::unique_ptr<QGuiApplication>(new QApplication(argc, argv))
+        : std::make_unique<QGuiApplication>(argc, argv);
+    QGuiApplication &app = *application;
     setApplicationIdentity();
     StartupTrace::mark("application object");
 
@@ -224,7 +230,7 @@ int main(int argc, char *argv[])
         }
     }
     StartupTrace::mark("arguments, settings, single instance");
-    const bool withTray = desktopRun && TrayHost::present();
+    const bool withTray = desktopRun && trayPossible && TrayHost::present();
     StartupTrace::mark("tray host asked");
     logProvider();  // this copy runs: say which provider it serves
 
@@ -264,7 +270,7 @@ int main(int argc, char *argv[])
     };
     if (withTray) {
         showTrayIcon();
-    } else if (desktopRun) {
+    } else if (desktopRun && trayPossible) {
         // Started before the panel (an autostart at login): the icon comes when it does.
         auto *host = new TrayHost(&app);
         QObject::connect(host, &TrayHost::appeared, &app, [host, showTrayIcon] {

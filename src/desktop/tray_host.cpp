@@ -60,6 +60,19 @@ TrayHost::TrayHost(QObject *parent)
                                           QStringLiteral("StatusNotifierHostRegistered"), this, SLOT(checkHost()));
 }
 
+bool TrayHost::possible(const QStringList &arguments)
+{
+    if (arguments.contains(QStringLiteral("--screenshot")))
+        return false;
+    QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+    const qsizetype option = arguments.indexOf(QStringLiteral("-platform"));
+    if (option >= 0 && option + 1 < arguments.size())
+        platform = arguments.at(option + 1);
+    static const QStringList withoutDesktop{QStringLiteral("offscreen"), QStringLiteral("minimal"),
+                                            QStringLiteral("linuxfb"), QStringLiteral("eglfs"), QStringLiteral("vnc")};
+    return !withoutDesktop.contains(platform.section(u':', 0, 0));
+}
+
 bool TrayHost::present()
 {
     return statusNotifierHostRegistered() || xembedTrayPresent();

@@ -16,6 +16,10 @@ public:
     explicit TrayHost(QObject *parent);
 
     static bool present();
+    // Whether a tray could ever show in this run, asked before the application object is
+    // made (a tray needs widgets, and widgets a QApplication): not on a platform without a
+    // desktop (offscreen, minimal, a frame buffer) nor for a screenshot.
+    static bool possible(const QStringList &arguments);
 
 signals:
     // A StatusNotifier host registered after start-up; emitted once.

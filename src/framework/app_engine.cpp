@@ -6,6 +6,7 @@
 #include <QQuickWindow>
 
 #include "app_locale.h"
+#include "asset_picture_provider.h"
 #include "controller_registry.h"
 #include "custom_theme.h"
 #include "look/app_font.h"
@@ -37,6 +38,7 @@ void prepareEngine(QQmlEngine &engine)
     engine.setNetworkAccessManagerFactory(&offline);
     loadAppFont();
     engine.addImageProvider(QStringLiteral("tinted"), new TintedIconProvider);
+    engine.addImageProvider(QStringLiteral("asset"), new AssetPictureProvider);
     QObject::connect(AppLocale::instance(), &AppLocale::changed, &engine, &QQmlEngine::retranslate);
 }
 

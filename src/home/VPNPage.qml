@@ -46,7 +46,7 @@ PageScaffold {
             width: body.width
             height: page.Window.height > 0 ? page.Window.height : page.height
             fillMode: Image.PreserveAspectFit
-            source: "qrc:/Velmora/assets/background.png"
+            source: "image://asset/background.png"
             // Decoded at the size it is shown: the glow ring redraws the area beneath it
             // every frame, and scaling the large picture each time costs more than the ring.
             sourceSize.width: width

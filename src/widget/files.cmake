@@ -1,6 +1,7 @@
 list(APPEND VELMORA_SOURCES
   widget/snackbar_util.h widget/snackbar_util.cpp
   widget/tinted_icon_provider.h widget/tinted_icon_provider.cpp
+  widget/asset_picture_provider.h widget/asset_picture_provider.cpp
   widget/input_filter.h widget/input_filter.cpp
 )
 list(APPEND VELMORA_QML

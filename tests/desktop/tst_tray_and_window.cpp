@@ -20,6 +20,7 @@
 #include "temp_mail_logic.h"
 #include "test_http_client.h"
 #include "ticker.h"
+#include "tray_host.h"
 #include "tray_model.h"
 #include "window_activity.h"
 
@@ -203,6 +204,33 @@ private slots:
         QTRY_VERIFY(WindowActivity::instance()->isVisible());
         QCOMPARE(m_window->windowStates() & Qt::WindowMinimized, Qt::WindowStates());
         QTRY_VERIFY(ringRuns());
+    }
+
+    // Decided before the application object: only a run on a desktop can ever have a tray
+    // (and so needs widgets); the platform comes from -platform or QT_QPA_PLATFORM.
+    void aTrayIsPossibleOnlyOnADesktop_data()
+    {
+        QTest::addColumn<QString>("environment");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("possible");
+        QTest::newRow("X11") << "xcb" << QStringList{} << true;
+        QTest::newRow("Wayland with options") << "wayland:foo" << QStringList{} << true;
+        QTest::newRow("the default platform") << "" << QStringList{} << true;
+        QTest::newRow("offscreen") << "offscreen" << QStringList{} << false;
+        QTest::newRow("minimal by option") << "xcb" << QStringList{"-platform", "minimal"} << false;
+        QTest::newRow("X11 by option") << "offscreen" << QStringList{"-platform", "xcb"} << true;
+        QTest::newRow("a screenshot") << "xcb" << QStringList{"--screenshot", "a.png"} << false;
+    }
+    void aTrayIsPossibleOnlyOnADesktop()
+    {
+        QFETCH(QString, environment);
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, possible);
+        const QByteArray before = qgetenv("QT_QPA_PLATFORM");
+        qputenv("QT_QPA_PLATFORM", environment.toUtf8());
+        const bool answer = TrayHost::possible(QStringList{QStringLiteral("velmora-vpn")} + arguments);
+        qputenv("QT_QPA_PLATFORM", before);
+        QCOMPARE(answer, possible);
     }
 
     // The mailbox's poll clock (the one periodic timer of the program) stands still out of

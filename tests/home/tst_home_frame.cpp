@@ -62,6 +62,22 @@ private slots:
         QCOMPARE(PageStack::instance()->top(), QStringLiteral("HomePage"));
     }
 
+    // The VPN tab's picture is decoded at the size it is shown, by the decoder its name
+    // says: no image plugin of the machine is loaded to guess the format. First, before
+    // other pages (with pictures of their own) are opened.
+    void theBackgroundPictureIsDecodedAtItsSizeWithoutImagePlugins()
+    {
+        home()->switchTab(0);
+        QQuickItem *background = item(QStringLiteral("background"));
+        QVERIFY(background);
+        QTRY_COMPARE(background->property("status").toInt(), 1);  // Image.Ready
+        QCOMPARE(background->property("implicitWidth").toReal(), background->width());
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        const QByteArray mapped = maps.readAll();
+        QVERIFY2(!mapped.contains("/imageformats/"), "an image plugin was loaded");
+    }
+
     void tappingEachTabShowsIt()
     {
         auto *pager = item(QStringLiteral("pager"));

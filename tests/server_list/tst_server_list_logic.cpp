@@ -225,6 +225,15 @@ private slots:
         QCOMPARE(store()->readText(PrefKey::configKey), QStringLiteral("[Peer]\nEndpoint = 198.51.100.3:51820"));
         QVERIFY(m_service->requestsFor("start").isEmpty());
     }
+
+    // The service answered the last stop before it sends this stage; the call that waited
+    // for the answer ends (its resumption and clean-up are queued) before the program does.
+    void cleanupTestCase()
+    {
+        setStage(QStringLiteral("disconnected"));
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 };
 
 QTEST_MAIN(TestServerListLogic)

@@ -1,7 +1,9 @@
-// bench-launch [--settle-ms N] [--idle-ms N] [--log FILE] -- PROGRAM [ARGS...]
+// bench-launch [--settle-ms N] [--idle-ms N] [--log FILE] [--ready-text TEXT]... -- PROGRAM [ARGS...]
 //
 // Starts PROGRAM offscreen and measures, on one line:
 //   first_frame_ms  process start until Qt Quick reports its first frame rendered
+//   ready_ms        process start until every --ready-text has appeared in its standard
+//                   error (the first frame when none is given); the settling starts then
 //   rss_kib hwm_kib VmRSS and VmHWM once the window has settled (--settle-ms after that frame)
 //   idle_cpu_ms     CPU time (user + system) used over the following --idle-ms
 // then stops PROGRAM. The first frame is read from Qt's own render-loop timing log
@@ -22,6 +24,7 @@ struct Options {
     int settleMs = 1000;
     int idleMs = 0;
     QString logPath;
+    QStringList readyTexts;
     QString program;
     QStringList arguments;
 };
@@ -43,6 +46,8 @@ bool parse(const QStringList &args, Options *options)
             options->idleMs = args[++i].toInt();
         else if (arg == u"--log")
             options->logPath = args[++i];
+        else if (arg == u"--ready-text")
+            options->readyTexts << args[++i];
         else
             return false;
     }
@@ -64,7 +69,9 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     Options options;
     if (!parse(app.arguments(), &options)) {
-        std::fprintf(stderr, "usage: bench-launch [--settle-ms N] [--idle-ms N] [--log FILE] -- PROGRAM [ARGS...]\n");
+        std::fprintf(stderr,
+                     "usage: bench-launch [--settle-ms N] [--idle-ms N] [--log FILE] [--ready-text TEXT]... -- "
+                     "PROGRAM [ARGS...]\n");
         return 2;
     }
 
@@ -80,14 +87,16 @@ int main(int argc, char *argv[])
 
     QElapsedTimer clock;
     double firstFrameMs = -1;
+    double readyMs = -1;
+    QStringList awaited = options.readyTexts;
     ProcStats::Memory memory;
     qint64 cpuBefore = 0;
     QByteArray pending;
 
     const auto finish = [&] {
         const qint64 cpuUsed = options.idleMs > 0 ? ProcStats::cpuMs(process.processId()) - cpuBefore : 0;
-        std::printf("first_frame_ms=%.1f rss_kib=%lld hwm_kib=%lld idle_cpu_ms=%lld idle_ms=%d\n", firstFrameMs,
-                    memory.rssKib, memory.hwmKib, cpuUsed, options.idleMs);
+        std::printf("first_frame_ms=%.1f ready_ms=%.1f rss_kib=%lld hwm_kib=%lld idle_cpu_ms=%lld idle_ms=%d\n",
+                    firstFrameMs, readyMs, memory.rssKib, memory.hwmKib, cpuUsed, options.idleMs);
         std::fflush(stdout);
         QObject::disconnect(&process, &QProcess::finished, nullptr, nullptr);  // stopping it is expected now
         process.terminate();
@@ -106,11 +115,15 @@ int main(int argc, char *argv[])
     QObject::connect(&process, &QProcess::readyReadStandardError, &app, [&] {
         const QByteArray bytes = process.readAllStandardError();
         log.write(bytes);
-        if (firstFrameMs >= 0)
+        if (readyMs >= 0)
             return;
         pending += bytes;
-        if (pending.toLower().contains("frame rendered")) {
-            firstFrameMs = clock.nsecsElapsed() / 1e6;
+        const double now = clock.nsecsElapsed() / 1e6;
+        if (firstFrameMs < 0 && pending.toLower().contains("frame rendered"))
+            firstFrameMs = now;
+        awaited.removeIf([&](const QString &text) { return pending.contains(text.toUtf8()); });
+        if (firstFrameMs >= 0 && awaited.isEmpty()) {
+            readyMs = now;
             pending.clear();
             QTimer::singleShot(options.settleMs, &app, settled);
         }
@@ -119,7 +132,7 @@ int main(int argc, char *argv[])
         if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
             fail(process, "the program exited before it was measured");
     });
-    QTimer::singleShot(60000, &app, [&] { fail(process, "no frame within 60 s"); });
+    QTimer::singleShot(60000, &app, [&] { fail(process, "not ready within 60 s"); });
 
     clock.start();
     process.start(options.program, options.arguments);

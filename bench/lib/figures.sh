@@ -16,8 +16,8 @@ spread() {
 # The value of key=value in a line of a benchmark program's output.
 field() { sed -n "s/.*\\b$1=\\([^ ]*\\).*/\\1/p" <<<"$2" | head -1; }
 
-# figure NAME UNIT "ours values" "reference values" [GOAL]
-# GOAL is "ratio<=1.5", "ratio>=0.95", "ours<=16" or "ours<2048"; it is judged on the medians.
+# figure NAME UNIT "ours values" "reference values" [GOAL[,GOAL…]]
+# GOAL is "ratio<=1.5", "ratio>=0.95", "ours<=16" or "ours<2048"; each is judged on the medians.
 figure() {
   local name=$1 unit=$2 goal=${5:-}
   local -a ours ref
@@ -27,15 +27,15 @@ figure() {
   mo=$(median "${ours[@]}")
   mr=$(median "${ref[@]}")
   ratio=$(awk -v a="$mo" -v b="$mr" 'BEGIN { if (b == 0) print "n/a"; else printf "%.2f", a / b }')
-  if [ -n "$goal" ]; then
-    verdict=$(awk -v goal="$goal" -v ours="$mo" -v ratio="$ratio" 'BEGIN {
+  local one
+  for one in ${goal//,/ }; do
+    verdict+="; "$(awk -v goal="$one" -v ours="$mo" -v ratio="$ratio" 'BEGIN {
       split(goal, g, /(<=|>=|<|>)/); what = g[1]; limit = g[2] + 0; op = substr(goal, length(what) + 1)
       sub(/[0-9.]+$/, "", op); v = (what == "ratio") ? ratio : ours
       if (v == "n/a") { print "goal " goal ": n/a"; exit }
       v += 0; ok = (op == "<=") ? v <= limit : (op == ">=") ? v >= limit : (op == "<") ? v < limit : v > limit
       print "goal " goal ": " (ok ? "met" : "MISSED") }')
-    verdict="; $verdict"
-  fi
+  done
   printf '%s: %s %s, %s %s, %s  (median of %d runs; ours %s, reference %s%s)\n' \
     "$name" "$mo" "$unit" "$mr" "$unit" "$ratio" "${#ours[@]}" "$(spread "${ours[@]}")" "$(spread "${ref[@]}")" "$verdict"
 }

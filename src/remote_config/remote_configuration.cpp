@@ -2,6 +2,7 @@
 
 #include "base/app_settings.h"
 #include "base/debug_log.h"
+#include "base/startup_trace.h"
 #include "config_envelope.h"
 #include "config_signature.h"
 #include "encrypt_util.h"
@@ -149,5 +150,6 @@ QString RemoteConfiguration::take(const Offer &offer)
                                                                    : QStringLiteral("need_update"));
     emit updateStatusChanged();
     emit stored();
+    StartupTrace::mark("remote configuration applied");
     return {};
 }

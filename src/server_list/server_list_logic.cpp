@@ -1,6 +1,7 @@
 #include "server_list_logic.h"
 
 #include "app_services.h"
+#include "base/startup_trace.h"
 #include "controller_registry.h"
 #include "home_logic.h"
 #include "messages.h"
@@ -25,6 +26,22 @@ void ServerListLogic::onReady()
     if (OwnServers *servers = own())
         connect(servers, &OwnServers::changed, this, &ServerListLogic::ownServersChanged);
     emit ownServersChanged();
+    showStoredOrProbe();
+}
+
+QCoro::Task<> ServerListLogic::showStoredOrProbe()
+{
+    // Opened at start (a page asked for on the command line, a quick tap) the store may
+    // still be opening: read before it is open, the stored list would look missing and
+    // a probe of every server would run for nothing.
+    auto *store = PreferenceStore::instance();
+    if (!store->isOpen()) {
+        const QPointer<ServerListLogic> self(this);
+        QCoro::Task<> opening = store->open();
+        co_await std::move(opening);
+        if (!self)
+            co_return;
+    }
     setUpServerList();
 }
 
@@ -83,6 +100,7 @@ void ServerListLogic::setUpServerList()
     if (stored.size() == ServerEntries::listSize) {
         m_entries = ServerEntries::tagged(stored);
         emit entriesChanged();
+        StartupTrace::mark("server list shown");
         return;
     }
     test();

@@ -63,6 +63,7 @@ protected:
     void onReady() override;
 
 private:
+    QCoro::Task<> showStoredOrProbe();
     void openDialog();
     void closeDialog();
     HomeLogic *home() const;

@@ -62,12 +62,14 @@ TrayHost::TrayHost(QObject *parent)
 
 bool TrayHost::possible(const QStringList &arguments)
 {
-    if (arguments.contains(QStringLiteral("--screenshot")))
-        return false;
     QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
-    const qsizetype option = arguments.indexOf(QStringLiteral("-platform"));
-    if (option >= 0 && option + 1 < arguments.size())
-        platform = arguments.at(option + 1);
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (argument == u"--screenshot" || argument.startsWith(u"--screenshot="))
+            return false;
+        if ((argument == u"-platform" || argument == u"--platform") && i + 1 < arguments.size())
+            platform = arguments.at(i + 1);
+    }
     static const QStringList withoutDesktop{QStringLiteral("offscreen"), QStringLiteral("minimal"),
                                             QStringLiteral("linuxfb"), QStringLiteral("eglfs"), QStringLiteral("vnc")};
     return !withoutDesktop.contains(platform.section(u':', 0, 0));

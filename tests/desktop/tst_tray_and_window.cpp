@@ -220,6 +220,8 @@ private slots:
         QTest::newRow("minimal by option") << "xcb" << QStringList{"-platform", "minimal"} << false;
         QTest::newRow("X11 by option") << "offscreen" << QStringList{"-platform", "xcb"} << true;
         QTest::newRow("a screenshot") << "xcb" << QStringList{"--screenshot", "a.png"} << false;
+        QTest::newRow("a screenshot, one word") << "xcb" << QStringList{"--screenshot=a.png"} << false;
+        QTest::newRow("minimal by long option") << "xcb" << QStringList{"--platform", "minimal"} << false;
     }
     void aTrayIsPossibleOnlyOnADesktop()
     {

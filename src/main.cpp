@@ -230,7 +230,8 @@ int main(int argc, char *argv[])
         }
     }
     StartupTrace::mark("arguments, settings, single instance");
-    const bool withTray = desktopRun && trayPossible && TrayHost::present();
+    const bool trayWanted = desktopRun && trayPossible;
+    const bool withTray = trayWanted && TrayHost::present();
     StartupTrace::mark("tray host asked");
     logProvider();  // this copy runs: say which provider it serves
 
@@ -270,7 +271,7 @@ int main(int argc, char *argv[])
     };
     if (withTray) {
         showTrayIcon();
-    } else if (desktopRun && trayPossible) {
+    } else if (trayWanted) {
         // Started before the panel (an autostart at login): the icon comes when it does.
         auto *host = new TrayHost(&app);
         QObject::connect(host, &TrayHost::appeared, &app, [host, showTrayIcon] {

@@ -1,6 +1,9 @@
 #include "asset_picture_provider.h"
 
 #include <QImageReader>
+#include <limits>
+
+#include "tinted_icon_provider.h"
 
 AssetPictureProvider::AssetPictureProvider()
     : QQuickImageProvider(QQuickImageProvider::Image)
@@ -9,29 +12,25 @@ AssetPictureProvider::AssetPictureProvider()
 
 QImage AssetPictureProvider::requestImage(const QString &id, QSize *size, const QSize &requestedSize)
 {
-    // Only plain file names of the bundled assets: no path may leave the folder.
-    if (id.isEmpty() || id.contains(u'/') || id.contains(u".."))
-        return {};
+    const QString path = assetPath(id);
     const QByteArray format = id.section(u'.', -1).toLower().toLatin1();
-    if (format != "png" && format != "jpg" && format != "jpeg")
+    if (path.isEmpty() || (format != "png" && format != "jpg" && format != "jpeg"))
         return {};
-    QImageReader reader(QStringLiteral(":/Velmora/assets/") + id, format);
+    QImageReader reader(path, format);
     reader.setAutoDetectImageFormat(false);
     const QSize full = reader.size();
     if (full.isEmpty())
         return {};
-    // The size asked for, with a side left 0 following the picture's proportions.
-    QSize target = full;
-    if (requestedSize.width() > 0 && requestedSize.height() > 0)
-        target = full.scaled(requestedSize, Qt::KeepAspectRatio);
-    else if (requestedSize.width() > 0)
-        target = QSize(requestedSize.width(), qMax(1, full.height() * requestedSize.width() / full.width()));
-    else if (requestedSize.height() > 0)
-        target = QSize(qMax(1, full.width() * requestedSize.height() / full.height()), requestedSize.height());
-    if (target != full)
-        reader.setScaledSize(target);
-    QImage image = reader.read();
+    // The size asked for in the picture's proportions; a side asked as 0 follows the other.
+    if (requestedSize.width() > 0 || requestedSize.height() > 0) {
+        constexpr int unbounded = std::numeric_limits<int>::max();
+        const QSize target = full.scaled(requestedSize.width() > 0 ? requestedSize.width() : unbounded,
+                                         requestedSize.height() > 0 ? requestedSize.height() : unbounded,
+                                         Qt::KeepAspectRatio);
+        if (target != full)
+            reader.setScaledSize(target);
+    }
     if (size)
         *size = full;
-    return image;
+    return reader.read();
 }

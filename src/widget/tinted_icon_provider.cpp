@@ -4,6 +4,13 @@
 #include <QSvgRenderer>
 #include <QUrlQuery>
 
+QString assetPath(const QString &name)
+{
+    if (name.isEmpty() || name.contains(u'/') || name.contains(u".."))
+        return {};
+    return QStringLiteral(":/Velmora/assets/") + name;
+}
+
 TintedIconProvider::TintedIconProvider()
     : QQuickImageProvider(QQuickImageProvider::Image)
 {
@@ -13,11 +20,10 @@ QImage TintedIconProvider::requestImage(const QString &id, QSize *size, const QS
 {
     const QString file = id.section(u'?', 0, 0);
     const QColor colour(QUrlQuery(id.section(u'?', 1)).queryItemValue(QStringLiteral("color"), QUrl::FullyDecoded));
-    // Only plain file names of the bundled assets: no path may leave the folder.
-    if (file.isEmpty() || file.contains(u'/') || file.contains(u"..")) {
+    const QString path = assetPath(file);
+    if (path.isEmpty())
         return {};
-    }
-    QSvgRenderer renderer(QStringLiteral(":/Velmora/assets/") + file);
+    QSvgRenderer renderer(path);
     if (!renderer.isValid())
         return {};
     const QSize target = requestedSize.isValid() ? requestedSize : renderer.defaultSize();

@@ -16,7 +16,7 @@
 #include "page_stack.h"
 #include "quick_items.h"
 #include "scaled_units.h"
-#include "snackbar_util.h"
+#include "still_notice.h"
 #include "theme.h"
 #include "verification_channel.h"
 #include "window_driver.h"
@@ -145,22 +145,15 @@ private slots:
         QFETCH(bool, dark);
         Theme::instance()->setDark(dark);
         home()->switchTab(0);
-        auto *notices = NoticeQueue::instance();
-        notices->setDurations(1, 60000);
-        notices->show(QStringLiteral("Saved"));
-        QQuickItem *card = nullptr;
-        QTRY_VERIFY((card = item(QStringLiteral("notice"))) && card->isVisible() && card->y() == 0);
+        QQuickItem *card = showStillNotice(m_driver, QStringLiteral("Saved"));
+        QVERIFY(card);
 
         // What is on screen after the next frame: the card lies over the VPN tab's title,
         // and nothing of the title shows anywhere on the card but in the notice's own letters.
-        QSignalSpy swapped(m_window, &QQuickWindow::frameSwapped);
-        m_window->update();
-        QVERIFY(swapped.wait());
-        const QImage frame = m_window->grabWindow();
+        const QImage frame = nextFrame(m_window);
+        QVERIFY(!frame.isNull());
         const qreal scale = frame.devicePixelRatio();
-        QQuickItem *text = item(QStringLiteral("noticeText"));
-        const QRectF letters = text->mapRectToScene(
-            QRectF(0, 0, text->property("contentWidth").toReal(), text->property("contentHeight").toReal()));
+        const QRectF letters = stillNoticeLetters(m_driver);
         const QRectF inside
             = card->mapRectToScene(QRectF(0, 0, card->width(), card->height())).adjusted(15, 1, -15, -1);
         QQuickItem *title = findQuickItem(item(QStringLiteral("appBar")), QStringLiteral("title"));
@@ -174,9 +167,7 @@ private slots:
                     ++showingThrough;
         QCOMPARE(showingThrough, 0);
 
-        notices->dismiss();
-        QTRY_VERIFY(!notices->isOnScreen());
-        notices->setDurations(NoticeQueue::defaultSlideMilliseconds, NoticeQueue::defaultDisplayMilliseconds);
+        QVERIFY(endStillNotice());
         Theme::instance()->setDark(false);
     }
 

@@ -15,7 +15,7 @@
 #include "fake_tunnel_service.h"
 #include "program_window.h"
 #include "quick_items.h"
-#include "snackbar_util.h"
+#include "still_notice.h"
 #include "theme.h"
 #include "virtual_display.h"
 #include "window_driver.h"
@@ -74,28 +74,17 @@ private slots:
         const QRect titleArea = title->mapRectToScene(title->boundingRect()).toAlignedRect();
 
         // Without a notice the title is sharp text: the measure sees it.
-        QSignalSpy swapped(m_window, &QQuickWindow::frameSwapped);
-        m_window->update();
-        QVERIFY(swapped.wait());
-        QVERIFY2(sharpestStep(m_window->grabWindow(), titleArea, {}) > 60, "the title is not drawn");
+        QVERIFY2(sharpestStep(nextFrame(m_window), titleArea, {}) > 60, "the title is not drawn");
 
-        auto *notices = NoticeQueue::instance();
-        notices->setDurations(1, 60000);
-        notices->show(QStringLiteral("Saved"));
-        QQuickItem *card = nullptr;
-        QTRY_VERIFY((card = item(QStringLiteral("notice"))) && card->isVisible() && card->y() == 0);
+        QQuickItem *card = showStillNotice(m_driver, QStringLiteral("Saved"));
+        QVERIFY(card);
         QTRY_VERIFY(findQuickItem(card, QStringLiteral("noticeGaussian")));
-        m_window->update();
-        QVERIFY(swapped.wait());
-        const QImage frame = m_window->grabWindow();
+        const QImage frame = nextFrame(m_window);
+        QVERIFY(!frame.isNull());
         if (const QString folder = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR"); !folder.isEmpty())
             QVERIFY(
                 frame.save(folder + (dark ? QStringLiteral("/notice-dark.png") : QStringLiteral("/notice-light.png"))));
-        QQuickItem *text = item(QStringLiteral("noticeText"));
-        const QRect letters = text->mapRectToScene(QRectF(0, 0, text->property("contentWidth").toReal(),
-                                                          text->property("contentHeight").toReal()))
-                                  .toAlignedRect()
-                                  .adjusted(-3, -3, 3, 3);
+        const QRect letters = stillNoticeLetters(m_driver).toAlignedRect().adjusted(-3, -3, 3, 3);
         const QRect behindCard = titleArea.intersected(
             card->mapRectToScene(QRectF(0, 0, card->width(), card->height())).toAlignedRect().adjusted(16, 2, -16, -2));
         QVERIFY(!behindCard.isEmpty());
@@ -106,10 +95,7 @@ private slots:
 
     void cleanup()
     {
-        auto *notices = NoticeQueue::instance();
-        notices->dismiss();
-        QTRY_VERIFY(!notices->isOnScreen());
-        notices->setDurations(NoticeQueue::defaultSlideMilliseconds, NoticeQueue::defaultDisplayMilliseconds);
+        QVERIFY(endStillNotice());
         Theme::instance()->setDark(false);
     }
 };

@@ -1,4 +1,3 @@
-#include <QApplication>
 #include <QCommandLineParser>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -27,8 +26,8 @@
 #include "page_stack.h"
 #include "platform/single_instance.h"
 #include "tray_host.h"
-#include "tray_icon.h"
 #include "tray_model.h"
+#include "tray_widgets.h"
 #include "verification_channel.h"
 #include "window_activity.h"
 
@@ -194,13 +193,16 @@ int main(int argc, char *argv[])
     if (CommandLine::wanted(rawArguments))
         return CommandLine::run(argc, argv);
 
-    // The tray icon and its menu are widgets, which need a QApplication; a run that can
-    // never show a tray is a QGuiApplication and leaves Qt Widgets unused. On a desktop it
-    // is a QApplication even without a tray yet: the panel may come after the program.
-    const bool trayPossible = TrayHost::possible(rawArguments);
-    const std::unique_ptr<QGuiApplication> application = trayPossible
-        ? std::unique_ptr<QGuiApplication>(new QApplication(argc, argv))
-        : std::make_unique<QGuiApplication>(argc, argv);
+    // The tray icon and its menu are widgets, which need a QApplication from the tray's
+    // library; a run that can never show a tray is a QGuiApplication and never loads Qt
+    // Widgets. On a desktop it is a QApplication even without a tray yet: the panel may
+    // come after the program.
+    std::unique_ptr<QGuiApplication> application;
+    if (TrayHost::possible(rawArguments))
+        application = TrayWidgets::makeApplication(argc, argv);
+    const bool trayPossible = application != nullptr;
+    if (!application)
+        application = std::make_unique<QGuiApplication>(argc, argv);
     QGuiApplication &app = *application;
     setApplicationIdentity();
     StartupTrace::mark("application object");
@@ -266,8 +268,8 @@ int main(int argc, char *argv[])
     auto *tray = new TrayModel(services->vpn(), window, &app);
     QObject::connect(AppLocale::instance(), &AppLocale::changed, tray, &TrayModel::retranslate);
     const auto showTrayIcon = [tray, &app] {
-        new TrayIcon(tray, &app);
-        tray->setHidesOnClose(true);
+        if (TrayWidgets::showIcon(tray, &app))
+            tray->setHidesOnClose(true);
     };
     if (withTray) {
         showTrayIcon();

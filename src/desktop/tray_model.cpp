@@ -66,6 +66,16 @@ QString TrayModel::connectionActionText() const
     return translated(m_state == State::connected ? QStringLiteral("tray_disconnect") : QStringLiteral("tray_connect"));
 }
 
+QString TrayModel::showWindowText() const
+{
+    return translated(QStringLiteral("tray_show_window"));
+}
+
+QString TrayModel::quitText() const
+{
+    return translated(QStringLiteral("tray_quit"));
+}
+
 void TrayModel::setHidesOnClose(bool hides)
 {
     if (hides == m_hidesOnClose)

@@ -19,6 +19,8 @@ class TrayModel : public QObject
     Q_PROPERTY(QString iconSource READ iconSource NOTIFY changed)
     Q_PROPERTY(QString toolTip READ toolTip NOTIFY changed)
     Q_PROPERTY(QString connectionActionText READ connectionActionText NOTIFY changed)
+    Q_PROPERTY(QString showWindowText READ showWindowText NOTIFY changed)
+    Q_PROPERTY(QString quitText READ quitText NOTIFY changed)
     Q_PROPERTY(bool hidesOnClose READ hidesOnClose WRITE setHidesOnClose NOTIFY hidesOnCloseChanged)
 
 public:
@@ -31,6 +33,8 @@ public:
     QString iconSource() const;
     QString toolTip() const;
     QString connectionActionText() const;
+    QString showWindowText() const;
+    QString quitText() const;
 
     // With a tray, closing the window hides it there and the program keeps following the
     // tunnel; without one, closing quits as it always did.

@@ -178,7 +178,8 @@ private slots:
         QTest::addColumn<QString>("path");
         for (const char *path :
              {"./usr/bin/velmora-vpn", "./usr/share/velmora-vpn/profile.json", "./usr/share/velmora-vpn/probe-pool",
-              "./usr/lib/velmora-vpn/libtest.so", "./usr/sbin/velmora-tunnel-service",
+              "./usr/lib/velmora-vpn/libtest.so", "./usr/lib/velmora-vpn/libvelmora-tray.so",
+              "./usr/sbin/velmora-tunnel-service",
               "./lib/systemd/system/velmora-tunnel-service.service", "./lib/systemd/system/velmora-tunnel-boot.service",
               "./etc/default/velmora-tunnel-service", "./usr/share/applications/velmora-vpn.desktop",
               "./usr/share/metainfo/invalid.velmora.vpn.metainfo.xml",

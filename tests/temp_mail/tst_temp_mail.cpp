@@ -1,6 +1,7 @@
 // The temporary mailbox as a user meets it: the real window, real clicks and key presses,
 // against the mailbox stand-in over real HTTPS on loopback, the poll clock moved by hand.
 #include <QClipboard>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlEngineExtensionPlugin>

@@ -1,7 +1,8 @@
 #pragma once
 #include <QString>
 
-// Calls into a native library that ships with the program (the endpoint probe).
+// Calls into a native library that ships with the program (the endpoint probe, the tray's
+// widgets).
 namespace NativeLibrary {
 
 // What a call gave: its text, or why there is none.
@@ -18,5 +19,10 @@ struct TextCall {
 // the library, and decodes the text. A missing library or function, or a null result, is an
 // error. The library is never unloaded. Blocks for as long as the function runs.
 TextCall callTextFunction(const QString &libraryName, const QString &functionName);
+
+// Loads libraryName by the same rules and returns its exported function functionName, or
+// null with the reason in error. Works before the application object exists (the program's
+// folder is then read from the system). The library is never unloaded.
+void *resolveFunction(const QString &libraryName, const char *functionName, QString *error);
 
 }  // namespace NativeLibrary

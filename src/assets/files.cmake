@@ -10,6 +10,9 @@ list(APPEND VELMORA_RESOURCES
   assets/ic_refresh.svg assets/ic_notification.svg assets/ic_arrow_back.svg
   assets/ic_power.svg assets/rocket.svg assets/ic_signal.svg assets/ic_check.svg
   assets/ic_chevron_right.svg assets/background.png
+  # background.png at the VPN tab's width, as Qt's smooth scaling (QImageReader::setScaledSize)
+  # makes it; decoding it spares scaling the full picture at every start.
+  assets/background.360w.png
   assets/ic_visibility.svg assets/ic_visibility_off.svg
   assets/ic_email.svg assets/ic_location_pin.svg assets/ic_speed.svg assets/ic_enhanced_encryption.svg
   assets/dedicated_ip_image.svg

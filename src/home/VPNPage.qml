@@ -46,13 +46,15 @@ PageScaffold {
             width: body.width
             height: page.Window.height > 0 ? page.Window.height : page.height
             fillMode: Image.PreserveAspectFit
-            source: "image://asset/background.png"
-            // Decoded at the size it is shown: the glow ring redraws the area beneath it
-            // every frame, and scaling the large picture each time costs more than the ring.
+            // Faded to a tenth over the page's colour once, when decoded: the glow ring
+            // redraws the area beneath it every frame, and an opaque picture is copied
+            // there where a translucent one would be blended again.
+            source: "image://asset/background.png?opacity=0.1&over=" + encodeURIComponent(Theme.background)
+            // Decoded at the size it is shown: scaling the large picture each frame would
+            // cost more than the ring.
             sourceSize.width: width
             // Decoding the picture is a good part of start-up; the first frame need not wait.
             asynchronous: true
-            opacity: 0.1
         }
 
         Flickable {

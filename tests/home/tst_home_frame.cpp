@@ -78,6 +78,36 @@ private slots:
         QVERIFY2(!mapped.contains("/imageformats/"), "an image plugin was loaded");
     }
 
+    // The picture is faded over the page's colour when decoded (an opaque picture is cheap
+    // to redraw under the glow ring): on a line of the globe it is a faint blue, beside the
+    // globe the page's colour exactly, and a theme switch makes it anew for the new colour.
+    void theBackgroundPictureIsFadedOverThePagesColour()
+    {
+        home()->switchTab(0);
+        QQuickItem *background = item(QStringLiteral("background"));
+        QVERIFY(background);
+        // Left of the column, where nothing lies on the picture: on the equator (280 of the
+        // picture's 640 rows), which crosses the whole globe, and below the globe.
+        const QPointF origin = background->mapToScene(QPointF(0, 0));
+        const auto equatorStrength = [this, origin](const QColor &page) {
+            const QImage shown = m_window->grabWindow();
+            int strongest = 0;
+            for (int y = 272; y <= 288; ++y) {
+                const QColor pixel = shown.pixelColor((origin + QPointF(20, y)).toPoint());
+                strongest = std::max(strongest, std::abs(pixel.blue() - page.blue()) + std::abs(pixel.red() - page.red()));
+            }
+            return strongest;
+        };
+        for (const bool dark : {false, true, false}) {
+            Theme::instance()->setDark(dark);
+            const QColor page = Theme::instance()->background();
+            // A tenth of the globe's blue over the page: seen, but faint.
+            QTRY_VERIFY(equatorStrength(page) > 4);
+            QVERIFY2(equatorStrength(page) < 60, qPrintable(QString::number(equatorStrength(page))));
+            QCOMPARE(m_window->grabWindow().pixelColor((origin + QPointF(10, 460)).toPoint()), page);
+        }
+    }
+
     void tappingEachTabShowsIt()
     {
         auto *pager = item(QStringLiteral("pager"));

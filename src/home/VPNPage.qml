@@ -42,7 +42,9 @@ PageScaffold {
 
         Image {
             objectName: "background"
-            y: Units.h * 50
+            // On a whole pixel: a picture at a fractional position is filtered again each
+            // time it is drawn, and the ring redraws the area beneath it every frame.
+            y: Math.round(Units.h * 50)
             width: body.width
             height: page.Window.height > 0 ? page.Window.height : page.height
             fillMode: Image.PreserveAspectFit

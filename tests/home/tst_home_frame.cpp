@@ -78,8 +78,8 @@ private slots:
         QVERIFY2(!mapped.contains("/imageformats/"), "an image plugin was loaded");
     }
 
-    // The picture is faded over the page's colour when decoded (an opaque picture is cheap
-    // to redraw under the glow ring): on a line of the globe it is a faint blue, beside the
+    // The picture is faded over the page's colour when decoded and placed on a whole pixel (an
+    // opaque picture there is cheap to redraw under the glow ring): on a line of the globe it is a faint blue, beside the
     // globe the page's colour exactly, and a theme switch makes it anew for the new colour.
     void theBackgroundPictureIsFadedOverThePagesColour()
     {
@@ -89,6 +89,9 @@ private slots:
         // Left of the column, where nothing lies on the picture: on the equator (280 of the
         // picture's 640 rows), which crosses the whole globe, and below the globe.
         const QPointF origin = background->mapToScene(QPointF(0, 0));
+        // On a whole pixel, where drawing it is a copy (a fractional place filters it anew
+        // each frame of the ring).
+        QCOMPARE(origin, QPointF(std::round(origin.x()), std::round(origin.y())));
         const auto equatorStrength = [this, origin](const QColor &page) {
             const QImage shown = m_window->grabWindow();
             int strongest = 0;

@@ -17,6 +17,7 @@
 #include "app_services.h"
 #include "base/app_settings.h"
 #include "base/debug_log.h"
+#include "base/memory_tuning.h"
 #include "base/startup_trace.h"
 #include "command_line.h"
 #include "controller_registry.h"
@@ -185,6 +186,7 @@ void followLaterStarts(SingleInstance *instance, QQuickWindow *window)
 
 int main(int argc, char *argv[])
 {
+    tuneMemoryAllocator();  // before any thread allocates
     // A command line run needs no display: it is told apart before any window is thought of.
     StartupTrace::mark("main");
     QStringList rawArguments;

@@ -8,6 +8,7 @@
 //   idle_cpu_ms=<ms> idle_ms=<N> glow_ring=<running|stopped> window=<shown|hidden|minimised>
 // and disconnects. Needs the tunnel service (VELMORA_TUNNEL_SOCKET) and the mirrors
 // (VELMORA_MIRRORS, VELMORA_CA_FILE) of a stand-in stack; exits 1 with a reason otherwise.
+#include "base/memory_tuning.h"
 #include "proc_stats.h"
 
 #include <QCommandLineParser>
@@ -111,6 +112,7 @@ QCoro::Task<int> connectAndMeasure(QQuickWindow *window, QString entry, int idle
 
 int main(int argc, char *argv[])
 {
+    tuneMemoryAllocator();  // as the program does first
     QGuiApplication app(argc, argv);
     setApplicationIdentity();
 

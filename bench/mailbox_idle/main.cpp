@@ -5,6 +5,7 @@
 // receiving off (nothing may wake the program), then with receiving on (the poll every
 // five seconds and its progress bar). Prints off_cpu_ms=… on_cpu_ms=… idle_ms=….
 // The mailbox service is VELMORA_MAIL_API (the stand-in stack's).
+#include "base/memory_tuning.h"
 #include "proc_stats.h"
 
 #include <QCommandLineParser>
@@ -43,6 +44,7 @@ void measureIdle(QObject *context, int idleMs, std::function<void(qint64)> then)
 
 int main(int argc, char *argv[])
 {
+    tuneMemoryAllocator();  // as the program does first
     QGuiApplication app(argc, argv);
     setApplicationIdentity();
     QCommandLineParser parser;

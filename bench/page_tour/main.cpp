@@ -4,6 +4,7 @@
 // visits every page again and again: each home tab in turn and back to the first, then
 // each pushed page kind given with --pages (pushed, then back). Prints the resident
 // memory after start-up and after each round, so growth across rounds shows a leak.
+#include "base/memory_tuning.h"
 #include "proc_stats.h"
 
 #include <QCommandLineParser>
@@ -95,6 +96,7 @@ private:
 
 int main(int argc, char *argv[])
 {
+    tuneMemoryAllocator();  // as the program does first
     QGuiApplication app(argc, argv);
     setApplicationIdentity();
 

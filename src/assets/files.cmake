@@ -6,7 +6,7 @@ list(APPEND VELMORA_RESOURCES
   assets/i18n/zh_CN.json assets/i18n/en_US.json assets/i18n/es_ES.json assets/i18n/fr_FR.json
   assets/i18n/de_DE.json assets/i18n/zh_TW.json assets/i18n/ja_JP.json assets/i18n/ko_KR.json
   assets/i18n/pt_PT.json assets/i18n/ru_RU.json assets/i18n/fa_IR.json
-  assets/fonts/Montserrat-Regular.ttf assets/fonts/OFL.txt
+  assets/fonts/OFL.txt
   assets/ic_refresh.svg assets/ic_notification.svg assets/ic_arrow_back.svg
   assets/ic_power.svg assets/rocket.svg assets/ic_signal.svg assets/ic_check.svg
   assets/ic_chevron_right.svg assets/background.png

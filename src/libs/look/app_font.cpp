@@ -3,14 +3,20 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QResource>
 
 #include "base/debug_log.h"
 
 bool loadAppFont()
 {
     static const bool loaded = [] {
-        const int id = QFontDatabase::addApplicationFont(
-            QStringLiteral(":/Velmora/assets/fonts/Montserrat-Regular.ttf"));
+        // Given as data that points into the program's resources: from a resource path, Qt
+        // would read the whole file once for the font database and once more for FreeType.
+        const QResource resource(QStringLiteral(":/Velmora/assets/fonts/Montserrat-Regular.ttf"));
+        const QByteArray data = resource.compressionAlgorithm() == QResource::NoCompression
+            ? QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()), resource.size())
+            : resource.uncompressedData();
+        const int id = QFontDatabase::addApplicationFontFromData(data);
         if (id < 0) {
             debugLog(QStringLiteral("could not load the Montserrat font; using the system font"));
             return false;

@@ -92,12 +92,11 @@ QCoro::Task<int> connectAndMeasure(QQuickWindow *window, QString entry, int idle
     co_await std::move(settled);
     const QQuickItem *ring = findQuickItem(window->contentItem(), QStringLiteral("glowRing"));
     const bool ringRuns = ring && ring->isVisible();
-    const qint64 pid = QCoreApplication::applicationPid();
-    const qint64 before = ProcStats::cpuMs(pid);
+    const double before = ProcStats::ownCpuMs();
     auto idle = QCoro::sleepFor(std::chrono::milliseconds(idleMs));
     co_await std::move(idle);
-    const qint64 used = ProcStats::cpuMs(pid) - before;
-    std::printf("idle_cpu_ms=%lld idle_ms=%d glow_ring=%s window=%s\n", used, idleMs, ringRuns ? "running" : "stopped",
+    const double used = ProcStats::ownCpuMs() - before;
+    std::printf("idle_cpu_ms=%.3f idle_ms=%d glow_ring=%s window=%s\n", used, idleMs, ringRuns ? "running" : "stopped",
                 qPrintable(windowState));
     std::fflush(stdout);
 

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QList>
+#include <ctime>
 #include <unistd.h>
 
 namespace ProcStats {
@@ -38,6 +39,14 @@ qint64 cpuMs(qint64 pid)
     // utime and stime are fields 14 and 15 of the whole line, 12 and 13 after the name.
     const qint64 ticks = fields[11].toLongLong() + fields[12].toLongLong();
     return ticks * 1000 / ::sysconf(_SC_CLK_TCK);
+}
+
+double ownCpuMs()
+{
+    timespec used{};
+    if (::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used) != 0)
+        return -1;
+    return double(used.tv_sec) * 1000 + double(used.tv_nsec) / 1e6;
 }
 
 }  // namespace ProcStats

@@ -12,5 +12,9 @@ struct Memory {
 Memory memory(qint64 pid);
 // utime + stime in milliseconds (the kernel counts in clock ticks, usually 10 ms).
 qint64 cpuMs(qint64 pid);
+// This process's CPU time in milliseconds, all its threads (also those that ended), to the
+// nanosecond: a benchmark that runs the program in its own process measures idle figures
+// far below one clock tick with it.
+double ownCpuMs();
 
 }  // namespace ProcStats

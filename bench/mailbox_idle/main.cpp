@@ -29,16 +29,13 @@ Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
 namespace {
 constexpr int settleMs = 2000;  // the page built, its domain list and first answers in
 
-qint64 cpuMs()
+// Calls `then` with the CPU milliseconds used over the next `idleMs` (to the nanosecond: the
+// goal for receiving off, 0.05 % of 10 s, is half a clock tick).
+void measureIdle(QObject *context, int idleMs, std::function<void(double)> then)
 {
-    return ProcStats::cpuMs(QCoreApplication::applicationPid());
-}
-
-// Calls `then` with the CPU milliseconds used over the next `idleMs`.
-void measureIdle(QObject *context, int idleMs, std::function<void(qint64)> then)
-{
-    const qint64 before = cpuMs();
-    QTimer::singleShot(idleMs, context, [before, then = std::move(then)] { then(cpuMs() - before); });
+    const double before = ProcStats::ownCpuMs();
+    QTimer::singleShot(idleMs, context,
+                       [before, then = std::move(then)] { then(ProcStats::ownCpuMs() - before); });
 }
 }  // namespace
 
@@ -63,7 +60,7 @@ int main(int argc, char *argv[])
         [&app, idleMs] {
             PageStack::instance()->push(QStringLiteral("TempMailPage"));
             QTimer::singleShot(settleMs, &app, [&app, idleMs] {
-                measureIdle(&app, idleMs, [&app, idleMs](qint64 offMs) {
+                measureIdle(&app, idleMs, [&app, idleMs](double offMs) {
                     auto *mailbox = ControllerRegistry::instance()->find<TempMailLogic>();
                     if (!mailbox || mailbox->receiving()) {
                         std::fprintf(stderr, "the mailbox page is not open, or already receiving\n");
@@ -71,8 +68,8 @@ int main(int argc, char *argv[])
                     }
                     mailbox->startListen();
                     QTimer::singleShot(settleMs, &app, [&app, idleMs, offMs, mailbox] {
-                        measureIdle(&app, idleMs, [idleMs, offMs, mailbox](qint64 onMs) {
-                            std::printf("off_cpu_ms=%lld on_cpu_ms=%lld idle_ms=%d receiving=%d\n", offMs, onMs, idleMs,
+                        measureIdle(&app, idleMs, [idleMs, offMs, mailbox](double onMs) {
+                            std::printf("off_cpu_ms=%.3f on_cpu_ms=%.3f idle_ms=%d receiving=%d\n", offMs, onMs, idleMs,
                                         int(mailbox->receiving()));
                             std::fflush(stdout);
                             QCoreApplication::exit(0);

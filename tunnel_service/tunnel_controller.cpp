@@ -98,9 +98,13 @@ QJsonObject TunnelController::diagnostics()
 QString TunnelController::stop()
 {
     QTimer::singleShot(0, this, [this] {
+        // The firewall is set once, below, when the device is down: not first for a tunnel
+        // that is gone but still wanted (one nft transaction takes 15 to 25 ms).
+        m_stopping = true;
         if (m_session)
             m_session->tearDown();
         delete m_session;
+        m_stopping = false;
         // Only now: until the device is down the table keeps blocking everything else.
         if (const QString e = m_leakProtection->setTunnelWanted(false); !e.isEmpty()) {
             qWarning().noquote() << e;
@@ -147,6 +151,8 @@ void TunnelController::replaceTunnel(TunnelSession *next)
         setStage(stage);
         if (stage == TunnelStage::disconnected) {
             next->deleteLater();  // ended by itself: failure or wireguard-go gone
+            if (m_stopping)
+                return;  // stop() sets the firewall for no tunnel right after
             // Still wanted (the user did not disconnect): everything stays blocked.
             if (const QString e = m_leakProtection->tunnelGone(); !e.isEmpty())
                 qWarning().noquote() << e;

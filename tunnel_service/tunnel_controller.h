@@ -58,6 +58,7 @@ private:
     LeakProtection *m_leakProtection;
     ResolvConf *m_resolvConf;
     QPointer<TunnelSession> m_session;
+    bool m_stopping = false;  // a stop is taking the tunnel down
     TunnelStage m_stage = TunnelStage::disconnected;
     QString m_tunnelName;
     int m_interfaceCounter = 0;

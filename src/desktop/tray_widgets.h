@@ -9,7 +9,7 @@
 // loaded only then.
 namespace TrayWidgets {
 
-// A QApplication from the tray's library, or null (with the reason in the log) when the
+// A QApplication from the tray's library, or null (with the reason on stderr) when the
 // library cannot be loaded: the program then runs without a tray.
 std::unique_ptr<QGuiApplication> makeApplication(int &argc, char **argv);
 

@@ -34,7 +34,7 @@ QString smallestCopyFor(const QString &name, int width)
         QRegularExpression::escape(stem) + QStringLiteral("\\.(\\d+)w\\.") + QRegularExpression::escape(format)));
     QString best = path;
     int bestWidth = std::numeric_limits<int>::max();
-    const QStringList files = QDir(assetPath(name).section(u'/', 0, -2)).entryList({stem + QStringLiteral(".*w.") + format});
+    const QStringList files = QDir(path.section(u'/', 0, -2)).entryList({stem + QStringLiteral(".*w.") + format});
     for (const QString &file : files) {
         const QRegularExpressionMatch match = copyName.match(file);
         const int copyWidth = match.hasMatch() ? match.captured(1).toInt() : 0;
@@ -57,10 +57,11 @@ QImage AssetPictureProvider::requestImage(const QString &id, QSize *size, const 
 {
     const QString name = id.section(u'?', 0, 0);
     const QUrlQuery options(id.section(u'?', 1));
+    const QString path = assetPath(name);
     const QByteArray format = name.section(u'.', -1).toLower().toLatin1();
-    if (assetPath(name).isEmpty() || (format != "png" && format != "jpg" && format != "jpeg"))
+    if (path.isEmpty() || (format != "png" && format != "jpg" && format != "jpeg"))
         return {};
-    QImageReader fullReader(assetPath(name), format);
+    QImageReader fullReader(path, format);
     fullReader.setAutoDetectImageFormat(false);
     const QSize full = fullReader.size();
     if (full.isEmpty())

@@ -78,9 +78,10 @@ private slots:
         QVERIFY2(!mapped.contains("/imageformats/"), "an image plugin was loaded");
     }
 
-    // The picture is faded over the page's colour when decoded and placed on a whole pixel (an
-    // opaque picture there is cheap to redraw under the glow ring): on a line of the globe it is a faint blue, beside the
-    // globe the page's colour exactly, and a theme switch makes it anew for the new colour.
+    // The picture is faded over the page's colour when decoded and placed on a whole pixel
+    // (an opaque picture there is cheap to redraw under the glow ring): on a line of the globe
+    // it is a faint blue, beside the globe the page's colour exactly, and a theme switch makes
+    // it anew for the new colour.
     void theBackgroundPictureIsFadedOverThePagesColour()
     {
         home()->switchTab(0);

@@ -30,6 +30,7 @@
 #include "home_logic.h"
 #include "program_setup.h"
 #include "quick_items.h"
+#include "vpn_connection.h"
 #include "storage/preference_keys.h"
 #include "storage/preference_store.h"
 
@@ -72,11 +73,8 @@ QCoro::Task<int> connectAndMeasure(QQuickWindow *window, QString entry, int idle
         co_return failWith("no remote configuration was loaded");
 
     // What choosing a server on the server list does.
-    QFuture<bool> stored = PreferenceStore::instance()->writeText(PrefKey::currentNode, entry);
-    co_await stored;
-    home->setCurrentNode(entry);
-    auto remade = home->remakeConfig();
-    co_await std::move(remade);
+    auto choosing = home->vpn()->choose(entry);
+    co_await std::move(choosing);
 
     home->toggle();
     auto connected = reachStage(home, QStringLiteral("connected"));

@@ -65,7 +65,7 @@ QCoro::Task<int> run(const QStringList &arguments)
     std::unique_ptr<TunnelBackend> backend(TunnelBackend::create());
     VpnConnection vpn(backend.get(), nullptr);
     vpn.follow();
-    vpn.setCurrentNode(entryA);
+    vpn.restoreChosenServer();
     vpn.toggle();
     if (!co_await waitFor(vpn, [&] { return vpn.stage() == TunnelStage::connected; }))
         co_return 1;

@@ -1,18 +1,19 @@
 #include "command_runner.h"
 
 #include <QCoroFuture>
-#include <QCoroSignal>
 #include <QDeadlineTimer>
 #include <QJsonArray>
 
 #include "connection_figures.h"
 #include "diagnostics_report.h"
+#include "base/signal_wait.h"
 #include "leak_protection_settings.h"
 #include "own_servers.h"
 #include "platform/tunnel_backend.h"
-#include "server_entry.h"
+#include "server_entries.h"
 #include "storage/preference_keys.h"
 #include "storage/preference_store.h"
+#include "stored_choice.h"
 #include "verification_channel.h"
 #include "vpn_connection.h"
 
@@ -68,7 +69,7 @@ QCoro::Task<CommandReply> CommandRunner::run(CommandRequest request)
     auto opening = PreferenceStore::instance()->open();  // shares the window's opening
     co_await std::move(opening);
     if (m_vpn->currentNode().isEmpty())
-        m_vpn->setCurrentNode(PreferenceStore::instance()->readText(PrefKey::currentNode));
+        m_vpn->restoreChosenServer();
 
     const QStringList &arguments = request.arguments;
     const QString &command = request.command;
@@ -124,18 +125,16 @@ QCoro::Task<CommandReply> CommandRunner::status()
 
 QCoro::Task<QStringList> CommandRunner::serverEntries()
 {
-    auto *store = PreferenceStore::instance();
-    if (store->readList(PrefKey::serverList).size() != ServerEntries::listSize) {
+    if (StoredChoice::rankedEntries().isEmpty()) {
         // As the server list does when it opens without a list: ask the probe once.
         auto probing = VerifyChannel::testip();
         const VerifyChannel::NativeCall result = co_await std::move(probing);
         if (result.ok) {
-            QFuture<bool> stored = store->writeList(PrefKey::serverList, ServerEntries::probeLines(result.text));
-            co_await stored;
+            auto storing = m_vpn->storeServerList(ServerEntries::probeLines(result.text));
+            co_await std::move(storing);
         }
     }
-    const QStringList lines = store->readList(PrefKey::serverList);
-    co_return lines.size() == ServerEntries::listSize ? ServerEntries::tagged(lines) : QStringList();
+    co_return StoredChoice::rankedEntries();
 }
 
 QCoro::Task<CommandReply> CommandRunner::servers()
@@ -214,14 +213,12 @@ QCoro::Task<CommandReply> CommandRunner::connectTo(QString server)
                                         {QStringLiteral("label"), m_vpn->labelFor(entry)},
                                         {QStringLiteral("group"), groupOf(entry)}}}};
     const bool wasConnected = m_vpn->stage() == TunnelStage::connected;
+    bool movesByItself = false;
     if (entry != m_vpn->currentNode()) {
         // As choosing it on the server list: kept, the configuration follows, and a
         // connected tunnel moves to it (stopped now, started a second later).
-        QFuture<bool> stored = store->writeText(PrefKey::currentNode, entry);
-        co_await stored;
-        m_vpn->setCurrentNode(entry);
-        auto remaking = m_vpn->remakeConfig();
-        co_await std::move(remaking);
+        auto choosing = m_vpn->choose(entry);
+        movesByItself = co_await std::move(choosing);
         if (wasConnected) {
             auto leaving = waitForStage(TunnelStage::disconnected, disconnectLimit);
             co_await std::move(leaving);
@@ -229,7 +226,7 @@ QCoro::Task<CommandReply> CommandRunner::connectTo(QString server)
     } else if (wasConnected) {
         co_return CommandReply{CommandExit::ok, QStringLiteral("already connected"), data};
     }
-    if (!wasConnected)
+    if (!movesByItself)
         m_vpn->toggle();
     auto waiting = waitForStage(TunnelStage::connected, connectLimit);
     if (co_await std::move(waiting))
@@ -301,7 +298,8 @@ QCoro::Task<bool> CommandRunner::waitForStage(TunnelStage stage, std::chrono::mi
         // A failure comes with no stage of its own: look again at least every quarter second.
         const auto slice = std::min<std::chrono::milliseconds>(
             250ms, std::chrono::duration_cast<std::chrono::milliseconds>(deadline.remainingTimeAsDuration()));
-        co_await qCoro(m_vpn, &VpnConnection::stageChanged, slice);
+        SignalWait changed(m_vpn, &VpnConnection::stageChanged, slice);
+        co_await changed;
     }
     co_return true;
 }

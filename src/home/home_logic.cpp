@@ -173,11 +173,6 @@ QString HomeLogic::currentNode() const
     return vpn()->currentNode();
 }
 
-void HomeLogic::setCurrentNode(const QString &node)
-{
-    vpn()->setCurrentNode(node);
-}
-
 QString HomeLogic::token() const
 {
     return account()->token();

@@ -29,7 +29,7 @@ class HomeLogic : public Controller
     QML_ELEMENT
     Q_PROPERTY(int tabIndex READ tabIndex WRITE setTabIndex NOTIFY tabIndexChanged)
     Q_PROPERTY(PagerController *pageController READ pageController CONSTANT)
-    Q_PROPERTY(QString currentNode READ currentNode WRITE setCurrentNode NOTIFY currentNodeChanged)
+    Q_PROPERTY(QString currentNode READ currentNode NOTIFY currentNodeChanged)
     Q_PROPERTY(QString token READ token WRITE setToken NOTIFY tokenChanged)
     // The signed-in user's name as the store holds it, read again whenever the token changes.
     Q_PROPERTY(QString userName READ userName NOTIFY tokenChanged)
@@ -70,8 +70,8 @@ public:
     int tabIndex() const { return m_tabIndex; }
     void setTabIndex(int index);
     PagerController *pageController() const { return m_pageController; }
+    // The chosen server; chosen through the VPN connection (VpnConnection::choose).
     QString currentNode() const;
-    void setCurrentNode(const QString &node);
     QString token() const;
     void setToken(const QString &token);
     QString userName() const;

@@ -9,8 +9,8 @@
 #include "page_stack.h"
 #include "server_entry.h"
 #include "snackbar_util.h"
-#include "storage/preference_keys.h"
 #include "storage/preference_store.h"
+#include "stored_choice.h"
 #include "verification_channel.h"
 #include "vpn_connection.h"
 #include <QCoroFuture>
@@ -45,10 +45,16 @@ QCoro::Task<> ServerListLogic::showStoredOrProbe()
     setUpServerList();
 }
 
-OwnServers *ServerListLogic::own() const
+VpnConnection *ServerListLogic::vpn() const
 {
     AppServices *services = AppServices::current();
-    return services ? services->vpn()->ownServers() : nullptr;
+    return services ? services->vpn() : nullptr;
+}
+
+OwnServers *ServerListLogic::own() const
+{
+    VpnConnection *connection = vpn();
+    return connection ? connection->ownServers() : nullptr;
 }
 
 QVariantList ServerListLogic::ownServers() const
@@ -79,13 +85,7 @@ void ServerListLogic::removeOwnServer(const QString &entry)
     OwnServers *servers = own();
     if (!servers || !OwnServers::isOwnEntry(entry))
         return;
-    HomeLogic *homeLogic = home();
-    if (homeLogic && homeLogic->currentNode() == entry) {
-        if (homeLogic->stage() != TunnelStage::disconnected)
-            homeLogic->stopVPN();  // its tunnel goes with it
-        PreferenceStore::instance()->writeText(PrefKey::currentNode, QString());
-        homeLogic->setCurrentNode(QString());
-    }
+    vpn()->forgetServer(entry);  // the chosen one is given up, its tunnel stopped
     servers->remove(OwnServers::idOf(entry));
 }
 
@@ -96,9 +96,9 @@ HomeLogic *ServerListLogic::home() const
 
 void ServerListLogic::setUpServerList()
 {
-    const QStringList stored = PreferenceStore::instance()->readList(PrefKey::serverList);
-    if (stored.size() == ServerEntries::listSize) {
-        m_entries = ServerEntries::tagged(stored);
+    const QStringList stored = StoredChoice::rankedEntries();
+    if (!stored.isEmpty()) {
+        m_entries = stored;
         emit entriesChanged();
         StartupTrace::mark("server list shown");
         return;
@@ -126,7 +126,8 @@ QCoro::Task<> ServerListLogic::test()
         const QStringList lines = ServerEntries::probeLines(result.text);
         if (lines.size() == ServerEntries::listSize)
             m_attempts = 0;
-        PreferenceStore::instance()->writeList(PrefKey::serverList, lines);
+        if (VpnConnection *connection = vpn())
+            connection->storeServerList(lines);
         // Probes again (with a dialog of its own) when the count is wrong.
         setUpServerList();
     } else {
@@ -139,19 +140,18 @@ QCoro::Task<> ServerListLogic::test()
 
 void ServerListLogic::refresh()
 {
-    if (auto *homeLogic = home())
-        homeLogic->stopVPN();
+    // As the user's disconnect: the tunnel is not wanted any more, so nothing brings it back.
+    if (VpnConnection *connection = vpn())
+        connection->disconnectByUser();
     test();
 }
 
 QCoro::Task<> ServerListLogic::choose(QString entry)
 {
     QPointer<ServerListLogic> self(this);
-    QFuture<bool> stored = PreferenceStore::instance()->writeText(PrefKey::currentNode, entry);
-    co_await stored;
-    if (auto *homeLogic = home()) {
-        homeLogic->setCurrentNode(entry);
-        homeLogic->remakeConfig();
+    if (VpnConnection *connection = vpn()) {
+        auto choosing = connection->choose(entry);
+        co_await std::move(choosing);
     }
     // Leave the page, unless it was left while the choice was being stored.
     if (self)

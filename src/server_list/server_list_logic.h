@@ -10,6 +10,7 @@
 
 class HomeLogic;
 class OwnServers;
+class VpnConnection;
 
 // The server list page's controller: the ten entries from the stored probe result, the
 // probe behind its loading dialog, and the choice of an entry.
@@ -41,7 +42,7 @@ public:
     // Runs the probe with the loading dialog, then sets the list up.
     QCoro::Task<> test();
     Q_INVOKABLE void runTest() { test(); }
-    // The refresh action: stops the tunnel (not waited for), then probes.
+    // The refresh action: ends the tunnel as a disconnect does (not waited for), then probes.
     Q_INVOKABLE void refresh();
     // Stores the entry as the current one, rewrites the configuration, leaves the page.
     QCoro::Task<> choose(QString entry);  // by value: it outlives the caller's text
@@ -67,6 +68,7 @@ private:
     void openDialog();
     void closeDialog();
     HomeLogic *home() const;
+    VpnConnection *vpn() const;
     OwnServers *own() const;
 
     QStringList m_entries;

@@ -6,4 +6,7 @@ list(APPEND VELMORA_SOURCES
   vpn/reconnect_plan.h vpn/reconnect_plan.cpp
   vpn/connection_notices.h vpn/connection_notices.cpp
   vpn/own_servers.h vpn/own_servers.cpp
+  vpn/connection_intent.h
+  vpn/server_entries.h vpn/server_entries.cpp
+  vpn/stored_choice.h vpn/stored_choice.cpp
 )

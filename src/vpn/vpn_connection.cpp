@@ -1,21 +1,23 @@
 #include "vpn_connection.h"
 
+#include <QCoroFuture>
 #include <QPointer>
 #include <QTimer>
 
 #include "base/debug_log.h"
 #include "connection_figures.h"
 #include "connection_settings.h"
-#include "endpoint_line.h"
 #include "http/http_client.h"
 #include "leak_protection_settings.h"
 #include "messages.h"
 #include "own_servers.h"
 #include "platform/tunnel_backend.h"
-#include "server_entry.h"
+#include "server_entries.h"
 #include "snackbar_util.h"
+#include "endpoint_line.h"
 #include "storage/preference_keys.h"
 #include "storage/preference_store.h"
+#include "stored_choice.h"
 #include "ticker.h"
 
 namespace {
@@ -70,7 +72,7 @@ void VpnConnection::follow()
     // Found up before the program followed it: an earlier run brought it up, and the user
     // wants it as they left it.
     if (m_stage == TunnelStage::connected)
-        m_wanted = true;
+        setWanted(true);
 }
 
 QCoro::Task<> VpnConnection::initialize()
@@ -96,7 +98,7 @@ QCoro::Task<> VpnConnection::toggleConnection()
         co_return;
     }
     cancelRescue();  // the user decides now
-    m_wanted = true;
+    setWanted(true);
     m_resumePending = false;  // the user decides now
     setFailure({});
     // Any other stage, connecting included, asks for a start.
@@ -110,7 +112,7 @@ QCoro::Task<> VpnConnection::toggleConnection()
 void VpnConnection::disconnectByUser()
 {
     cancelRescue();
-    m_wanted = false;
+    setWanted(false);
     m_resumePending = false;
     stop();
 }
@@ -119,9 +121,10 @@ QCoro::Task<VpnConnection::StartResult> VpnConnection::start()
 {
     auto *store = PreferenceStore::instance();
     // An own server deleted meanwhile counts as none chosen.
-    const bool own = OwnServers::isOwnEntry(m_currentNode);
-    const QString configuration = own ? configurationFor(m_currentNode) : store->readText(PrefKey::configKey);
-    if (store->readText(PrefKey::currentNode).isEmpty() || (own && configuration.isEmpty())) {
+    const QString server = m_intent.server;
+    const bool own = OwnServers::isOwnEntry(server);
+    const QString configuration = own ? configurationFor(server) : store->readText(PrefKey::configKey);
+    if (StoredChoice::chosenEntry().isEmpty() || (own && configuration.isEmpty())) {
         showSuccess(translated(QStringLiteral("select_node_first")));
         co_return StartResult::noServerChosen;
     }
@@ -129,7 +132,7 @@ QCoro::Task<VpnConnection::StartResult> VpnConnection::start()
     // nothing left to show the failure on.
     const QPointer<VpnConnection> alive(this);
     try {
-        auto starting = m_backend->start(m_currentNode, configuration);
+        auto starting = m_backend->start(server, configuration);
         co_await std::move(starting);
         co_return StartResult::taken;
     } catch (const TunnelError &error) {
@@ -137,7 +140,7 @@ QCoro::Task<VpnConnection::StartResult> VpnConnection::start()
         if (!alive)
             co_return StartResult::failed;
         // Shown at once; the button works as before, so the user can try again.
-        m_wanted = false;
+        setWanted(false);
         setFailure(failureKeyFor(error.reason()), error.detail());
         co_return StartResult::failed;
     } catch (const std::exception &error) {
@@ -158,29 +161,73 @@ QCoro::Task<> VpnConnection::stop()
 
 QCoro::Task<> VpnConnection::remakeConfig()
 {
-    auto *store = PreferenceStore::instance();
-    const QString entry = store->readText(PrefKey::currentNode);
+    const QString entry = StoredChoice::chosenEntry();
     if (entry.isEmpty())
         co_return;
-    // An own server brings its own configuration: the provider's stays as it is.
-    if (!OwnServers::isOwnEntry(entry))
-        store->writeText(PrefKey::configKey, withEndpointOf(store->readText(PrefKey::configKey), entry));
+    StoredChoice::pointEndpointAt(entry);
+    if (m_stage == TunnelStage::connected)
+        restartOnChosen();
+}
 
-    if (m_stage == TunnelStage::connected) {
-        stop();
-        // Each call schedules its own restart; the stage is not looked at again, but a
-        // disconnect the user asked for meanwhile is: the restart must not undo it.
-        QTimer::singleShot(1000, this, [this] {
-            if (m_wanted)
-                start();
-        });
+QCoro::Task<bool> VpnConnection::choose(QString entry)
+{
+    const QPointer<VpnConnection> alive(this);
+    QFuture<bool> stored = StoredChoice::storeChosen(entry);
+    co_await stored;
+    if (!alive)
+        co_return false;
+    setChosenServer(entry);
+    if (isRescuing()) {
+        rescueOn(entry);
+        co_return true;
     }
+    if (m_stage != TunnelStage::connected)
+        co_return false;
+    restartOnChosen();
+    co_return true;
+}
+
+// Stop now, start on the chosen server a second later.
+void VpnConnection::restartOnChosen()
+{
+    // Moved, not ended: wanted, even after an error the service reported meanwhile.
+    setWanted(true);
+    stop();
+    // Each call schedules its own restart; the stage is not looked at again, but a
+    // disconnect the user asked for meanwhile is: the restart must not undo it.
+    QTimer::singleShot(1000, this, [this] {
+        if (m_intent.up)
+            start();
+    });
+}
+
+void VpnConnection::forgetServer(const QString &entry)
+{
+    if (entry.isEmpty() || entry != m_intent.server)
+        return;
+    if (m_stage != TunnelStage::disconnected)
+        disconnectByUser();  // its tunnel goes with it, and is not brought back
+    else
+        setWanted(false);
+    StoredChoice::storeChosen(QString());
+    setChosenServer(QString());
+}
+
+QCoro::Task<> VpnConnection::storeServerList(QStringList lines)
+{
+    QFuture<bool> stored = StoredChoice::storeProbed(lines);
+    co_await stored;
+}
+
+void VpnConnection::restoreChosenServer()
+{
+    setChosenServer(StoredChoice::chosenEntry());
 }
 
 void VpnConnection::takeNewConfiguration()
 {
-    setCurrentNode(PreferenceStore::instance()->readText(PrefKey::currentNode));
-    if (OwnServers::isOwnEntry(m_currentNode))
+    restoreChosenServer();
+    if (OwnServers::isOwnEntry(m_intent.server))
         return;  // the provider's new document does not concern a tunnel to an own server
     remakeConfig();
 }
@@ -201,19 +248,19 @@ void VpnConnection::onTunnelStage(TunnelStage stage)
     setStage(stage);
     const bool serviceThere = m_backend->serviceAvailable();
     if (stage == TunnelStage::connected) {
-        m_wanted = true;  // also when an earlier run of the program brought it up
+        setWanted(true);  // also when an earlier run of the program brought it up
         setFailure({});
         endRescue();
-    } else if (stage == TunnelStage::reconnect && m_wanted && !isRescuing()) {
+    } else if (stage == TunnelStage::reconnect && m_intent.up && !isRescuing()) {
         beginRescue();
-    } else if (stage == TunnelStage::noConnection && serviceThere && m_wanted && !isRescuing()) {
+    } else if (stage == TunnelStage::noConnection && serviceThere && m_intent.up && !isRescuing()) {
         // The service is there, so this is the tunnel's own: no handshake within the bound.
         setFailure(QStringLiteral("tunnel_no_answer"));
     }
     if (m_resumePending && serviceThere) {
         m_resumePending = false;
         // A restarted service has no tunnel: bring it back as the user left it.
-        if (stage == TunnelStage::disconnected && m_wanted) {
+        if (stage == TunnelStage::disconnected && m_intent.up) {
             debugLog(QStringLiteral("tunnel service is back: reconnecting"));
             start();
         }
@@ -230,15 +277,15 @@ void VpnConnection::onServiceAvailable(bool available)
     cancelRescue();  // without a service nothing can be tried; its return is handled below
     // Only a service lost while the tunnel was wanted brings it back when it returns; a
     // service first reached by a connect in progress must not start a second one.
-    m_resumePending = m_wanted;
-    if (m_wanted)
+    m_resumePending = m_intent.up;
+    if (m_intent.up)
         setFailure(QStringLiteral("tunnel_service_missing"));
 }
 
 void VpnConnection::onServiceError(const QString &message)
 {
     debugLog(QStringLiteral("tunnel service: ") + message);
-    m_wanted = false;
+    setWanted(false);
     setFailure(QStringLiteral("tunnel_config_refused"), message);
 }
 
@@ -262,11 +309,11 @@ void VpnConnection::setStage(TunnelStage stage)
     emit stageChanged();
 }
 
-void VpnConnection::setCurrentNode(const QString &node)
+void VpnConnection::setChosenServer(const QString &entry)
 {
-    if (node == m_currentNode)
+    if (entry == m_intent.server)
         return;
-    m_currentNode = node;
+    m_intent.server = entry;
     emit currentNodeChanged();
 }
 
@@ -274,23 +321,36 @@ void VpnConnection::setCurrentNode(const QString &node)
 // whether to try again and with which server. The service keeps blocking meanwhile.
 void VpnConnection::beginRescue()
 {
-    auto *store = PreferenceStore::instance();
-    const QStringList lines = store->readList(PrefKey::serverList);
-    const QStringList ranked = lines.size() == ServerEntries::listSize ? ServerEntries::tagged(lines) : QStringList();
-    // An own server is tried again, never left for the provider's: the user chose it.
-    const bool own = OwnServers::isOwnEntry(m_currentNode);
-    m_plan.emplace(m_currentNode, own ? QStringList() : ranked, m_settings->switchServersWhenLost() && !own);
-    m_secondsLost = 0;
-    m_attemptNode = m_currentNode;
     debugLog(QStringLiteral("connection lost: bringing it back"));
-    setNote(QStringLiteral("tunnel_lost_reconnecting"));
-    emit connectionEvent(Event::lost, labelFor(m_currentNode));
+    planRescueFrom(m_intent.server);
+    emit connectionEvent(Event::lost, labelFor(m_intent.server));
     m_rescueTicker->start();
+}
+
+// The user chose another server while a lost tunnel is being brought back: the attempts
+// begin again from the chosen one, at once.
+void VpnConnection::rescueOn(const QString &entry)
+{
+    debugLog(QStringLiteral("connection lost: the user chose server ") + labelFor(entry));
+    planRescueFrom(entry);
+    m_rescueTicker->start();
+    startOn(entry);
+}
+
+void VpnConnection::planRescueFrom(const QString &entry)
+{
+    // An own server is tried again, never left for the provider's: the user chose it.
+    const bool own = OwnServers::isOwnEntry(entry);
+    m_plan.emplace(entry, own ? QStringList() : StoredChoice::rankedEntries(),
+                   m_settings->switchServersWhenLost() && !own);
+    m_secondsLost = 0;
+    m_attemptNode = entry;
+    setNote(QStringLiteral("tunnel_lost_reconnecting"));
 }
 
 void VpnConnection::rescueStep()
 {
-    if (!m_plan || !m_wanted)
+    if (!m_plan || !m_intent.up)
         return cancelRescue();
     const ReconnectPlan::Step step = m_plan->at(++m_secondsLost);
     if (m_secondsLost == ReconnectPlan::switchAfterSec)
@@ -312,16 +372,15 @@ void VpnConnection::endRescue()
         return;
     m_plan.reset();
     m_rescueTicker->stop();
-    if (m_attemptNode.isEmpty() || m_attemptNode == m_currentNode) {
+    if (m_attemptNode.isEmpty() || m_attemptNode == m_intent.server) {
         debugLog(QStringLiteral("connection lost: back on the same server"));
         setNote({});
-        emit connectionEvent(Event::reconnected, labelFor(m_currentNode));
+        emit connectionEvent(Event::reconnected, labelFor(m_intent.server));
         return;
     }
-    auto *store = PreferenceStore::instance();
-    store->writeText(PrefKey::currentNode, m_attemptNode);
-    store->writeText(PrefKey::configKey, withEndpointOf(store->readText(PrefKey::configKey), m_attemptNode));
-    setCurrentNode(m_attemptNode);
+    // The server that answered becomes the chosen one, as if the user had chosen it.
+    StoredChoice::storeChosen(m_attemptNode);
+    setChosenServer(m_attemptNode);
     const QString label = labelFor(m_attemptNode);
     debugLog(QStringLiteral("connection lost: switched to server ") + label);
     setNote(QStringLiteral("tunnel_switched_server"), label);

@@ -4,6 +4,7 @@
 #include <QString>
 #include <optional>
 
+#include "connection_intent.h"
 #include "reconnect_plan.h"
 #include "tunnel_stage.h"
 
@@ -18,6 +19,9 @@ class TunnelBackend;
 // tunnel service reports, why a wanted tunnel is not up, bringing it back after the service
 // returns, the configuration's endpoint following the chosen server, the live figures and
 // the leak-protection switches. It talks to the service only through a TunnelBackend.
+// It is the one owner of the user's intent (which server, tunnel up or not): the server
+// list, the command line and the reconnect all go through it, and it alone writes the
+// stored choice, the probed list and the endpoint line (StoredChoice).
 // When the service reports a wanted tunnel lost, it tries the same server again and then,
 // if the user allows it, the next servers of the list (ReconnectPlan), and says so.
 class VpnConnection : public QObject
@@ -45,9 +49,13 @@ public:
 
     TunnelBackend *backend() const { return m_backend; }
     TunnelStage stage() const { return m_stage; }
+    // Which server the user chose and whether they want the tunnel up.
+    ConnectionIntent intent() const { return m_intent; }
     // The chosen server entry ("host:port#n"), empty when none is chosen.
-    QString currentNode() const { return m_currentNode; }
-    void setCurrentNode(const QString &node);
+    QString currentNode() const { return m_intent.server; }
+    // Takes the stored choice as the chosen server (once the configuration is applied at
+    // start-up; a command line run at its start).
+    void restoreChosenServer();
     // Why the tunnel is not up although the user asked for it: a catalogue key (empty when
     // nothing is wrong) and the service's own words for it.
     QString failureKey() const { return m_failureKey; }
@@ -78,7 +86,17 @@ public:
     // The user's disconnect, whatever the stage: the tunnel is no longer wanted, a lost
     // one is not brought back.
     void disconnectByUser();
-    // Points the configuration's endpoint line at the chosen server, and reconnects (stop
+    // The user chose a server (the server list, the command line): it is stored, the
+    // configuration's endpoint follows it, and a connected tunnel moves to it (stop now,
+    // start one second later); a lost one being brought back is tried on it from then on.
+    // True when the tunnel moves by itself.
+    QCoro::Task<bool> choose(QString entry);  // by value: it outlives the caller's text
+    // An own server is being deleted: if it is the chosen one, the choice is given up and
+    // its tunnel stopped as by the user.
+    void forgetServer(const QString &entry);
+    // Stores the probe's lines as the provider's server list.
+    QCoro::Task<> storeServerList(QStringList lines);
+    // Points the configuration's endpoint line at the stored choice, and reconnects (stop
     // now, start one second later) when connected.
     QCoro::Task<> remakeConfig();
     // A new configuration was stored: the chosen server is read again and the endpoint
@@ -104,11 +122,18 @@ private:
     void setFailure(const QString &key, const QString &detail = {});
     void updateFiguresActive();
     void beginRescue();
+    void rescueOn(const QString &entry);
+    void planRescueFrom(const QString &entry);
+    void restartOnChosen();
     void rescueStep();
     void endRescue();
     void cancelRescue();
     QCoro::Task<> startOn(QString node);
     void setNote(const QString &key, const QString &server = {});
+    void setChosenServer(const QString &entry);
+    // The tunnel is wanted up, or no longer (by the user, or after a failure only the user
+    // can resolve).
+    void setWanted(bool up) { m_intent.up = up; }
     // What a start with this entry sends: an own server's own configuration, or the
     // provider's with the entry's endpoint; empty when the own server is gone.
     QString configurationFor(const QString &entry) const;
@@ -127,12 +152,9 @@ private:
     bool m_following = false;
     bool m_figuresInSight = false;
     TunnelStage m_stage = TunnelStage::disconnected;
-    QString m_currentNode;
+    ConnectionIntent m_intent;
     QString m_failureKey;
     QString m_failureDetail;
-    // The user wants the tunnel up: set by connect (or finding it up), cleared by disconnect
-    // and by a failure only the user can resolve.
-    bool m_wanted = false;
     // The service went away while the tunnel was wanted: once it is back, its first stage
     // decides whether the tunnel must be started again.
     bool m_resumePending = false;

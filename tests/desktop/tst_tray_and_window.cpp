@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include "program_window.h"
+#include "stored_choice_setup.h"
 #include "window_driver.h"
 
 #include "app_locale.h"
@@ -68,7 +69,7 @@ private slots:
         m_tray = new TrayModel(AppServices::current()->vpn(), m_window, this);
         PreferenceStore::instance()->writeText(PrefKey::currentNode, chosenServer);
         PreferenceStore::instance()->writeText(PrefKey::configKey, configuration);
-        home()->setCurrentNode(chosenServer);
+        setStoredChoice(home()->vpn(), chosenServer);
     }
 
     void init()

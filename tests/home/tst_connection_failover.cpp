@@ -11,12 +11,14 @@
 #include <unistd.h>
 
 #include "app_locale.h"
+#include "stored_choice_setup.h"
 #include "base/app_settings.h"
 #include "dbus_mock_service.h"
 #include "home_logic.h"
 #include "platform/linux/tunnel_client.h"
 #include "privileges.h"
 #include "program_window.h"
+#include "rig_program.h"
 #include "storage/preference_keys.h"
 #include "storage/preference_store.h"
 #include "tunnel_rig.h"
@@ -98,12 +100,7 @@ private slots:
 
         VERIFY_NO_ERROR(m_rig->startService({QString::number(::getuid())},
                                             {QStringLiteral("--handshake-timeout"), QStringLiteral("5")}));
-        auto &settings = AppSettings::instance();
-        settings.set(AppSettings::Key::Locale, QStringLiteral("en_US"));
-        settings.set(AppSettings::Key::Mirrors, QString());
-        settings.set(AppSettings::Key::TunnelSocket, m_rig->socketPath());
-        settings.set(AppSettings::Key::TunnelServiceUid, QString::number(::getuid()));
-        AppLocale::instance()->install();
+        pointProgramAt(*m_rig);
         m_window = loadProgramWindow(m_engine);
         QVERIFY(m_window);
         m_driver.setWindow(m_window);
@@ -118,7 +115,7 @@ private slots:
         store->writeList(PrefKey::serverList, servers);
         store->writeText(PrefKey::configKey, m_rig->peer().clientConfig());
         store->writeText(PrefKey::currentNode, servers.first() + QStringLiteral("#1"));
-        home()->setCurrentNode(servers.first() + QStringLiteral("#1"));
+        setStoredChoice(home()->vpn(), servers.first() + QStringLiteral("#1"));
         home()->switchTab(0);
     }
 

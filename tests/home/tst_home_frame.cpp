@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include "program_window.h"
+#include "stored_choice_setup.h"
 
 #include "app_engine.h"
 #include "app_locale.h"
@@ -159,7 +160,7 @@ private slots:
     void resizingRescalesWithoutANewCentralController()
     {
         HomeLogic *before = home();
-        home()->setCurrentNode(QStringLiteral("192.0.2.7:443#3"));
+        setStoredChoice(home()->vpn(), QStringLiteral("192.0.2.7:443#3"));
         m_window->resize(720, 1280);
         QTRY_COMPARE(ScaledUnits::instance()->w(), 2.0);
         QCOMPARE(home(), before);

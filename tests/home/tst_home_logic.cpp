@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "app_locale.h"
+#include "stored_choice_setup.h"
 #include "base/app_settings.h"
 #include "debug_log_reader.h"
 #include "fake_tunnel_service.h"
@@ -91,7 +92,7 @@ private slots:
     {
         store()->writeText(PrefKey::configKey, QStringLiteral("A\nEndpoint = old:1"));
         store()->writeText(PrefKey::currentNode, QStringLiteral("192.0.2.7:443#3"));
-        m_home->setCurrentNode(QStringLiteral("192.0.2.7:443#3"));
+        setStoredChoice(m_home->vpn(), QStringLiteral("192.0.2.7:443#3"));
         setStage(QStringLiteral("connected"));
 
         QCoro::waitFor(m_home->remakeConfig());
@@ -275,7 +276,7 @@ private slots:
         QFETCH(bool, userDisconnected);
         store()->writeText(PrefKey::currentNode, QStringLiteral("192.0.2.7:443#3"));
         store()->writeText(PrefKey::configKey, QStringLiteral("[Interface]\n"));
-        m_home->setCurrentNode(QStringLiteral("192.0.2.7:443#3"));
+        setStoredChoice(m_home->vpn(), QStringLiteral("192.0.2.7:443#3"));
         setStage(QStringLiteral("connected"));  // e.g. found up by this run of the program
         if (userDisconnected) {
             m_home->toggle();

@@ -17,6 +17,7 @@
 #include "platform/linux/tunnel_client.h"
 #include "privileges.h"
 #include "program_window.h"
+#include "rig_program.h"
 #include "snackbar_util.h"
 #include "storage/preference_keys.h"
 #include "storage/preference_store.h"
@@ -24,10 +25,6 @@
 #include "window_driver.h"
 
 Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
-
-namespace {
-const QString tunnelPeer = QStringLiteral("10.77.200.1");
-}
 
 class TestOwnServerTunnel : public QObject
 {
@@ -39,15 +36,6 @@ class TestOwnServerTunnel : public QObject
     QQuickWindow *m_window = nullptr;
     WindowDriver m_driver;
 
-    bool pingThroughTunnel() const
-    {
-        bool ok = false;
-        m_rig->client().run({QStringLiteral("ping"), QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-W"),
-                             QStringLiteral("5"), tunnelPeer},
-                            &ok);
-        return ok;
-    }
-
 private slots:
     void initTestCase()
     {
@@ -57,12 +45,7 @@ private slots:
         VERIFY_NO_ERROR(m_rig->createClient(QStringLiteral("vt-own-c")));
         VERIFY_NO_ERROR(m_rig->addPeer(QStringLiteral("vt-own-p"), QStringLiteral("10.77.200.0/24")));
         VERIFY_NO_ERROR(m_rig->startService({QString::number(::getuid())}));
-        auto &settings = AppSettings::instance();
-        settings.set(AppSettings::Key::Locale, QStringLiteral("en_US"));
-        settings.set(AppSettings::Key::Mirrors, QString());
-        settings.set(AppSettings::Key::TunnelSocket, m_rig->socketPath());
-        settings.set(AppSettings::Key::TunnelServiceUid, QString::number(::getuid()));
-        AppLocale::instance()->install();
+        pointProgramAt(*m_rig);
         m_window = loadProgramWindow(m_engine);
         QVERIFY(m_window);
         m_driver.setWindow(m_window);
@@ -106,7 +89,7 @@ private slots:
         QVERIFY(m_driver.click(QStringLiteral("connectButton")));
         QTRY_COMPARE_WITH_TIMEOUT(m_driver.textOf(QStringLiteral("statusText")), QStringLiteral("VPN is connected"),
                                   30000);
-        QVERIFY2(pingThroughTunnel(), m_rig->service().log().constData());
+        QVERIFY2(pingThroughTunnel(*m_rig), m_rig->service().log().constData());
 
         QVERIFY(m_driver.click(QStringLiteral("connectButton")));
         QTRY_COMPARE_WITH_TIMEOUT(home()->stage(), TunnelStage::disconnected, 15000);

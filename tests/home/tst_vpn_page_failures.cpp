@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "app_locale.h"
+#include "stored_choice_setup.h"
 #include "base/app_settings.h"
 #include "controller_registry.h"
 #include "debug_log_reader.h"
@@ -101,7 +102,7 @@ private slots:
         auto *store = PreferenceStore::instance();
         store->writeText(PrefKey::currentNode, QStringLiteral("10.77.251.1:51820#1"));
         store->writeText(PrefKey::configKey, configuration);
-        home()->setCurrentNode(QStringLiteral("10.77.251.1:51820#1"));
+        setStoredChoice(home()->vpn(), QStringLiteral("10.77.251.1:51820#1"));
 
         QVERIFY(m_driver.click(QStringLiteral("connectButton")));
         QTRY_COMPARE_WITH_TIMEOUT(failureShown(), shown, 15000);

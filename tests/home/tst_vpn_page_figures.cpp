@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include "base/app_settings.h"
+#include "stored_choice_setup.h"
 #include "controller_registry.h"
 #include "fake_tunnel_service.h"
 #include "home_logic.h"
@@ -89,7 +90,7 @@ private slots:
         QTRY_VERIFY(home());
         QTRY_VERIFY(home()->version() != QString());
         QVERIFY(m_service.waitForClient());
-        home()->setCurrentNode(QStringLiteral("192.0.2.1:51820#2"));  // the chosen server, as the store would give it
+        setStoredChoice(home()->vpn(), QStringLiteral("192.0.2.1:51820#2"));  // the chosen server, as the store would give it
         home()->switchTab(0);
     }
 

@@ -3,10 +3,14 @@
 #include <memory>
 
 #include "app_locale.h"
+#include "stored_choice_setup.h"
 #include "base/app_settings.h"
 #include "controller_registry.h"
 #include "fake_tunnel_service.h"
 #include "home_logic.h"
+#include "own_servers.h"
+#include "platform/tunnel_backend.h"
+#include "vpn_connection.h"
 #include "page_stack.h"
 #include "server_list_logic.h"
 #include "snackbar_util.h"
@@ -78,7 +82,7 @@ private slots:
         store()->writeList(PrefKey::serverList, m_previousList);
         store()->writeText(PrefKey::currentNode, QStringLiteral("198.51.100.3:51820#3"));
         store()->writeText(PrefKey::configKey, QStringLiteral("[Peer]\nEndpoint = 198.51.100.3:51820"));
-        m_home->setCurrentNode(QStringLiteral("198.51.100.3:51820#3"));
+        setStoredChoice(m_home->vpn(), QStringLiteral("198.51.100.3:51820#3"));
         m_logic = new ServerListLogic;
     }
 
@@ -194,7 +198,7 @@ private slots:
         QTRY_COMPARE(m_home->currentNode(), entry);
         QCOMPARE(store()->readText(PrefKey::currentNode), entry);
         QTRY_COMPARE(store()->readText(PrefKey::configKey), endpointLine);
-        QCOMPARE(PageStack::instance()->depth(), depth - 1);  // the page was left
+        QTRY_COMPARE(PageStack::instance()->depth(), depth - 1);  // the page was left
 
         if (stage == u"disconnected") {
             QTest::qWait(1500);  // longer than the reconnect delay: still nothing sent
@@ -223,6 +227,50 @@ private slots:
         QCOMPARE(m_home->currentNode(), QStringLiteral("198.51.100.3:51820#3"));
         QCOMPARE(store()->readText(PrefKey::currentNode), QStringLiteral("198.51.100.3:51820#3"));
         QCOMPARE(store()->readText(PrefKey::configKey), QStringLiteral("[Peer]\nEndpoint = 198.51.100.3:51820"));
+        QVERIFY(m_service->requestsFor("start").isEmpty());
+    }
+
+    // Stops that come from the list are the user's: once the service restarts, nothing
+    // brings the tunnel back.
+    void aStopFromTheListIsTheUsersDisconnect_data()
+    {
+        QTest::addColumn<bool>("deleteChosenOwnServer");  // else: the refresh
+        QTest::newRow("refresh") << false;
+        QTest::newRow("deleting the chosen own server") << true;
+    }
+    void aStopFromTheListIsTheUsersDisconnect()
+    {
+        QFETCH(bool, deleteChosenOwnServer);
+        QString ownEntry;
+        if (deleteChosenOwnServer) {
+            const QByteArray own = "[Interface]\nPrivateKey = " + QByteArray(32, '\x11').toBase64()
+                + "\n[Peer]\nPublicKey = " + QByteArray(32, '\x22').toBase64()
+                + "\nAllowedIPs = 0.0.0.0/0\nEndpoint = 198.51.100.9:51820\n";
+            const auto imported = m_home->vpn()->ownServers()->importConfiguration(own, QStringLiteral("home.conf"));
+            QVERIFY(imported.server);
+            ownEntry = OwnServers::entryPrefix + imported.server->id;
+            QVERIFY(QCoro::waitFor(m_home->vpn()->choose(ownEntry)) == false);
+        }
+        m_home->toggle();
+        setStage(QStringLiteral("connected"));
+        m_service->requests.clear();
+        if (deleteChosenOwnServer) {
+            m_logic->removeOwnServer(ownEntry);
+            QCOMPARE(m_home->currentNode(), QString());
+        } else {
+            m_logic->setProbeLibrary(QStringLiteral(STANDIN_PROBE_TEN));
+            m_logic->refresh();
+            QTRY_VERIFY(!m_logic->isProbing());
+        }
+        QTRY_COMPARE(m_service->requestsFor("stop").size(), 1);
+        QVERIFY(!m_home->vpn()->intent().up);
+
+        m_service->goAway();
+        QTRY_COMPARE(m_home->stage(), TunnelStage::noConnection);
+        m_service->comeBack();
+        QTRY_COMPARE_WITH_TIMEOUT(m_home->stage(), TunnelStage::disconnected, 10000);
+        // A start would go out before this question on the same channel.
+        QCoro::waitFor(m_home->tunnel()->status());
         QVERIFY(m_service->requestsFor("start").isEmpty());
     }
 

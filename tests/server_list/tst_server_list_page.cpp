@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include "program_window.h"
+#include "stored_choice_setup.h"
 
 #include "app_engine.h"
 #include "app_locale.h"
@@ -128,7 +129,7 @@ private slots:
         QFETCH(QString, status);
         QFETCH(bool, primaryDisc);
         QFETCH(QString, symbol);
-        home()->setCurrentNode(QStringLiteral("10.77.2.1:51820#2"));
+        setStoredChoice(home()->vpn(), QStringLiteral("10.77.2.1:51820#2"));
         Theme::instance()->setDark(dark);
         setStage(stage);
 
@@ -153,7 +154,7 @@ private slots:
 
     void theConnectButtonToggles()
     {
-        home()->setCurrentNode(QStringLiteral("10.77.2.1:51820#2"));
+        setStoredChoice(home()->vpn(), QStringLiteral("10.77.2.1:51820#2"));
         PreferenceStore::instance()->writeText(PrefKey::currentNode, QStringLiteral("10.77.2.1:51820#2"));
         setStage(QStringLiteral("disconnected"));
         m_service.requests.clear();
@@ -176,7 +177,7 @@ private slots:
 
     void anEmptyCurrentEntryShowsHashAndAmber()
     {
-        home()->setCurrentNode(QString());
+        setStoredChoice(home()->vpn(), QString());
         QQuickItem *row = item(QStringLiteral("currentServer"));
         QTRY_COMPARE(findQuickItem(row, QStringLiteral("label"))->property("text").toString(), QStringLiteral("#"));
         QCOMPARE(tintOf(findQuickItem(row, QStringLiteral("signalIcon"))), ServerEntries::freeSignal);
@@ -184,7 +185,7 @@ private slots:
 
     void theListShowsTwoGroupsAndMarksTheCurrentEntry()
     {
-        home()->setCurrentNode(QStringLiteral("10.77.2.1:51820#2"));
+        setStoredChoice(home()->vpn(), QStringLiteral("10.77.2.1:51820#2"));
         openServerList();
         for (int i = 0; i < 7; ++i) {
             QQuickItem *row = item(QStringLiteral("premiumServer%1").arg(i));

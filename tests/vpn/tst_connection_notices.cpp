@@ -3,6 +3,7 @@
 #include <QtTest>
 
 #include "app_locale.h"
+#include "stored_choice_setup.h"
 #include "base/app_settings.h"
 #include "connection_notices.h"
 #include "connection_settings.h"
@@ -72,7 +73,7 @@ private slots:
         m_backend = new FakeTunnelBackend;
         m_vpn = new VpnConnection(m_backend, nullptr);
         m_vpn->follow();
-        m_vpn->setCurrentNode(QStringLiteral("192.0.2.2:51820#2"));
+        setStoredChoice(m_vpn, QStringLiteral("192.0.2.2:51820#2"));
         m_notices = new ConnectionNotices(m_vpn, DesktopNotifications::create(), nullptr);
     }
 

@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include "app_locale.h"
+#include "stored_choice_setup.h"
 #include "base/app_settings.h"
 #include "connection_settings.h"
 #include "fake_tunnel_backend.h"
@@ -81,7 +82,7 @@ private slots:
         QFETCH(QString, failureKey);
         if (!server.isEmpty())
             store()->writeText(PrefKey::currentNode, server);
-        m_vpn->setCurrentNode(server);
+        setStoredChoice(m_vpn, server);
         if (reason >= 0)
             m_backend->failure = TunnelError(TunnelError::Reason(reason), QStringLiteral("start"),
                                              QStringLiteral("the service's own words"));
@@ -154,7 +155,7 @@ private slots:
         store()->writeList(PrefKey::serverList, lines);
         store()->writeText(PrefKey::configKey, QStringLiteral("[Peer]\nEndpoint = 192.0.2.2:51820"));
         store()->writeText(PrefKey::currentNode, QStringLiteral("192.0.2.2:51820#2"));
-        m_vpn->setCurrentNode(QStringLiteral("192.0.2.2:51820#2"));
+        setStoredChoice(m_vpn, QStringLiteral("192.0.2.2:51820#2"));
         m_vpn->settings()->setSwitchServersWhenLost(maySwitch);
         QSignalSpy happened(m_vpn, &VpnConnection::connectionEvent);
         m_vpn->toggle();
@@ -205,7 +206,7 @@ private slots:
         QVERIFY(imported.server);
         const QString entry = OwnServers::entryPrefix + imported.server->id;
         store()->writeText(PrefKey::currentNode, entry);
-        m_vpn->setCurrentNode(entry);
+        setStoredChoice(m_vpn, entry);
         m_vpn->settings()->setSwitchServersWhenLost(true);
         QCOMPARE(m_vpn->labelFor(entry), QStringLiteral("home"));
 
@@ -230,7 +231,7 @@ private slots:
     void aDisconnectEndsTheAttempts()
     {
         store()->writeText(PrefKey::currentNode, QStringLiteral("192.0.2.2:51820#2"));
-        m_vpn->setCurrentNode(QStringLiteral("192.0.2.2:51820#2"));
+        setStoredChoice(m_vpn, QStringLiteral("192.0.2.2:51820#2"));
         m_vpn->toggle();
         m_backend->report(TunnelStage::connected);
         m_backend->report(TunnelStage::reconnect);
@@ -240,6 +241,67 @@ private slots:
         QCOMPARE(m_vpn->noteKey(), QString());
         Ticker::advance(60s);
         QCOMPARE(m_backend->startedServers.size(), 3);
+    }
+
+    // The user chose another server while the lost one was being tried again: the attempts
+    // go on with the chosen server at once, and when one connects the choice is still the
+    // user's, in memory, in the store and in the configuration.
+    void aChoiceWhileALostTunnelIsBroughtBackIsKept()
+    {
+        QStringList lines;
+        for (int i = 1; i <= 10; ++i)
+            lines << QStringLiteral("192.0.2.%1:51820").arg(i);
+        store()->writeList(PrefKey::serverList, lines);
+        store()->writeText(PrefKey::configKey, QStringLiteral("[Peer]\nEndpoint = 192.0.2.2:51820"));
+        setStoredChoice(m_vpn, QStringLiteral("192.0.2.2:51820#2"));
+        m_vpn->toggle();
+        m_backend->report(TunnelStage::connected);
+        m_backend->report(TunnelStage::reconnect);
+        Ticker::advance(3s);
+        QCOMPARE(m_backend->startedServers.last(), QStringLiteral("192.0.2.2:51820#2"));  // tried again
+
+        const QString chosen = QStringLiteral("192.0.2.5:51820#5");
+        QVERIFY(QCoro::waitFor(m_vpn->choose(chosen)));
+        QCOMPARE(m_backend->startedServers.last(), chosen);
+        QCOMPARE(m_backend->startedConfiguration, QStringLiteral("[Peer]\nEndpoint = 192.0.2.5:51820"));
+        m_backend->report(TunnelStage::connected);  // as if the attempt on the old one answered late
+        QCOMPARE(m_vpn->currentNode(), chosen);
+        QTRY_COMPARE(store()->readText(PrefKey::currentNode), chosen);
+        QCOMPARE(store()->readText(PrefKey::configKey), QStringLiteral("[Peer]\nEndpoint = 192.0.2.5:51820"));
+        QCOMPARE(m_vpn->noteKey(), QString());
+        QVERIFY(!m_vpn->isRescuing());
+    }
+
+    // A connected tunnel moves to a newly chosen server (stop now, start a second later)
+    // also when an earlier start failed or the service reported an error meanwhile.
+    void aConnectedTunnelMovesToTheChosenServerAfterAnError_data()
+    {
+        QTest::addColumn<bool>("serviceError");
+        QTest::newRow("a failed start") << false;
+        QTest::newRow("an error the service reported") << true;
+    }
+    void aConnectedTunnelMovesToTheChosenServerAfterAnError()
+    {
+        QFETCH(bool, serviceError);
+        store()->writeText(PrefKey::configKey, QStringLiteral("[Peer]\nEndpoint = 192.0.2.2:51820"));
+        setStoredChoice(m_vpn, QStringLiteral("192.0.2.2:51820#2"));
+        m_backend->report(TunnelStage::connected);
+        if (serviceError) {
+            emit m_backend->serviceError(QStringLiteral("something went wrong"));
+        } else {
+            m_backend->failure = TunnelError(TunnelError::Reason::refused, QStringLiteral("start"), QStringLiteral("no"));
+            QCOMPARE(QCoro::waitFor(m_vpn->start()), VpnConnection::StartResult::failed);
+            m_backend->failure.reset();
+        }
+        QVERIFY(!m_vpn->failureKey().isEmpty());
+        m_backend->calls.clear();
+
+        QVERIFY(QCoro::waitFor(m_vpn->choose(QStringLiteral("192.0.2.3:51820#3"))));
+        QCOMPARE(m_backend->calls, QStringList{QStringLiteral("stop")});
+        m_backend->report(TunnelStage::disconnected);
+        QTRY_COMPARE_WITH_TIMEOUT(m_backend->calls.count(QStringLiteral("start")), 1, 5000);
+        QCOMPARE(m_backend->startedServer, QStringLiteral("192.0.2.3:51820#3"));
+        QVERIFY(m_vpn->intent().up);
     }
 
     void theFiguresAreAskedOnlyWhileConnectedAndInSight_data()

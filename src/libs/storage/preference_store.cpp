@@ -1,7 +1,6 @@
 #include "storage/preference_store.h"
 
 #include <QCoroFuture>
-#include <QCoroSignal>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -14,6 +13,7 @@
 #include <QtConcurrent>
 
 #include "base/debug_log.h"
+#include "base/signal_wait.h"
 #include "platform/seal_key_store.h"
 #include "storage/preference_file.h"
 #include <QCoreApplication>
@@ -69,7 +69,8 @@ QCoro::Task<> PreferenceStore::open()
     if (m_state == State::Open)
         co_return;
     if (m_state == State::Opening) {
-        co_await qCoro(this, &PreferenceStore::opened);
+        SignalWait opened(this, &PreferenceStore::opened);
+        co_await opened;
         co_return;
     }
     m_state = State::Opening;

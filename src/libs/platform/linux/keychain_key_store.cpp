@@ -1,9 +1,9 @@
 #include "platform/linux/keychain_key_store.h"
 
-#include <QCoroSignal>
 #include <qt6keychain/keychain.h>
 
 #include "base/debug_log.h"
+#include "base/signal_wait.h"
 #include "crypto/credential_sealer.h"
 
 namespace {
@@ -15,7 +15,8 @@ QCoro::Task<QKeychain::Error> run(JobType &job)
     job.setAutoDelete(false);
     job.setKey(keyName);
     job.start();
-    co_await qCoro(&job, &QKeychain::Job::finished);
+    SignalWait finished(&job, &QKeychain::Job::finished);
+    co_await finished;
     co_return job.error();
 }
 }  // namespace

@@ -1,5 +1,4 @@
 #include <QCommandLineParser>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -43,7 +42,6 @@ struct LookOptions {
     QVariant pageArgument;            // with this argument (from JSON)
     bool afterConfiguration = false;  // wait for the remote configuration first
     bool hidden = false;              // start in the tray (the autostart entry asks for it)
-    QString importPath;               // a WireGuard configuration to add as an own server (absolute)
 };
 
 // Says in the log which provider this build serves, or plainly that it serves none.
@@ -61,7 +59,7 @@ void logProvider()
 
 LookOptions parseLookOptions(const QStringList &arguments)
 {
-    // --help, --version and the commands never get here (see CommandLine::wanted).
+    // --help, --version, --import and the commands never get here (see CommandLine::wanted).
     QCommandLineParser parser;
     parser.addOption({QStringLiteral("screenshot"),
                       QStringLiteral("Save the window to PNG <file> once started, then quit."),
@@ -75,9 +73,6 @@ LookOptions parseLookOptions(const QStringList &arguments)
     parser.addOption(
         {QStringLiteral("after-configuration"),
          QStringLiteral("Take the screenshot once the remote configuration has been read (or every mirror failed).")});
-    parser.addOption({QStringLiteral("import"),
-                      QStringLiteral("Add the WireGuard configuration <file> as one of your own servers."),
-                      QStringLiteral("file")});
     parser.addOption({QStringLiteral("hidden"),
                       QStringLiteral("Start in the tray without showing the window (minimised without a tray).")});
     parser.process(arguments);
@@ -86,11 +81,7 @@ LookOptions parseLookOptions(const QStringList &arguments)
                         parser.value(QStringLiteral("page")),
                         {},
                         parser.isSet(QStringLiteral("after-configuration")),
-                        parser.isSet(QStringLiteral("hidden")),
-                        {}};
-    // Absolute: a running copy in another folder may be the one that reads it.
-    if (parser.isSet(QStringLiteral("import")))
-        options.importPath = QFileInfo(parser.value(QStringLiteral("import"))).absoluteFilePath();
+                        parser.isSet(QStringLiteral("hidden"))};
     if (parser.isSet(QStringLiteral("page-argument"))) {
         QJsonParseError error;
         // Wrapped in an array so that any JSON value (a text, a number) is an argument.
@@ -148,20 +139,10 @@ void saveScreenshotAndQuit(QQuickWindow *window, const LookOptions &options)
     });
 }
 
-// --import: the configuration becomes an own server; a notice says how it went.
-void importOwnServer(const QString &path)
-{
-    auto *home = ControllerRegistry::instance()->find<HomeLogic>();
-    if (home && !path.isEmpty())
-        home->importOwnServer(QUrl::fromLocalFile(path));
-}
-
 // What a later start asks the running copy to do.
 QJsonObject handOverRequest(const LookOptions &options)
 {
     QJsonObject request{{QStringLiteral("show"), !options.hidden}};
-    if (!options.importPath.isEmpty())
-        request.insert(QStringLiteral("import"), options.importPath);
     if (!options.page.isEmpty()) {
         request.insert(QStringLiteral("page"), options.page);
         request.insert(QStringLiteral("pageArgument"), QJsonValue::fromVariant(options.pageArgument));
@@ -178,7 +159,6 @@ void followLaterStarts(SingleInstance *instance, QQuickWindow *window)
         const QString page = request.value(QStringLiteral("page")).toString();
         if (!page.isEmpty())
             PageStack::instance()->push(page, request.value(QStringLiteral("pageArgument")).toVariant());
-        importOwnServer(request.value(QStringLiteral("import")).toString());
     });
 }
 
@@ -302,14 +282,10 @@ int main(int argc, char *argv[])
         QObject::connect(
             window, &QQuickWindow::frameSwapped, window, [window, look] { saveScreenshotAndQuit(window, look); },
             Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
-    } else if (!look.page.isEmpty() || !look.importPath.isEmpty()) {
+    } else if (!look.page.isEmpty()) {
         QObject::connect(
             window, &QQuickWindow::frameSwapped, window,
-            [look] {
-                if (!look.page.isEmpty())
-                    PageStack::instance()->push(look.page, look.pageArgument);
-                importOwnServer(look.importPath);
-            },
+            [look] { PageStack::instance()->push(look.page, look.pageArgument); },
             Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
     }
     return app.exec();

@@ -14,6 +14,7 @@
 #include "command_output.h"
 #include "command_runner.h"
 #include "connection_settings.h"
+#include "import_command.h"
 #include "leak_protection_settings.h"
 #include "platform/single_instance.h"
 #include "platform/tunnel_backend.h"
@@ -27,6 +28,7 @@ const QString json = QStringLiteral("--json");
 const QStringList helpFlags = {QStringLiteral("-h"), QStringLiteral("--help"), QStringLiteral("--help-all")};
 const QStringList versionFlags = {QStringLiteral("-v"), QStringLiteral("--version")};
 const QString showSettings = QStringLiteral("--show-settings");
+const QString importOption = QStringLiteral("--import");
 
 // How long the command line waits for the window to carry a command out: the longest
 // command (a connect) and some room.
@@ -101,6 +103,33 @@ std::optional<CommandRequest> parseCommand(const QStringList &rest)
     return request;
 }
 
+bool isImportOption(const QString &argument)
+{
+    return argument == importOption || argument.startsWith(importOption + u'=');
+}
+
+// `--import FILE` (or `--import=FILE`) and --json, and nothing else; nothing when the
+// arguments are not that.
+std::optional<CommandRequest> parseImport(const QStringList &rest)
+{
+    CommandRequest request{ImportCommand::name, {}, false};
+    for (qsizetype i = 0; i < rest.size(); ++i) {
+        if (rest[i] == json)
+            request.json = true;
+        else if (rest[i] == importOption && i + 1 < rest.size() && request.arguments.isEmpty())
+            request.arguments << rest[++i];
+        else if (rest[i].startsWith(importOption + u'=') && request.arguments.isEmpty())
+            request.arguments << rest[i].mid(importOption.size() + 1);
+        else
+            return std::nullopt;
+    }
+    if (request.arguments.size() != 1 || request.arguments.first().isEmpty())
+        return std::nullopt;
+    // Absolute: the running window, in another folder, may be the one that reads it.
+    request.arguments.first() = QFileInfo(request.arguments.first()).absoluteFilePath();
+    return request;
+}
+
 // Carries the command out in this process, with a connection of its own to the service.
 QCoro::Task<CommandReply> carryOutHere(CommandRequest request)
 {
@@ -142,7 +171,9 @@ QCoro::Task<int> runCommand(CommandRequest request)
                  {}};
         break;
     case SingleInstance::Answer::Kind::noCopy: {
-        auto carrying = carryOutHere(request);
+        // An import needs the store only, not the tunnel service.
+        auto carrying = request.command == ImportCommand::name ? ImportCommand::runHere(request.arguments)
+                                                               : carryOutHere(request);
         reply = co_await std::move(carrying);
         break;
     }
@@ -159,7 +190,8 @@ bool CommandLine::wanted(const QStringList &arguments)
 {
     const QStringList rest = AppSettings::withoutSettingOptions(arguments.mid(1));
     for (const QString &argument : rest) {
-        if (helpFlags.contains(argument) || versionFlags.contains(argument) || argument == showSettings)
+        if (helpFlags.contains(argument) || versionFlags.contains(argument) || argument == showSettings
+            || isImportOption(argument))
             return true;
     }
     // The window takes no plain arguments: the first one names a command (maybe a wrong one).
@@ -197,6 +229,16 @@ int CommandLine::run(int argc, char *argv[])
         print(stdout, versionLine() + u'\n' + AppSettings::instance().listing());
         return CommandExit::ok;
     }
+    if (std::any_of(rest.begin(), rest.end(), isImportOption)) {
+        const std::optional<CommandRequest> import = parseImport(rest);
+        if (!import) {
+            print(stderr,
+                  QStringLiteral("velmora-vpn: --import takes one WireGuard configuration file, and no "
+                                 "other option but --json\n"));
+            return CommandExit::usage;
+        }
+        return QCoro::waitFor(runCommand(*import));
+    }
     const std::optional<CommandRequest> request = parseCommand(rest);
     if (!request || !CommandRequest::names.contains(request->command)) {
         print(stderr,
@@ -214,6 +256,11 @@ void CommandLine::serve(SingleInstance *instance, VpnConnection *vpn)
     instance->setCommandHandler([vpn](QJsonObject command) -> QCoro::Task<QJsonObject> {
         const CommandRequest request = CommandRequest::fromJson(command);
         debugLog(QStringLiteral("the command line asked: ") + request.command);
+        if (request.command == ImportCommand::name) {
+            auto importing = ImportCommand::run(vpn->ownServers(), request.arguments);
+            const CommandReply reply = co_await std::move(importing);
+            co_return reply.toJson();
+        }
         CommandRunner runner(vpn);
         auto running = runner.run(request);
         const CommandReply reply = co_await std::move(running);

@@ -4,8 +4,8 @@
 class SingleInstance;
 class VpnConnection;
 
-// The program's command line: `velmora-vpn <command>` for scripts and terminals, and the
-// answers that need no window (--help, --version, --show-settings).
+// The program's command line: `velmora-vpn <command>` and `--import FILE` for scripts and
+// terminals, and the answers that need no window (--help, --version, --show-settings).
 namespace CommandLine {
 // Whether these arguments (the program's, its own path first) are for the command line
 // rather than the window. Decided before any application object is made, so that a

@@ -46,27 +46,35 @@ QString statusText(const QJsonObject &data)
     return text;
 }
 
+// "*" before the chosen server, a blank before the others.
+QString mark(const QJsonObject &server)
+{
+    return server.value(QStringLiteral("current")).toBool() ? QStringLiteral("*") : QStringLiteral(" ");
+}
+
+// Columns padded by hand rather than with chained QString::arg: that takes a char16_t for a
+// number, and it would fill in a "%1" that a server's name (a file's name) brings along.
+QString column(const QJsonObject &server, const char *key, int width)
+{
+    return server.value(QLatin1String(key)).toString().leftJustified(width) + u' ';
+}
+
 QString serversText(const QJsonObject &data)
 {
     QString text;
     for (const QJsonValue &value : data.value(QStringLiteral("servers")).toArray()) {
         const QJsonObject server = value.toObject();
-        text += QStringLiteral("%1 %2 %3 %4 %5\n")
-                    .arg(server.value(QStringLiteral("current")).toBool() ? u'*' : u' ')
-                    .arg(server.value(QStringLiteral("number")).toInt(), 2)
-                    .arg(server.value(QStringLiteral("label")).toString(), -16)
-                    .arg(server.value(QStringLiteral("group")).toString(), -8)
-                    .arg(server.value(QStringLiteral("entry")).toString());
+        text += mark(server) + u' ' + QString::number(server.value(QStringLiteral("number")).toInt()).rightJustified(2)
+            + u' ' + column(server, "label", 16) + column(server, "group", 8)
+            + server.value(QStringLiteral("entry")).toString() + u'\n';
     }
     const QJsonArray own = data.value(QStringLiteral("own")).toArray();
     if (!own.isEmpty())
         text += QStringLiteral("My servers:\n");
     for (const QJsonValue &value : own) {
         const QJsonObject server = value.toObject();
-        text += QStringLiteral("%1    %2 %3\n")
-                    .arg(server.value(QStringLiteral("current")).toBool() ? u'*' : u' ')
-                    .arg(server.value(QStringLiteral("name")).toString(), -16)
-                    .arg(server.value(QStringLiteral("entry")).toString());
+        text += mark(server) + QStringLiteral("    ") + column(server, "name", 16)
+            + server.value(QStringLiteral("entry")).toString() + u'\n';
     }
     return text;
 }

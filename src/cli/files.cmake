@@ -3,4 +3,5 @@ list(APPEND VELMORA_SOURCES
   cli/command_request.h cli/command_request.cpp
   cli/command_runner.h cli/command_runner.cpp
   cli/command_output.h cli/command_output.cpp
+  cli/import_command.h cli/import_command.cpp
 )

@@ -94,6 +94,9 @@ OwnServers::Imported OwnServers::importConfiguration(const QByteArray &bytes, co
 
 OwnServers::Imported OwnServers::importFile(const QString &path)
 {
+    // A pipe or a device would hold the reading thread (the window's) until someone writes.
+    if (const QFileInfo info(path); info.exists() && !info.isFile())
+        return {std::nullopt, QStringLiteral("own_server_unreadable"), QStringLiteral("not a regular file")};
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {std::nullopt, QStringLiteral("own_server_unreadable"), file.errorString()};

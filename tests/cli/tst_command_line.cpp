@@ -1,7 +1,7 @@
-// velmora-vpn <command> as a script or a user in a terminal runs it: a process of its own, no
-// display, against a scripted tunnel service; first with no window, then with the window open
-// (which carries the commands out and shows them); and against the real service for a user it
-// does not serve.
+// velmora-vpn <command> and --import FILE as a script or a user in a terminal runs them: a
+// process of its own, no display, against a scripted tunnel service; first with no window, then
+// with the window open (which carries the commands out and shows them); and against the real
+// service for a user it does not serve.
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -10,6 +10,7 @@
 #include <QQuickWindow>
 #include <QtTest>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "app_engine.h"
@@ -22,6 +23,7 @@
 #include "leak_protection_settings.h"
 #include "platform/single_instance.h"
 #include "program_window.h"
+#include "quick_items.h"
 #include "storage/preference_keys.h"
 #include "storage/preference_store.h"
 #include "tunnel_protocol.h"
@@ -51,10 +53,13 @@ struct Run {
     QString out;
     QString err;
     QJsonObject json() const { return QJsonDocument::fromJson(out.toUtf8()).object(); }
+    // Where the program speaks to people: standard output when done, standard error on failure.
+    QStringList lines() const { return (exitCode == 0 ? out : err).split(u'\n'); }
+    QString said() const { return QStringLiteral("exit %1: %2%3").arg(exitCode).arg(out, err); }
 };
 
 // The program as a terminal starts it: no display of any kind, the test's home and session.
-Run runProgram(const QStringList &arguments, const QProcessEnvironment &extra = {})
+Run runProgram(const QStringList &arguments, const QProcessEnvironment &extra = {}, const QString &folder = {})
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
@@ -62,6 +67,7 @@ Run runProgram(const QStringList &arguments, const QProcessEnvironment &extra = 
     environment.insert(extra);
     QProcess process;
     process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(folder);
     process.start(QStringLiteral(VELMORA_PROGRAM_PATH), arguments);
     // The scripted service answers on this event loop: wait without blocking it.
     if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 90000)) {
@@ -80,16 +86,45 @@ QString storedText(const QString &key)
     QCoro::waitFor(store.open());
     return store.readText(key);
 }
+
+QStringList storedList(const QString &key)
+{
+    PreferenceStore store;
+    QCoro::waitFor(store.open());
+    return store.readList(key);
+}
+
+// A configuration of the user's own, as wg-quick writes one.
+QByteArray ownConfiguration(const QByteArray &privateKey = QByteArray(32, '\x11').toBase64())
+{
+    return "[Interface]\nPrivateKey = " + privateKey + "\nAddress = 10.77.200.2/32\n\n[Peer]\nPublicKey = "
+        + QByteArray(32, '\x22').toBase64() + "\nAllowedIPs = 0.0.0.0/0\nEndpoint = 192.0.2.7:51820\n";
+}
+
+bool writeFile(const QString &path, const QByteArray &contents)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size();
+}
 }  // namespace
 
 class TestCommandLine : public QObject
 {
     Q_OBJECT
 
+public:
+    // What the configuration file given to --import is.
+    enum class Given { aFile, aPipe, nothing };
+    Q_ENUM(Given)
+
+private:
     FakeTunnelService m_service;
     QProcessEnvironment m_environment;
 
-    Run run(const QStringList &arguments) { return runProgram(arguments, m_environment); }
+    Run run(const QStringList &arguments, const QString &folder = {})
+    {
+        return runProgram(arguments, m_environment, folder);
+    }
 
 private slots:
     void initTestCase()
@@ -129,56 +164,75 @@ private slots:
         QVERIFY2(version.out.startsWith(QStringLiteral("velmora-vpn ")), qPrintable(version.out));
     }
 
-    // With no window: each command, its output and its exit code, in the order a user would
-    // type them; the scripted service sees what was asked.
+    // With no window: each command, the lines it prints and its exit code, in the order a
+    // user would type them; the scripted service sees what was asked.
     void withoutTheWindow_data()
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<int>("exitCode");
-        QTest::addColumn<QString>("printed");  // a line of its output (standard error on failure)
+        QTest::addColumn<QStringList>("lines");  // whole lines of its output (standard error on failure)
+        const QString chosen3 = QStringLiteral("Server: #3#51823#3 (premium, 192.0.2.3:51823#3)");
+        const QString chosen9 = QStringLiteral("Server: #9#51829#9 (free, 192.0.2.9:51829#9)");
         QTest::newRow("status, nothing chosen")
-            << QStringList{QStringLiteral("status")} << 0 << QStringLiteral("Server: none chosen");
+            << QStringList{QStringLiteral("status")} << 0
+            << QStringList{QStringLiteral("Stage: disconnected"), QStringLiteral("Server: none chosen")};
         QTest::newRow("connect without a server")
-            << QStringList{QStringLiteral("connect")} << 5 << QStringLiteral("no server is chosen");
-        QTest::newRow("servers") << QStringList{QStringLiteral("servers")} << 0
-                                 << QStringLiteral("#8#51828#8       free     192.0.2.8:51828#8");
+            << QStringList{QStringLiteral("connect")} << 5
+            << QStringList{QStringLiteral("no server is chosen: name one (velmora-vpn servers lists them)")};
+        QTest::newRow("servers, none chosen")
+            << QStringList{QStringLiteral("servers")} << 0
+            << QStringList{QStringLiteral("   1 #1#51821#1       premium  192.0.2.1:51821#1"),
+                           QStringLiteral("   8 #8#51828#8       free     192.0.2.8:51828#8"),
+                           QStringLiteral("  10 #10#51830#10     free     192.0.2.10:51830#10")};
         QTest::newRow("connect 11") << QStringList{QStringLiteral("connect"), QStringLiteral("11")} << 2
-                                    << QStringLiteral("no server 11");
+                                    << QStringList{QStringLiteral("no server 11 (velmora-vpn servers lists them)")};
         QTest::newRow("connect 3") << QStringList{QStringLiteral("connect"), QStringLiteral("3")} << 0
-                                   << QStringLiteral("Server: #3#51823#3 (premium, 192.0.2.3:51823#3)");
+                                   << QStringList{QStringLiteral("connected"), chosen3};
+        QTest::newRow("servers, the chosen one marked")
+            << QStringList{QStringLiteral("servers")} << 0
+            << QStringList{QStringLiteral("   2 #2#51822#2       premium  192.0.2.2:51822#2"),
+                           QStringLiteral("*  3 #3#51823#3       premium  192.0.2.3:51823#3"),
+                           QStringLiteral("   4 #4#51824#4       premium  192.0.2.4:51824#4")};
         QTest::newRow("connected again") << QStringList{QStringLiteral("connect")} << 0
-                                         << QStringLiteral("already connected");
+                                         << QStringList{QStringLiteral("already connected"), chosen3};
         QTest::newRow("status, connected")
-            << QStringList{QStringLiteral("status")} << 0 << QStringLiteral("Connected for: 1:02:05");
+            << QStringList{QStringLiteral("status")} << 0
+            << QStringList{QStringLiteral("Stage: connected"), chosen3, QStringLiteral("Connected for: 1:02:05"),
+                           QStringLiteral("Last handshake: 7 s ago"), QStringLiteral("Received: 2.0 MB, sent: 1.0 kB")};
         QTest::newRow("connect by label") << QStringList{QStringLiteral("connect"), QStringLiteral("#9#51829#9")} << 0
-                                          << QStringLiteral("Server: #9#51829#9 (free, 192.0.2.9:51829#9)");
-        QTest::newRow("disconnect") << QStringList{QStringLiteral("disconnect")} << 0 << QStringLiteral("disconnected");
+                                          << QStringList{QStringLiteral("connected"), chosen9};
+        QTest::newRow("disconnect") << QStringList{QStringLiteral("disconnect")} << 0
+                                    << QStringList{QStringLiteral("disconnected")};
         QTest::newRow("disconnect again")
-            << QStringList{QStringLiteral("disconnect")} << 0 << QStringLiteral("not connected");
+            << QStringList{QStringLiteral("disconnect")} << 0 << QStringList{QStringLiteral("not connected")};
         QTest::newRow("firewall") << QStringList{QStringLiteral("firewall")} << 0
-                                  << QStringLiteral("Block connections without VPN: off");
+                                  << QStringList{QStringLiteral("Allow local network: on"),
+                                                 QStringLiteral("Block connections without VPN: off")};
         QTest::newRow("firewall set") << QStringList{QStringLiteral("firewall"), QStringLiteral("--allow-lan"),
                                                      QStringLiteral("off"), QStringLiteral("--block-without-vpn"),
                                                      QStringLiteral("on")}
-                                      << 0 << QStringLiteral("Allow local network: off");
+                                      << 0
+                                      << QStringList{QStringLiteral("firewall set"),
+                                                     QStringLiteral("Allow local network: off"),
+                                                     QStringLiteral("Block connections without VPN: on")};
         QTest::newRow("firewall, bad switch")
             << QStringList{QStringLiteral("firewall"), QStringLiteral("--allow-lan"), QStringLiteral("maybe")} << 2
-            << QStringLiteral("--allow-lan takes on or off");
+            << QStringList{QStringLiteral("--allow-lan takes on or off")};
         QTest::newRow("status with an argument") << QStringList{QStringLiteral("status"), QStringLiteral("now")} << 2
-                                                 << QStringLiteral("status takes no arguments");
+                                                 << QStringList{QStringLiteral("status takes no arguments")};
         QTest::newRow("no such command") << QStringList{QStringLiteral("conect")} << 2
-                                         << QStringLiteral("not a command: conect");
+                                         << QStringList{QStringLiteral(
+                                                "velmora-vpn: not a command: conect (velmora-vpn --help lists them)")};
     }
     void withoutTheWindow()
     {
         QFETCH(QStringList, arguments);
         QFETCH(int, exitCode);
-        QFETCH(QString, printed);
+        QFETCH(QStringList, lines);
         const Run result = run(arguments);
-        const QString shown = exitCode == 0 ? result.out : result.err;
-        QVERIFY2(result.exitCode == exitCode,
-                 qPrintable(QStringLiteral("exit %1: %2%3").arg(result.exitCode).arg(result.out, result.err)));
-        QVERIFY2(shown.contains(printed), qPrintable(shown));
+        QVERIFY2(result.exitCode == exitCode, qPrintable(result.said()));
+        for (const QString &line : lines)
+            QVERIFY2(result.lines().contains(line), qPrintable(line + QStringLiteral(" not in:\n") + result.said()));
     }
 
     // What the table's runs left with the service and in the store.
@@ -265,6 +319,89 @@ private slots:
         QVERIFY(!rig.service().log().contains("start requested"));
     }
 
+    // --import from a terminal with no window: the file goes into the store as a drop onto
+    // the window puts it there, or is refused with the reason; never a platform plugin.
+    void anImportFromATerminal_data()
+    {
+        QTest::addColumn<QStringList>("arguments");  // "home.conf" is in the folder the run starts in
+        QTest::addColumn<Given>("given");
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<QStringList>("environment");  // NAME=VALUE beside the terminal's
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("line");
+        const QStringList plain{QStringLiteral("--import"), QStringLiteral("home.conf")};
+        const QString usage = QStringLiteral(
+            "velmora-vpn: --import takes one WireGuard configuration file, and no other option but --json");
+        QTest::newRow("a configuration") << plain << Given::aFile << ownConfiguration() << QStringList() << 0
+                                         << QStringLiteral("Added home");
+        QTest::newRow("as --import=FILE, on xcb")
+            << QStringList{QStringLiteral("--import=home.conf")} << Given::aFile << ownConfiguration()
+            << QStringList{QStringLiteral("QT_QPA_PLATFORM=xcb")} << 0 << QStringLiteral("Added home");
+        QTest::newRow("a private key of 31 bytes")
+            << plain << Given::aFile << ownConfiguration(QByteArray(31, '\x11').toBase64()) << QStringList() << 1
+            << QStringLiteral(
+                   "Not a usable WireGuard configuration: line 2: PrivateKey is not a base64-encoded 32-byte key");
+        QTest::newRow("no such file") << plain << Given::nothing << QByteArray() << QStringList() << 1
+                                      << QStringLiteral("The file cannot be read: No such file or directory");
+        // Opening a pipe would wait for a writer for ever.
+        QTest::newRow("a pipe") << plain << Given::aPipe << QByteArray() << QStringList() << 1
+                                << QStringLiteral("The file cannot be read: not a regular file");
+        // The private key would live only as long as the run.
+        QTest::newRow("no keystore") << plain << Given::aFile << ownConfiguration()
+                                     << QStringList{QStringLiteral("DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent")}
+                                     << 1
+                                     << QStringLiteral("not added: the configuration holds a private key, and no "
+                                                       "keystore (Secret Service) answers to keep it sealed");
+        QTest::newRow("no file named") << QStringList{QStringLiteral("--import")} << Given::nothing << QByteArray()
+                                       << QStringList() << 2 << usage;
+        QTest::newRow("with a window's option") << plain + QStringList{QStringLiteral("--hidden")} << Given::aFile
+                                                << ownConfiguration() << QStringList() << 2 << usage;
+    }
+    void anImportFromATerminal()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(Given, given);
+        QFETCH(QByteArray, contents);
+        QFETCH(QStringList, environment);
+        QFETCH(int, exitCode);
+        QFETCH(QString, line);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("home.conf"));
+        if (given == Given::aFile)
+            QVERIFY(writeFile(path, contents));
+        if (given == Given::aPipe)
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        QProcessEnvironment terminal = m_environment;
+        for (const QString &setting : environment)
+            terminal.insert(setting.section(u'=', 0, 0), setting.section(u'=', 1));
+        const qsizetype before = storedList(PrefKey::ownServers).size();
+
+        const Run result = runProgram(arguments, terminal, folder.path());
+        QVERIFY2(result.exitCode == exitCode, qPrintable(result.said()));
+        QVERIFY2(result.lines().contains(line), qPrintable(result.said()));
+        QCOMPARE(storedList(PrefKey::ownServers).size(), before + (exitCode == 0 ? 1 : 0));
+    }
+
+    // A later `servers` lists what an import kept, under the file's name as it is.
+    void anImportedServerIsListed()
+    {
+        QTemporaryDir folder;
+        QVERIFY(writeFile(folder.filePath(QStringLiteral("home %1.conf")), ownConfiguration()));
+        const Run imported = run({QStringLiteral("--import"), QStringLiteral("home %1.conf"), QStringLiteral("--json")},
+                                 folder.path());
+        QVERIFY2(imported.exitCode == 0, qPrintable(imported.said()));
+        const QJsonObject server
+            = imported.json().value(QStringLiteral("data")).toObject().value(QStringLiteral("server")).toObject();
+        QCOMPARE(server.value(QStringLiteral("name")).toString(), QStringLiteral("home %1"));
+        const QString entry = server.value(QStringLiteral("entry")).toString();
+        QVERIFY2(entry.startsWith(QStringLiteral("own:")), qPrintable(entry));
+
+        const Run listed = run({QStringLiteral("servers")});
+        QVERIFY2(listed.exitCode == 0, qPrintable(listed.said()));
+        QVERIFY2(listed.lines().contains(QStringLiteral("My servers:")), qPrintable(listed.said()));
+        QVERIFY2(listed.lines().contains(QStringLiteral("     home %1          ") + entry), qPrintable(listed.said()));
+    }
+
     // With the window open the command line hands each command to it: the window's own
     // connection carries it out, and the page shows it.
     void theOpenWindowCarriesItOut()
@@ -299,6 +436,22 @@ private slots:
         QTRY_COMPARE(driver.textOf(QStringLiteral("statusText")), QStringLiteral("VPN is disconnected"));
         QCOMPARE(run({QStringLiteral("firewall"), QStringLiteral("--allow-lan"), QStringLiteral("on")}).exitCode, 0);
         QVERIFY(AppServices::current()->vpn()->leakProtection()->allowLocalNetwork());
+
+        // An import from a terminal in another folder: the open server list shows it at once.
+        QVERIFY(driver.click(QStringLiteral("currentServer")));
+        QVERIFY(driver.waitForPage(QStringLiteral("ServerListPage")));
+        QTemporaryDir folder;
+        QVERIFY(writeFile(folder.filePath(QStringLiteral("office.conf")), ownConfiguration()));
+        const Run imported = run({QStringLiteral("--import"), QStringLiteral("office.conf")}, folder.path());
+        QVERIFY2(imported.exitCode == 0, qPrintable(imported.said()));
+        QVERIFY2(imported.lines().contains(QStringLiteral("Added office")), qPrintable(imported.said()));
+        QVERIFY(debugLogText().contains(QStringLiteral("the command line asked: import")));
+        const auto firstOwnRow = [&driver] {
+            QQuickItem *row = driver.item(QStringLiteral("ownServer0"));
+            QQuickItem *label = row ? findQuickItem(row, QStringLiteral("label")) : nullptr;
+            return label && label->isVisible() ? label->property("text").toString() : QString();
+        };
+        QTRY_COMPARE(firstOwnRow(), QStringLiteral("office"));
     }
 };
 

@@ -2,7 +2,6 @@
 
 #include "account_answer.h"
 #include "account_requests.h"
-#include "snackbar_util.h"
 #include "storage/preference_keys.h"
 #include "storage/preference_store.h"
 
@@ -30,17 +29,21 @@ QCoro::Task<> AccountSession::check()
     if (store->readText(PrefKey::token).isEmpty())
         co_return;
     const HttpResult result = co_await AccountRequests::accountInfo();
-    if (!result.isSuccess())
-        co_return showSuccess(result.message());  // no network, a server error: still signed in
+    if (!result.isSuccess()) {
+        emit notice(result.message());  // no network, a server error: still signed in
+        co_return;
+    }
     const AccountAnswer answer = AccountAnswer::from(result.value());
     if (answer.code == AccountAnswer::loginExpired) {
-        showSuccess(AccountAnswer::loginExpiredNotice);
+        emit notice(AccountAnswer::loginExpiredNotice);
         store->remove(PrefKey::token);
         setToken(QString());
         co_return;
     }
-    if (answer.code != AccountAnswer::success)
-        co_return showSuccess(answer.msg);
+    if (answer.code != AccountAnswer::success) {
+        emit notice(answer.msg);
+        co_return;
+    }
     confirm(answer);
 }
 
@@ -58,12 +61,16 @@ bool AccountSession::confirm(const AccountAnswer &answer)
 QCoro::Task<> AccountSession::signOut()
 {
     const HttpResult result = co_await AccountRequests::signOut();
-    if (!result.isSuccess())
-        co_return showSuccess(result.message());  // still signed in
+    if (!result.isSuccess()) {
+        emit notice(result.message());  // still signed in
+        co_return;
+    }
     const AccountAnswer answer = AccountAnswer::from(result.value());
     // An expired login is as good as ended: signed out here too, without a word.
-    if (answer.code != AccountAnswer::success && answer.code != AccountAnswer::loginExpired)
-        co_return showSuccess(answer.msg);
+    if (answer.code != AccountAnswer::success && answer.code != AccountAnswer::loginExpired) {
+        emit notice(answer.msg);
+        co_return;
+    }
     PreferenceStore::instance()->remove(PrefKey::token);
     setToken(QString());
 }

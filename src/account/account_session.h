@@ -31,6 +31,8 @@ public:
 
 signals:
     void tokenChanged();
+    // Something the user is to be told (a failed check or sign-out); the application shows it.
+    void notice(const QString &text);
 
 private:
     QString m_token;

@@ -42,6 +42,8 @@ HomeLogic::HomeLogic(AppServices *services, QObject *parent)
         connect(activity, &WindowActivity::visibleChanged, this, &HomeLogic::updateFiguresInSight);
     updateFiguresInSight();
 
+    // The window is where the services' notices are shown.
+    connect(m_services, &AppServices::notice, this, [](const QString &text) { showSuccess(text); });
     VpnConnection *vpn = this->vpn();
     connect(vpn, &VpnConnection::stageChanged, this, &HomeLogic::stageChanged);
     connect(vpn, &VpnConnection::currentNodeChanged, this, &HomeLogic::currentNodeChanged);

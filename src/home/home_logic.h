@@ -80,7 +80,7 @@ public:
     QString profileName() const;
     bool providerConfigured() const;
     // Adds the WireGuard configuration in `file` as an own server (the server list's "Add",
-    // a file dropped onto the window, --import); a notice says how it went.
+    // a file dropped onto the window); a notice says how it went.
     Q_INVOKABLE void importOwnServer(const QUrl &file);
 
     // Shows tab n at once, without animation (the navigation bar and other pages use it).

@@ -11,7 +11,6 @@
 #include "platform/desktop_notifications.h"
 #include "platform/tunnel_backend.h"
 #include "remote_configuration.h"
-#include "snackbar_util.h"
 #include "storage/preference_store.h"
 #include "vpn_connection.h"
 
@@ -34,6 +33,8 @@ AppServices::AppServices(TunnelBackend *backend, QObject *parent)
 {
     m_backend->setParent(this);
     connect(m_configuration, &RemoteConfiguration::stored, m_vpn, &VpnConnection::takeNewConfiguration);
+    connect(m_vpn, &VpnConnection::notice, this, &AppServices::notice);
+    connect(m_account, &AccountSession::notice, this, &AppServices::notice);
     newest = this;
 }
 
@@ -56,7 +57,7 @@ QCoro::Task<> AppServices::startUp()
 {
     auto *store = PreferenceStore::instance();
     connect(store, &PreferenceStore::keystoreUnavailable, this,
-            [] { showSuccess(translated(QStringLiteral("no_secure_storage"))); });
+            [this] { emit notice(translated(QStringLiteral("no_secure_storage"))); });
     co_await store->open();
     m_account->restore();
     m_vpn->leakProtection()->load();

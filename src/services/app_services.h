@@ -36,6 +36,11 @@ public:
     // account and initialises the tunnel service.
     QCoro::Task<> startUp();
 
+signals:
+    // What the services have to tell the user at once; the application shows it (the
+    // window's notices). Services include nothing of the pages.
+    void notice(const QString &text);
+
 private:
     TunnelBackend *m_backend;
     VpnConnection *m_vpn;

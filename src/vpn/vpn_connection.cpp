@@ -13,7 +13,6 @@
 #include "own_servers.h"
 #include "platform/tunnel_backend.h"
 #include "server_entries.h"
-#include "snackbar_util.h"
 #include "endpoint_line.h"
 #include "storage/preference_keys.h"
 #include "storage/preference_store.h"
@@ -125,7 +124,7 @@ QCoro::Task<VpnConnection::StartResult> VpnConnection::start()
     const bool own = OwnServers::isOwnEntry(server);
     const QString configuration = own ? configurationFor(server) : store->readText(PrefKey::configKey);
     if (StoredChoice::chosenEntry().isEmpty() || (own && configuration.isEmpty())) {
-        showSuccess(translated(QStringLiteral("select_node_first")));
+        emit notice(translated(QStringLiteral("select_node_first")));
         co_return StartResult::noServerChosen;
     }
     // Deleted while the service was asked (its client closes then and the call fails):

@@ -112,6 +112,8 @@ signals:
     void failureChanged();
     void noteChanged();
     void connectionEvent(VpnConnection::Event event, const QString &serverLabel);
+    // Something the user is to be told at once (no server chosen); the application shows it.
+    void notice(const QString &text);
 
 private:
     QCoro::Task<> toggleConnection();

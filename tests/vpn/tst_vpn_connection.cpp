@@ -80,19 +80,20 @@ private slots:
         QFETCH(int, reason);
         QFETCH(VpnConnection::StartResult, result);
         QFETCH(QString, failureKey);
-        if (!server.isEmpty())
-            store()->writeText(PrefKey::currentNode, server);
         setStoredChoice(m_vpn, server);
         if (reason >= 0)
             m_backend->failure = TunnelError(TunnelError::Reason(reason), QStringLiteral("start"),
                                              QStringLiteral("the service's own words"));
 
+        QSignalSpy notices(m_vpn, &VpnConnection::notice);
         QCOMPARE(QCoro::waitFor(m_vpn->start()), result);
         QCOMPARE(m_vpn->failureKey(), failureKey);
         QCOMPARE(m_vpn->failureDetail(), failureKey.isEmpty() ? QString() : QStringLiteral("the service's own words"));
         QCOMPARE(m_backend->calls.contains(QStringLiteral("start")), !server.isEmpty());
-        if (result == VpnConnection::StartResult::noServerChosen)
-            QCOMPARE(NoticeQueue::instance()->text(), QStringLiteral("Select a server first"));
+        const bool told = result == VpnConnection::StartResult::noServerChosen;
+        QCOMPARE(notices.size(), told ? 1 : 0);
+        if (told)
+            QCOMPARE(notices.first().first().toString(), QStringLiteral("Select a server first"));
     }
 
     // A configuration that arrives later may come with a chosen server stored by an earlier

@@ -13,9 +13,13 @@ struct CommandRun {
     QString out;
     QString err;
     QJsonObject json() const { return QJsonDocument::fromJson(out.toUtf8()).object(); }
+    // Where the program speaks to people: standard output when done, standard error on failure.
+    QStringList lines() const { return (exitCode == 0 ? out : err).split(u'\n'); }
+    QString said() const { return QStringLiteral("exit %1: %2%3").arg(exitCode).arg(out, err); }
 };
 
-inline CommandRun runCommand(const QStringList &arguments, const QProcessEnvironment &extra = {})
+inline CommandRun runCommand(const QStringList &arguments, const QProcessEnvironment &extra = {},
+                             const QString &folder = {})
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
@@ -23,6 +27,7 @@ inline CommandRun runCommand(const QStringList &arguments, const QProcessEnviron
     environment.insert(extra);
     QProcess process;
     process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(folder);
     process.start(QStringLiteral(VELMORA_PROGRAM_PATH), arguments);
     if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 90000)) {
         process.kill();

@@ -22,6 +22,7 @@
 #include "fake_tunnel_service.h"
 #include "leak_protection_settings.h"
 #include "platform/single_instance.h"
+#include "program_command.h"
 #include "program_window.h"
 #include "quick_items.h"
 #include "storage/preference_keys.h"
@@ -48,36 +49,7 @@ QStringList tenServers()
     return lines;
 }
 
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-    QJsonObject json() const { return QJsonDocument::fromJson(out.toUtf8()).object(); }
-    // Where the program speaks to people: standard output when done, standard error on failure.
-    QStringList lines() const { return (exitCode == 0 ? out : err).split(u'\n'); }
-    QString said() const { return QStringLiteral("exit %1: %2%3").arg(exitCode).arg(out, err); }
-};
-
-// The program as a terminal starts it: no display of any kind, the test's home and session.
-Run runProgram(const QStringList &arguments, const QProcessEnvironment &extra = {}, const QString &folder = {})
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        environment.remove(QString::fromLatin1(name));
-    environment.insert(extra);
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.setWorkingDirectory(folder);
-    process.start(QStringLiteral(VELMORA_PROGRAM_PATH), arguments);
-    // The scripted service answers on this event loop: wait without blocking it.
-    if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 90000)) {
-        process.kill();
-        process.waitForFinished();
-        return {};
-    }
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
-}
+using Run = CommandRun;
 
 // What the store says now, read afresh from its file as the next run would.
 QString storedText(const QString &key)
@@ -123,7 +95,7 @@ private:
 
     Run run(const QStringList &arguments, const QString &folder = {})
     {
-        return runProgram(arguments, m_environment, folder);
+        return runCommand(arguments, m_environment, folder);
     }
 
 private slots:
@@ -287,7 +259,7 @@ private slots:
         nowhere.insert(QStringLiteral("VELMORA_TUNNEL_SOCKET"), QStringLiteral("/nonexistent/tunnel.sock"));
         for (const QStringList &arguments :
              {QStringList{QStringLiteral("status")}, QStringList{QStringLiteral("connect"), QStringLiteral("4")}}) {
-            const Run result = runProgram(arguments, nowhere);
+            const Run result = runCommand(arguments, nowhere);
             QVERIFY2(result.exitCode == 4, qPrintable(arguments.join(u' ') + u' ' + result.err));
             QVERIFY2(result.err.contains(QStringLiteral("not running")), qPrintable(result.err));
         }
@@ -313,7 +285,7 @@ private slots:
         elsewhere.insert(QStringLiteral("VELMORA_TUNNEL_SOCKET"), socket);
         for (const QStringList &arguments :
              {QStringList{QStringLiteral("status")}, QStringList{QStringLiteral("connect"), QStringLiteral("1")}}) {
-            const Run result = runProgram(arguments, elsewhere);
+            const Run result = runCommand(arguments, elsewhere);
             QVERIFY2(result.exitCode == 3, qPrintable(arguments.join(u' ') + u' ' + result.err));
         }
         QVERIFY(!rig.service().log().contains("start requested"));
@@ -376,7 +348,7 @@ private slots:
             terminal.insert(setting.section(u'=', 0, 0), setting.section(u'=', 1));
         const qsizetype before = storedList(PrefKey::ownServers).size();
 
-        const Run result = runProgram(arguments, terminal, folder.path());
+        const Run result = runCommand(arguments, terminal, folder.path());
         QVERIFY2(result.exitCode == exitCode, qPrintable(result.said()));
         QVERIFY2(result.lines().contains(line), qPrintable(result.said()));
         QCOMPARE(storedList(PrefKey::ownServers).size(), before + (exitCode == 0 ? 1 : 0));

@@ -36,9 +36,9 @@ int exitCodeFor(TunnelError::Reason reason)
 
 QString groupOf(const QString &entry)
 {
-    if (OwnServers::isOwnEntry(entry))
+    if (ServerEntry(entry).isOwn())
         return QStringLiteral("own");
-    const std::optional<int> number = ServerEntries::number(entry);
+    const std::optional<int> number = ServerEntry(entry).number();
     return number && *number <= ServerEntries::premiumCount ? QStringLiteral("premium") : QStringLiteral("free");
 }
 
@@ -144,14 +144,14 @@ QCoro::Task<CommandReply> CommandRunner::servers()
     const QString current = m_vpn->currentNode();
     QJsonArray provider;
     for (const QString &entry : entries)
-        provider.append(QJsonObject{{QStringLiteral("number"), ServerEntries::number(entry).value_or(0)},
+        provider.append(QJsonObject{{QStringLiteral("number"), ServerEntry(entry).number().value_or(0)},
                                     {QStringLiteral("entry"), entry},
-                                    {QStringLiteral("label"), ServerEntries::label(entry)},
+                                    {QStringLiteral("label"), ServerEntry(entry).label()},
                                     {QStringLiteral("group"), groupOf(entry)},
                                     {QStringLiteral("current"), entry == current}});
     QJsonArray own;
     for (const OwnServer &server : m_vpn->ownServers()->servers()) {
-        const QString entry = OwnServers::entryPrefix + server.id;
+        const QString entry = ServerEntry::own(server.id).text();
         own.append(QJsonObject{{QStringLiteral("entry"), entry},
                                {QStringLiteral("name"), server.name},
                                {QStringLiteral("group"), groupOf(entry)},
@@ -172,12 +172,13 @@ QString CommandRunner::resolve(const QString &server, const QStringList &entries
         return number >= 1 && number <= entries.size() ? entries[number - 1] : QString();
     for (const QString &entry : entries) {
         // The entry itself, its label, or its host and port.
-        if (server == entry || server == ServerEntries::label(entry) || server == entry.section(u'#', 0, 0))
+        const ServerEntry listed(entry);
+        if (server == entry || server == listed.label() || server == listed.endpoint())
             return entry;
     }
     for (const OwnServer &own : m_vpn->ownServers()->servers()) {
-        if (server == own.name || server == OwnServers::entryPrefix + own.id)
-            return OwnServers::entryPrefix + own.id;
+        if (server == own.name || server == ServerEntry::own(own.id).text())
+            return ServerEntry::own(own.id).text();
     }
     return {};
 }
@@ -202,7 +203,7 @@ QCoro::Task<CommandReply> CommandRunner::connectTo(QString server)
         co_return CommandReply{CommandExit::noConfiguration,
                                QStringLiteral("no server is chosen: name one (velmora-vpn servers lists them)"),
                                {}};
-    if (!OwnServers::isOwnEntry(entry) && store->readText(PrefKey::configKey).isEmpty())
+    if (!ServerEntry(entry).isOwn() && store->readText(PrefKey::configKey).isEmpty())
         co_return CommandReply{CommandExit::noConfiguration,
                                QStringLiteral("no configuration from the provider is stored yet: start Velmora VPN "
                                               "once, so that it can fetch it"),

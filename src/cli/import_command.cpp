@@ -2,6 +2,7 @@
 
 #include "messages.h"
 #include "own_servers.h"
+#include "server_entries.h"
 #include "storage/preference_store.h"
 
 namespace {
@@ -17,7 +18,7 @@ CommandReply replyFor(const OwnServers::Imported &imported)
 {
     if (!imported.server)
         return {CommandExit::failed, inEnglish(imported.errorKey, imported.errorDetail), {}};
-    const QJsonObject server{{QStringLiteral("entry"), OwnServers::entryPrefix + imported.server->id},
+    const QJsonObject server{{QStringLiteral("entry"), ServerEntry::own(imported.server->id).text()},
                              {QStringLiteral("name"), imported.server->name}};
     return {CommandExit::ok,
             inEnglish(QStringLiteral("own_server_added"), imported.server->name),

@@ -17,7 +17,7 @@ ServerEntryFormat *ServerEntryFormat::create(QQmlEngine *, QJSEngine *)
 QString ServerEntryFormat::label(const QString &entry) const
 {
     AppServices *services = AppServices::current();
-    if (OwnServers::isOwnEntry(entry) && services)
+    if (ServerEntry(entry).isOwn() && services)
         return services->vpn()->labelFor(entry);
-    return ServerEntries::label(entry);
+    return ServerEntry(entry).label();
 }

@@ -29,5 +29,5 @@ public:
     int premiumCount() const { return ServerEntries::premiumCount; }
     // An own server's entry shows its name.
     Q_INVOKABLE QString label(const QString &entry) const;
-    Q_INVOKABLE QColor signalFor(const QString &entry) const { return ServerEntries::signalFor(entry); }
+    Q_INVOKABLE QColor signalFor(const QString &entry) const { return ServerEntry(entry).signalColour(); }
 };

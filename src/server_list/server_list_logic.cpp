@@ -62,7 +62,7 @@ QVariantList ServerListLogic::ownServers() const
     QVariantList list;
     if (OwnServers *servers = own()) {
         for (const OwnServer &server : servers->servers())
-            list << QVariantMap{{QStringLiteral("entry"), OwnServers::entryPrefix + server.id},
+            list << QVariantMap{{QStringLiteral("entry"), ServerEntry::own(server.id).text()},
                                 {QStringLiteral("name"), server.name}};
     }
     return list;
@@ -77,16 +77,16 @@ void ServerListLogic::importConfiguration(const QUrl &file)
 void ServerListLogic::renameOwnServer(const QString &entry, const QString &name)
 {
     if (OwnServers *servers = own())
-        servers->rename(OwnServers::idOf(entry), name);
+        servers->rename(ServerEntry(entry).ownId(), name);
 }
 
 void ServerListLogic::removeOwnServer(const QString &entry)
 {
     OwnServers *servers = own();
-    if (!servers || !OwnServers::isOwnEntry(entry))
+    if (!servers || !ServerEntry(entry).isOwn())
         return;
     vpn()->forgetServer(entry);  // the chosen one is given up, its tunnel stopped
-    servers->remove(OwnServers::idOf(entry));
+    servers->remove(ServerEntry(entry).ownId());
 }
 
 HomeLogic *ServerListLogic::home() const

@@ -1,5 +1,6 @@
 #include "own_servers.h"
 
+#include "server_entries.h"
 #include "storage/preference_keys.h"
 #include "storage/preference_store.h"
 #include "wg_quick_config.h"
@@ -67,7 +68,8 @@ std::optional<OwnServer> OwnServers::find(const QString &id) const
 
 std::optional<OwnServer> OwnServers::forEntry(const QString &entry) const
 {
-    return isOwnEntry(entry) ? find(idOf(entry)) : std::nullopt;
+    const ServerEntry named(entry);
+    return named.isOwn() ? find(named.ownId()) : std::nullopt;
 }
 
 OwnServers::Imported OwnServers::importConfiguration(const QByteArray &bytes, const QString &fileName)

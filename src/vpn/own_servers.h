@@ -10,7 +10,7 @@ class PreferenceStore;
 
 // A WireGuard server of the user's own, imported from a standard configuration file.
 struct OwnServer {
-    QString id;      // stable, made at import; the server's entry is entryPrefix + id
+    QString id;      // stable, made at import; the server's entry is ServerEntry::own(id)
     QString name;    // what the list shows; the user may change it
     QString config;  // the file's text as imported (it holds the private key)
 };
@@ -25,8 +25,6 @@ public:
     // A configuration is a few hundred bytes; anything near this is not one.
     static constexpr qsizetype maxFileBytes = 64 * 1024;
     static constexpr int maxNameLength = 64;
-    inline static const QString entryPrefix = QStringLiteral("own:");
-
     // Kept in `store` (the program's own when null).
     explicit OwnServers(PreferenceStore *store = nullptr, QObject *parent = nullptr);
 
@@ -34,8 +32,6 @@ public:
     std::optional<OwnServer> find(const QString &id) const;
     // The own server an entry (the current server) names, if it names one.
     std::optional<OwnServer> forEntry(const QString &entry) const;
-    static bool isOwnEntry(const QString &entry) { return entry.startsWith(entryPrefix); }
-    static QString idOf(const QString &entry) { return entry.mid(entryPrefix.size()); }
 
     struct Imported {
         std::optional<OwnServer> server;

@@ -1,5 +1,31 @@
 #include "server_entries.h"
 
+ServerEntry ServerEntry::provider(const QString &probeLine, int place)
+{
+    return ServerEntry(probeLine + u'#' + QString::number(place));
+}
+
+std::optional<int> ServerEntry::number() const
+{
+    bool ok = false;
+    const int value = m_text.mid(m_text.lastIndexOf(u'#') + 1).toInt(&ok);
+    if (!ok || !m_text.contains(u'#'))
+        return std::nullopt;
+    return value;
+}
+
+QString ServerEntry::label() const
+{
+    QString tail = m_text.mid(m_text.lastIndexOf(u'.') + 1);
+    return u'#' + tail.replace(u':', u'#');
+}
+
+QColor ServerEntry::signalColour() const
+{
+    const auto n = number();
+    return n && *n <= ServerEntries::premiumCount ? ServerEntries::premiumSignal : ServerEntries::freeSignal;
+}
+
 namespace ServerEntries {
 
 QStringList probeLines(const QString &text)
@@ -14,29 +40,8 @@ QStringList tagged(const QStringList &lines)
 {
     QStringList entries;
     for (qsizetype i = 0; i < lines.size(); ++i)
-        entries << lines.at(i) + u'#' + QString::number(i + 1);
+        entries << ServerEntry::provider(lines.at(i), int(i + 1)).text();
     return entries;
-}
-
-QString label(const QString &entry)
-{
-    QString tail = entry.mid(entry.lastIndexOf(u'.') + 1);
-    return u'#' + tail.replace(u':', u'#');
-}
-
-std::optional<int> number(const QString &entry)
-{
-    bool ok = false;
-    const int value = entry.mid(entry.lastIndexOf(u'#') + 1).toInt(&ok);
-    if (!ok || !entry.contains(u'#'))
-        return std::nullopt;
-    return value;
-}
-
-QColor signalFor(const QString &entry)
-{
-    const auto n = number(entry);
-    return n && *n <= premiumCount ? premiumSignal : freeSignal;
 }
 
 }  // namespace ServerEntries

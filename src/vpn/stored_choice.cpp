@@ -28,7 +28,7 @@ QFuture<bool> storeChosen(const QString &entry)
 
 void pointEndpointAt(const QString &entry)
 {
-    if (entry.isEmpty() || OwnServers::isOwnEntry(entry))
+    if (entry.isEmpty() || ServerEntry(entry).isOwn())
         return;
     auto *store = PreferenceStore::instance();
     store->writeText(PrefKey::configKey, withEndpointOf(store->readText(PrefKey::configKey), entry));

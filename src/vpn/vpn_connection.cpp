@@ -121,7 +121,7 @@ QCoro::Task<VpnConnection::StartResult> VpnConnection::start()
     auto *store = PreferenceStore::instance();
     // An own server deleted meanwhile counts as none chosen.
     const QString server = m_intent.server;
-    const bool own = OwnServers::isOwnEntry(server);
+    const bool own = ServerEntry(server).isOwn();
     const QString configuration = own ? configurationFor(server) : store->readText(PrefKey::configKey);
     if (StoredChoice::chosenEntry().isEmpty() || (own && configuration.isEmpty())) {
         emit notice(translated(QStringLiteral("select_node_first")));
@@ -226,7 +226,7 @@ void VpnConnection::restoreChosenServer()
 void VpnConnection::takeNewConfiguration()
 {
     restoreChosenServer();
-    if (OwnServers::isOwnEntry(m_intent.server))
+    if (ServerEntry(m_intent.server).isOwn())
         return;  // the provider's new document does not concern a tunnel to an own server
     remakeConfig();
 }
@@ -339,7 +339,7 @@ void VpnConnection::rescueOn(const QString &entry)
 void VpnConnection::planRescueFrom(const QString &entry)
 {
     // An own server is tried again, never left for the provider's: the user chose it.
-    const bool own = OwnServers::isOwnEntry(entry);
+    const bool own = ServerEntry(entry).isOwn();
     m_plan.emplace(entry, own ? QStringList() : StoredChoice::rankedEntries(),
                    m_settings->switchServersWhenLost() && !own);
     m_secondsLost = 0;
@@ -409,7 +409,7 @@ QCoro::Task<> VpnConnection::startOn(QString node)
 
 QString VpnConnection::configurationFor(const QString &entry) const
 {
-    if (OwnServers::isOwnEntry(entry)) {
+    if (ServerEntry(entry).isOwn()) {
         const auto own = m_ownServers->forEntry(entry);
         return own ? own->config : QString();
     }
@@ -418,11 +418,11 @@ QString VpnConnection::configurationFor(const QString &entry) const
 
 QString VpnConnection::labelFor(const QString &entry) const
 {
-    if (OwnServers::isOwnEntry(entry)) {
+    if (ServerEntry(entry).isOwn()) {
         const auto own = m_ownServers->forEntry(entry);
         return own ? own->name : QString();
     }
-    return ServerEntries::label(entry);
+    return ServerEntry(entry).label();
 }
 
 void VpnConnection::setNote(const QString &key, const QString &server)

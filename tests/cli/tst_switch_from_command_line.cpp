@@ -107,7 +107,7 @@ private slots:
             QQuickItem *label = findQuickItem(m_driver.item(QStringLiteral("currentServer")), QStringLiteral("label"));
             QVERIFY(label);
             QTRY_COMPARE(label->property("text").toString(),
-                         own ? QStringLiteral("office") : ServerEntries::label(home()->currentNode()));
+                         own ? QStringLiteral("office") : ServerEntry(home()->currentNode()).label());
             QVERIFY2(pingThroughTunnel(*m_rig), qPrintable(server));
         }
 

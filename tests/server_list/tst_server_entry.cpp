@@ -71,8 +71,37 @@ private slots:
         QFETCH(QString, entry);
         QFETCH(QString, label);
         QFETCH(QColor, signal);
-        QCOMPARE(ServerEntries::label(entry), label);
-        QCOMPARE(ServerEntries::signalFor(entry), signal);
+        QCOMPARE(ServerEntry(entry).label(), label);
+        QCOMPARE(ServerEntry(entry).signalColour(), signal);
+    }
+
+    // What the tunnel, the configuration's endpoint line and the own servers read of an entry.
+    void anEntryIsReadIntoItsParts_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("endpoint");
+        QTest::addColumn<QString>("ownId");  // empty: a provider's
+        QTest::addColumn<int>("number");     // -1: none
+        QTest::newRow("provider's") << "192.0.2.7:443#4" << "192.0.2.7:443" << "" << 4;
+        QTest::newRow("only the first # ends the endpoint") << "h:1#2#3" << "h:1" << "" << 3;
+        QTest::newRow("own") << "own:5f0c-a1" << "" << "5f0c-a1" << -1;
+        QTest::newRow("own with a #") << "own:x#2" << "" << "x#2" << 2;
+        QTest::newRow("none") << "" << "" << "" << -1;
+    }
+    void anEntryIsReadIntoItsParts()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, endpoint);
+        QFETCH(QString, ownId);
+        QFETCH(int, number);
+        const ServerEntry read(entry);
+        QCOMPARE(read.endpoint(), endpoint);
+        QCOMPARE(read.isOwn(), !ownId.isEmpty());
+        QCOMPARE(read.ownId(), ownId);
+        QCOMPARE(read.number().value_or(-1), number);
+        if (read.isOwn())
+            QCOMPARE(ServerEntry::own(ownId), read);
+        QCOMPARE(ServerEntry::provider(QStringLiteral("192.0.2.7:443"), 4).text(), QStringLiteral("192.0.2.7:443#4"));
     }
 };
 

@@ -9,6 +9,7 @@
 #include "fake_tunnel_service.h"
 #include "home_logic.h"
 #include "own_servers.h"
+#include "server_entries.h"
 #include "platform/tunnel_backend.h"
 #include "vpn_connection.h"
 #include "page_stack.h"
@@ -248,7 +249,7 @@ private slots:
                 + "\nAllowedIPs = 0.0.0.0/0\nEndpoint = 198.51.100.9:51820\n";
             const auto imported = m_home->vpn()->ownServers()->importConfiguration(own, QStringLiteral("home.conf"));
             QVERIFY(imported.server);
-            ownEntry = OwnServers::entryPrefix + imported.server->id;
+            ownEntry = ServerEntry::own(imported.server->id).text();
             QVERIFY(QCoro::waitFor(m_home->vpn()->choose(ownEntry)) == false);
         }
         m_home->toggle();

@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include "own_servers.h"
+#include "server_entries.h"
 #include "storage/preference_keys.h"
 #include "storage/preference_store.h"
 #include "store_test_support.h"
@@ -80,7 +81,7 @@ private slots:
         if (imported.server) {
             QCOMPARE(imported.server->name, QStringLiteral("home"));
             QCOMPARE(imported.server->config.toUtf8(), bytes);
-            QVERIFY(servers.forEntry(OwnServers::entryPrefix + imported.server->id));
+            QVERIFY(servers.forEntry(ServerEntry::own(imported.server->id).text()));
         }
     }
 

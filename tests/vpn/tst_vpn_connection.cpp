@@ -9,6 +9,7 @@
 #include "connection_settings.h"
 #include "fake_tunnel_backend.h"
 #include "own_servers.h"
+#include "server_entries.h"
 #include "snackbar_util.h"
 #include "storage/preference_keys.h"
 #include "storage/preference_store.h"
@@ -205,7 +206,7 @@ private slots:
             + "\nAllowedIPs = 0.0.0.0/0\nEndpoint = 198.51.100.9:51820\n";
         const auto imported = m_vpn->ownServers()->importConfiguration(own, QStringLiteral("home.conf"));
         QVERIFY(imported.server);
-        const QString entry = OwnServers::entryPrefix + imported.server->id;
+        const QString entry = ServerEntry::own(imported.server->id).text();
         store()->writeText(PrefKey::currentNode, entry);
         setStoredChoice(m_vpn, entry);
         m_vpn->settings()->setSwitchServersWhenLost(true);

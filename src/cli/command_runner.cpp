@@ -294,7 +294,7 @@ QCoro::Task<bool> CommandRunner::waitForStage(TunnelStage stage, std::chrono::mi
 {
     const QDeadlineTimer deadline(limit);
     while (m_vpn->stage() != stage) {
-        if (!m_vpn->failureKey().isEmpty() || deadline.hasExpired())
+        if (m_vpn->failure() != ConnectionFailure::none || deadline.hasExpired())
             co_return false;
         // A failure comes with no stage of its own: look again at least every quarter second.
         const auto slice = std::min<std::chrono::milliseconds>(
@@ -307,12 +307,17 @@ QCoro::Task<bool> CommandRunner::waitForStage(TunnelStage stage, std::chrono::mi
 
 CommandReply CommandRunner::failureReply(const QString &what) const
 {
-    const QString key = m_vpn->failureKey();
-    if (key == u"tunnel_not_allowed")
-        return {CommandExit::notAllowed, what + QStringLiteral(": ") + m_vpn->failureDetail(), {}};
-    if (key == u"tunnel_service_missing")
-        return {CommandExit::noService, what + QStringLiteral(": ") + m_vpn->failureDetail(), {}};
-    if (!key.isEmpty())
-        return {CommandExit::failed, what + QStringLiteral(": ") + m_vpn->failureDetail(), {}};
+    const QString said = what + QStringLiteral(": ") + m_vpn->failureDetail();
+    switch (m_vpn->failure()) {
+    case ConnectionFailure::notAllowed:
+        return {CommandExit::notAllowed, said, {}};
+    case ConnectionFailure::serviceMissing:
+        return {CommandExit::noService, said, {}};
+    case ConnectionFailure::configRefused:
+    case ConnectionFailure::noAnswer:
+        return {CommandExit::failed, said, {}};
+    case ConnectionFailure::none:
+        break;
+    }
     return {CommandExit::failed, what + QStringLiteral(" in time"), {}};
 }

@@ -7,6 +7,7 @@ list(APPEND VELMORA_SOURCES
   vpn/connection_notices.h vpn/connection_notices.cpp
   vpn/own_servers.h vpn/own_servers.cpp
   vpn/connection_intent.h
+  vpn/connection_failure.h vpn/connection_failure.cpp
   vpn/server_entries.h vpn/server_entries.cpp
   vpn/stored_choice.h vpn/stored_choice.cpp
 )

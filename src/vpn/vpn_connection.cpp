@@ -30,20 +30,6 @@ void logTunnelFailure(const QString &prefix, const std::exception &error, const 
              + QString::fromLatin1(where));
 }
 
-// The catalogue key that tells the user why a tunnel call failed.
-QString failureKeyFor(TunnelError::Reason reason)
-{
-    switch (reason) {
-    case TunnelError::Reason::serviceMissing:
-    case TunnelError::Reason::connectionLost:
-        return QStringLiteral("tunnel_service_missing");
-    case TunnelError::Reason::notAllowed:
-        return QStringLiteral("tunnel_not_allowed");
-    case TunnelError::Reason::refused:
-        return QStringLiteral("tunnel_config_refused");
-    }
-    return QStringLiteral("tunnel_service_missing");
-}
 }  // namespace
 
 VpnConnection::VpnConnection(TunnelBackend *backend, QObject *parent)
@@ -99,7 +85,7 @@ QCoro::Task<> VpnConnection::toggleConnection()
     cancelRescue();  // the user decides now
     setWanted(true);
     m_resumePending = false;  // the user decides now
-    setFailure({});
+    setFailure(ConnectionFailure::none);
     // Any other stage, connecting included, asks for a start.
     const QPointer<VpnConnection> alive(this);
     auto starting = start();
@@ -140,7 +126,7 @@ QCoro::Task<VpnConnection::StartResult> VpnConnection::start()
             co_return StartResult::failed;
         // Shown at once; the button works as before, so the user can try again.
         setWanted(false);
-        setFailure(failureKeyFor(error.reason()), error.detail());
+        setFailure(failureFor(error.reason()), error.detail());
         co_return StartResult::failed;
     } catch (const std::exception &error) {
         logTunnelFailure(QStringLiteral("failed to start "), error, "start");
@@ -248,13 +234,13 @@ void VpnConnection::onTunnelStage(TunnelStage stage)
     const bool serviceThere = m_backend->serviceAvailable();
     if (stage == TunnelStage::connected) {
         setWanted(true);  // also when an earlier run of the program brought it up
-        setFailure({});
+        setFailure(ConnectionFailure::none);
         endRescue();
     } else if (stage == TunnelStage::reconnect && m_intent.up && !isRescuing()) {
         beginRescue();
     } else if (stage == TunnelStage::noConnection && serviceThere && m_intent.up && !isRescuing()) {
         // The service is there, so this is the tunnel's own: no handshake within the bound.
-        setFailure(QStringLiteral("tunnel_no_answer"));
+        setFailure(ConnectionFailure::noAnswer);
     }
     if (m_resumePending && serviceThere) {
         m_resumePending = false;
@@ -269,8 +255,8 @@ void VpnConnection::onTunnelStage(TunnelStage stage)
 void VpnConnection::onServiceAvailable(bool available)
 {
     if (available) {
-        if (m_failureKey == u"tunnel_service_missing")
-            setFailure({});
+        if (m_failure == ConnectionFailure::serviceMissing)
+            setFailure(ConnectionFailure::none);
         return;
     }
     cancelRescue();  // without a service nothing can be tried; its return is handled below
@@ -278,21 +264,21 @@ void VpnConnection::onServiceAvailable(bool available)
     // service first reached by a connect in progress must not start a second one.
     m_resumePending = m_intent.up;
     if (m_intent.up)
-        setFailure(QStringLiteral("tunnel_service_missing"));
+        setFailure(ConnectionFailure::serviceMissing);
 }
 
 void VpnConnection::onServiceError(const QString &message)
 {
     debugLog(QStringLiteral("tunnel service: ") + message);
     setWanted(false);
-    setFailure(QStringLiteral("tunnel_config_refused"), message);
+    setFailure(ConnectionFailure::configRefused, message);
 }
 
-void VpnConnection::setFailure(const QString &key, const QString &detail)
+void VpnConnection::setFailure(ConnectionFailure failure, const QString &detail)
 {
-    if (key == m_failureKey && detail == m_failureDetail)
+    if (failure == m_failure && detail == m_failureDetail)
         return;
-    m_failureKey = key;
+    m_failure = failure;
     m_failureDetail = detail;
     emit failureChanged();
 }

@@ -4,6 +4,7 @@
 #include <QString>
 #include <optional>
 
+#include "connection_failure.h"
 #include "connection_intent.h"
 #include "reconnect_plan.h"
 #include "tunnel_stage.h"
@@ -58,7 +59,8 @@ public:
     void restoreChosenServer();
     // Why the tunnel is not up although the user asked for it: a catalogue key (empty when
     // nothing is wrong) and the service's own words for it.
-    QString failureKey() const { return m_failureKey; }
+    ConnectionFailure failure() const { return m_failure; }
+    QString failureKey() const { return catalogueKey(m_failure); }
     QString failureDetail() const { return m_failureDetail; }
     ConnectionFigures *figures() const { return m_figures; }
     LeakProtectionSettings *leakProtection() const { return m_leakProtection; }
@@ -121,7 +123,7 @@ private:
     void onTunnelStage(TunnelStage stage);
     void onServiceAvailable(bool available);
     void onServiceError(const QString &message);
-    void setFailure(const QString &key, const QString &detail = {});
+    void setFailure(ConnectionFailure failure, const QString &detail = {});
     void updateFiguresActive();
     void beginRescue();
     void rescueOn(const QString &entry);
@@ -155,7 +157,7 @@ private:
     bool m_figuresInSight = false;
     TunnelStage m_stage = TunnelStage::disconnected;
     ConnectionIntent m_intent;
-    QString m_failureKey;
+    ConnectionFailure m_failure = ConnectionFailure::none;
     QString m_failureDetail;
     // The service went away while the tunnel was wanted: once it is back, its first stage
     // decides whether the tunnel must be started again.

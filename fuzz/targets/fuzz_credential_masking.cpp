@@ -92,7 +92,8 @@ void checkHeaders(const QByteArray &lines)
     for (qsizetype i = 0; i < headers.list().size(); ++i) {
         const auto &[name, value] = headers.list()[i];
         FUZZ_CHECK(masked.list()[i].first == name);
-        FUZZ_CHECK(masked.list()[i].second == (isCredentialName(QString::fromLatin1(name)) ? QByteArray(mask) : value));
+        const bool secret = isCredentialName(QString::fromLatin1(name)) && !value.isEmpty();
+        FUZZ_CHECK(masked.list()[i].second == (secret ? QByteArray(mask) : value));
     }
 }
 

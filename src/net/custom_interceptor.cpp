@@ -33,8 +33,11 @@ void CustomInterceptor::onRequest(HttpRequest &request)
         m_hooks.showIndicator();
     // A caller's own "token" never goes out: the header is ours, and only to our host.
     request.headers.remove("token");
-    if (isAccountHost(request.url))
-        request.headers.set("token", (m_hooks.token ? m_hooks.token() : QString()).toUtf8());
+    if (isAccountHost(request.url)) {
+        // Signed out the header still goes, with the empty text: a null value is no header.
+        QByteArray token = m_hooks.token ? m_hooks.token().toUtf8() : QByteArray();
+        request.headers.set("token", token.isNull() ? QByteArray("") : token);
+    }
     request.headers.set("device", "Windows");
     request.headers.set("application", "VelmoraVPN");
 }

@@ -19,6 +19,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -158,6 +159,56 @@ private slots:
         QCOMPARE(toMirror.header("device"), QByteArray("Windows"));
         QCOMPARE(toMirror.header("application"), QByteArray("VelmoraVPN"));
         QVERIFY(m_account->requestsTo(QStringLiteral("/js/index.js")).isEmpty());
+    }
+
+    // Signed out, the account host still gets the "token" header, empty; the traffic log
+    // shows the header as it went, masked only when there is a token to hide.
+    void signedOutRequestsCarryAnEmptyToken_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QByteArray>("sent");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("nothing stored") << QString() << QByteArray("") << "header: token: ";
+        QTest::newRow("an empty text stored") << QStringLiteral("") << QByteArray("") << "header: token: ";
+        QTest::newRow("signed in") << storedToken << storedToken.toUtf8() << "header: token: ***";
+    }
+
+    void signedOutRequestsCarryAnEmptyToken()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QByteArray, sent);
+        QFETCH(QString, logged);
+        // The interceptor's header holds the empty text, which every consumer keeps.
+        CustomInterceptor interceptor(m_account->authority(), {[stored] { return stored; }});
+        HttpRequest direct;
+        direct.url = QUrl(m_account->origin() + QStringLiteral("/sys/user/sysInfo"));
+        interceptor.onRequest(direct);
+        QVERIFY(!direct.headers.value("token").isNull());
+
+        QStringList log;
+        HttpClientConfig signedOut = config();
+        signedOut.logTraffic = false;  // the logger below writes to `log` instead
+        signedOut.interceptors = {std::make_shared<CustomInterceptor>(m_account->authority(),
+                                                                      CustomInterceptor::Hooks{[stored] { return stored; }}),
+                                  std::make_shared<TrafficLogger>([&log](const QString &line) { log << line; })};
+        HttpClient client(std::move(signedOut));
+        QVERIFY(await(client.get(QStringLiteral("/sys/user/sysInfo"))).isSuccess());
+
+        const RecordedRequest request = m_account->requests().last();
+        QCOMPARE(request.headerCount("token"), 1);
+        QCOMPARE(request.header("token"), sent);
+        const QStringList tokenLines = log.filter(QRegularExpression(QStringLiteral("^header: token:")));
+        QCOMPARE(tokenLines, QStringList{logged});
+    }
+
+    // A header of the request's list goes out even without a value: as the empty one.
+    void aHeaderWithoutAValueGoesOutEmpty()
+    {
+        HttpOptions options;
+        options.headers.set("X-Velmora-Empty", QByteArray());
+        QVERIFY(await(m_client->get(QStringLiteral("/sys/user/sysInfo"), {}, options)).isSuccess());
+        QCOMPARE(m_account->requests().last().headerCount("X-Velmora-Empty"), 1);
+        QCOMPARE(m_account->requests().last().header("X-Velmora-Empty"), QByteArray(""));
     }
 
     // The token goes to the account host only over https, whatever else matches.

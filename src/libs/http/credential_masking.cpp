@@ -18,7 +18,8 @@ HttpHeaders maskHeaders(const HttpHeaders &headers)
 {
     HttpHeaders masked;
     for (const auto &[name, value] : headers.list()) {
-        const bool secret = isCredentialName(QString::fromLatin1(name));
+        // An empty value hides nothing: it is shown as it went (the token when signed out).
+        const bool secret = isCredentialName(QString::fromLatin1(name)) && !value.isEmpty();
         masked.set(name, secret ? QByteArray(mask) : value);
     }
     return masked;

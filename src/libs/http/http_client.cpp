@@ -213,8 +213,10 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchangeOnce(const HttpRequest &re
                                                            std::chrono::milliseconds timeLeft)
 {
     QNetworkRequest outgoing(request.url);
+    // Every header of the list goes out, as the traffic log shows it: Qt would drop one
+    // whose value is null, so that goes as the empty value.
     for (const auto &[name, value] : request.headers.list())
-        outgoing.setRawHeader(name, value);
+        outgoing.setRawHeader(name, value.isNull() ? QByteArray("") : value);
     // Qt's own gzip decoding takes a stream broken off part-way for a whole one; bodies here
     // are small, so they travel uncompressed and a compressed answer is refused below.
     outgoing.setRawHeader("Accept-Encoding", "identity");

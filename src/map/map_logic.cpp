@@ -5,6 +5,7 @@
 #include "base/app_settings.h"
 #include "base/debug_log.h"
 #include "http/http_client.h"
+#include "service_origin.h"
 
 const QString MapLogic::userAgent = QStringLiteral(
     "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/537.36 (KHTML, like Gecko) "
@@ -27,7 +28,7 @@ void MapLogic::initLocation()
     HttpClient *client = HttpClient::instance();
     if (!client)
         return debugLog(QStringLiteral("IP location: no HTTP client"));
-    const QString origin = AppSettings::instance().geoipOrigin();
+    const QString origin = serviceOrigin(AppSettings::instance().geoipOrigin());
     const QUrl url(origin);
     HttpOptions options;
     // "Refer" as the service expects it (not the standard Referer).

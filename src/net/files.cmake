@@ -3,4 +3,5 @@
 list(APPEND VELMORA_SOURCES
   net/custom_interceptor.h net/custom_interceptor.cpp
   net/http_client_setup.h net/http_client_setup.cpp
+  net/service_origin.h net/service_origin.cpp
 )

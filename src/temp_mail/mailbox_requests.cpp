@@ -2,15 +2,13 @@
 
 #include "base/app_settings.h"
 #include "http/http_client.h"
+#include "service_origin.h"
 
 namespace MailboxRequests {
 
 QString apiUrl()
 {
-    QString origin = AppSettings::instance().mailApi();
-    while (origin.endsWith(u'/'))
-        origin.chop(1);
-    return origin + QStringLiteral("/api/v1/");
+    return serviceOrigin(AppSettings::instance().mailApi()) + QStringLiteral("/api/v1/");
 }
 
 QCoro::Task<HttpResult> ask(HttpParams query, bool answerHoldsMails)

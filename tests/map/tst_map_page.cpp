@@ -79,9 +79,18 @@ private slots:
         QVERIFY(m_window);
     }
 
+    // The origin's setting may end in "/": the path and the "Refer" header are the same.
+    void placeholdersThenTheAnswerWithTheServicesHeaders_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("origin") << "";
+        QTest::newRow("origin ending in /") << "/";
+    }
+
     void placeholdersThenTheAnswerWithTheServicesHeaders()
     {
-        openWith(m_geoip.origin());
+        QFETCH(QString, ending);
+        openWith(m_geoip.origin() + ending);
         QCOMPARE(shownValues(), placeholders);  // before any answer
         const GeoipService::Place place = GeoipService::directPlace();
         QTRY_COMPARE(item(QStringLiteral("ipValue"))->property("text").toString(), QStringLiteral("127.0.0.1"));
@@ -90,7 +99,8 @@ private slots:
                               MapLogic::decimalText(place.latitude), MapLogic::decimalText(place.longitude),
                               place.timezone}));
 
-        QVERIFY(m_screen.snapshot(QStringLiteral("ip-location")));
+        if (ending.isEmpty())
+            QVERIFY(m_screen.snapshot(QStringLiteral("ip-location")));
 
         const RecordedRequest sent = m_geoip.server().requests().last();
         QCOMPARE(sent.method, QByteArray("GET"));

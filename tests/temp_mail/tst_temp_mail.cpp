@@ -183,6 +183,13 @@ private slots:
         QCOMPARE(m_ui.shown(QStringLiteral("domainPicker"))->property("displayText").toString(), QString());
     }
 
+    // The service's setting may end in "/": the requests go to the same path.
+    void anOriginEndingInASlashReachesTheSameApi()
+    {
+        openMailbox(m_mailbox.origin() + u'/');
+        QCOMPARE(m_mailbox.server().requests().last().url.path(), QStringLiteral("/api/v1/"));
+    }
+
     void aHandEditedNameIsUsedButNotStored()
     {
         store()->writeText(PrefKey::emailUsername, QStringLiteral("keptname"));

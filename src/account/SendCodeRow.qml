@@ -4,11 +4,13 @@ import Velmora
 
 // The code field with its send button at the right, 150 wide: "Send" when ready, a white
 // spinner while the request runs, and "60s", "59s", … while the resend countdown runs.
-Item {
+// Focusing the row focuses its field; `accepted` is the field's Enter.
+FocusScope {
     id: row
     required property CodeFormLogic logic
     property alias text: codeField.text
     signal sendClicked()
+    signal accepted()
 
     implicitHeight: 48
 
@@ -20,6 +22,8 @@ Item {
         pattern: "[0-9]"
         limit: 6
         inputMethodHints: Qt.ImhDigitsOnly
+        focus: true
+        onAccepted: row.accepted()
     }
     PrimaryButton {
         id: sendButton

@@ -2,7 +2,7 @@ import QtQuick
 import Velmora
 
 // Reset the password: a code e-mailed to the account of this user name, then the new
-// password with that code.
+// password with that code. Enter moves to the next field; on the code, the last, it resets.
 AppPage {
     id: page
     logic: ForgetPasswordLogic {}
@@ -21,29 +21,36 @@ AppPage {
             limit: 50
             text: page.resetLogic.usernameInput
             onTextChanged: page.resetLogic.usernameInput = text
+            onAccepted: passwordField.forceActiveFocus()
         }
         InputField {
+            id: passwordField
             objectName: "passwordField"
             width: parent.width
             placeholderText: qsTr("inputPassword")
             hidden: true
             text: page.resetLogic.passwordInput
             onTextChanged: page.resetLogic.passwordInput = text
+            onAccepted: retypeField.forceActiveFocus()
         }
         InputField {
+            id: retypeField
             objectName: "retypeField"
             width: parent.width
             placeholderText: qsTr("retypePassword")
             hidden: true
             text: page.resetLogic.retypeInput
             onTextChanged: page.resetLogic.retypeInput = text
+            onAccepted: codeRow.forceActiveFocus()
         }
         SendCodeRow {
+            id: codeRow
             width: parent.width
             logic: page.resetLogic
             text: page.resetLogic.codeInput
             onTextChanged: page.resetLogic.codeInput = text
             onSendClicked: page.resetLogic.getVerificationCode()
+            onAccepted: page.resetLogic.resetPassword()
         }
 
         actions: PrimaryButton {

@@ -16,6 +16,8 @@ void ForgetPasswordLogic::getVerificationCode()
 
 void ForgetPasswordLogic::resetPassword()
 {
+    if (m_resetting)
+        return;  // Enter on the last field, like the button while it is busy, sends no second one
     // Taken as they are (no trimming) and checked in this order.
     if (!passes({{m_usernameInput.isEmpty(), "input_username"},
                  {m_passwordInput.isEmpty(), "inputPassword"},

@@ -22,7 +22,7 @@ public:
 
     // The send-code button: the code goes to the address of the account with this name.
     Q_INVOKABLE void getVerificationCode();
-    // The reset button.
+    // The reset button (and Enter on the last field); nothing while a reset runs.
     Q_INVOKABLE void resetPassword();
 
 signals:

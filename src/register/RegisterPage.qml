@@ -2,6 +2,7 @@ import QtQuick
 import Velmora
 
 // Create an account: a code e-mailed to the address, then name, password, address and code.
+// Enter moves to the next field; on the code, the last, it signs up.
 AppPage {
     id: page
     logic: RegisterLogic {}
@@ -20,24 +21,30 @@ AppPage {
             limit: 50
             text: page.registerLogic.usernameInput
             onTextChanged: page.registerLogic.usernameInput = text
+            onAccepted: passwordField.forceActiveFocus()
         }
         InputField {
+            id: passwordField
             objectName: "passwordField"
             width: parent.width
             placeholderText: qsTr("inputPassword")
             hidden: true
             text: page.registerLogic.passwordInput
             onTextChanged: page.registerLogic.passwordInput = text
+            onAccepted: retypeField.forceActiveFocus()
         }
         InputField {
+            id: retypeField
             objectName: "retypeField"
             width: parent.width
             placeholderText: qsTr("retypePassword")
             hidden: true
             text: page.registerLogic.retypeInput
             onTextChanged: page.registerLogic.retypeInput = text
+            onAccepted: emailField.forceActiveFocus()
         }
         InputField {
+            id: emailField
             objectName: "emailField"
             width: parent.width
             placeholderText: qsTr("inputEmail")
@@ -45,13 +52,16 @@ AppPage {
             inputMethodHints: Qt.ImhEmailCharactersOnly
             text: page.registerLogic.emailInput
             onTextChanged: page.registerLogic.emailInput = text
+            onAccepted: codeRow.forceActiveFocus()
         }
         SendCodeRow {
+            id: codeRow
             width: parent.width
             logic: page.registerLogic
             text: page.registerLogic.codeInput
             onTextChanged: page.registerLogic.codeInput = text
             onSendClicked: page.registerLogic.getVerificationCode()
+            onAccepted: page.registerLogic.registerAccount()
         }
 
         actions: [

@@ -17,6 +17,8 @@ void RegisterLogic::getVerificationCode()
 
 void RegisterLogic::registerAccount()
 {
+    if (m_registering)
+        return;  // Enter on the last field, like the button while it is busy, sends no second one
     // Taken as they are (no trimming) and checked in this order.
     if (!passes({{m_usernameInput.isEmpty(), "input_username"},
                  {m_passwordInput.isEmpty(), "inputPassword"},

@@ -23,7 +23,7 @@ public:
 
     // The send-code button.
     Q_INVOKABLE void getVerificationCode();
-    // The sign-up button.
+    // The sign-up button (and Enter on the last field); nothing while a sign-up runs.
     Q_INVOKABLE void registerAccount();
     // The link back to the sign-in page.
     Q_INVOKABLE void backToLogin();

@@ -216,6 +216,47 @@ private slots:
         QCOMPARE(m_service.server().requests().size(), requestsBefore);  // nothing was sent
     }
 
+    // Enter, as on the sign-in page: each field's Enter moves to the next one, and the last
+    // one's sends the form, once, however often it is pressed while that runs.
+    void enterMovesToTheNextFieldAndSendsOnTheLast_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QStringList>("fieldsAndTexts");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("registration") << "RegisterPage"
+                                      << QStringList{"usernameField", "dave",  "passwordField", "pw d",
+                                                     "retypeField",   "pw d",  "emailField",    "dave@mail.test",
+                                                     "codeField",     "123456"}
+                                      << "/sys/mail/register";
+        QTest::newRow("password reset") << "ForgetPasswordPage"
+                                        << QStringList{"usernameField", alice,    "passwordField", "new pw",
+                                                       "retypeField",   "new pw", "codeField",     "123456"}
+                                        << "/sys/user/resetPassword";
+    }
+
+    void enterMovesToTheNextFieldAndSendsOnTheLast()
+    {
+        QFETCH(QString, page);
+        QFETCH(QStringList, fieldsAndTexts);
+        QFETCH(QString, path);
+        open(page);
+        const qsizetype mark = m_service.server().requests().size();
+        QVERIFY(m_ui.focus(fieldsAndTexts.first()));
+        for (qsizetype i = 0; i + 1 < fieldsAndTexts.size(); i += 2) {
+            m_ui.typeKeys(fieldsAndTexts[i + 1]);
+            if (i + 2 < fieldsAndTexts.size()) {
+                QTest::keyClick(m_window, Qt::Key_Return);
+                QTRY_VERIFY2(m_ui.item(fieldsAndTexts[i + 2])->hasActiveFocus(), qPrintable(fieldsAndTexts[i + 2]));
+            }
+        }
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTest::keyClick(m_window, Qt::Key_Enter);  // again, before the answer
+        QTRY_COMPARE(m_notices.size(), 1);  // the service's answer
+        QCOMPARE(requestsTo(path, mark).size(), 1);
+        for (qsizetype i = 0; i + 1 < fieldsAndTexts.size(); i += 2)
+            QCOMPARE(m_ui.textOf(fieldsAndTexts[i]), fieldsAndTexts[i + 1]);
+    }
+
     void wrongPasswordShowsItsOwnText()
     {
         open(QStringLiteral("LoginPage"));

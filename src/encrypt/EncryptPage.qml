@@ -36,7 +36,7 @@ AppPage {
             cursorDelegate: Rectangle {
                 objectName: "textCursor"
                 width: 2
-                color: Theme.cursor
+                color: Theme.onFill  // white like the text: the theme's caret colour hardly shows on the dark area
                 visible: input.cursorVisible
             }
             // Assigned, not bound: keeping to the limit assigns the text too.

@@ -301,6 +301,23 @@ private slots:
         QCOMPARE(textOf(QStringLiteral("chatCounter")), QStringLiteral("0/9999"));
     }
 
+    // The caret is white on the dark input area in either theme, not the other fields'
+    // theme colour, which would hardly show there.
+    void theInputsCaretIsWhiteInEitherTheme()
+    {
+        openChat(QStringLiteral("0123456789abcdef"));
+        QVERIFY(m_driver.focus(QStringLiteral("chatInput")));
+        QQuickItem *caret = nullptr;
+        QTRY_VERIFY((caret = findQuickItem(item(QStringLiteral("chatInput")), QStringLiteral("textCursor"))));
+        QTRY_VERIFY(caret->isVisible());
+        const bool wasDark = Theme::instance()->isDark();
+        for (bool dark : {false, true}) {
+            Theme::instance()->setDark(dark);
+            QCOMPARE(caret->property("color").value<QColor>(), QColor(Qt::white));
+        }
+        Theme::instance()->setDark(wasDark);
+    }
+
     void theInputStopsAt9999Characters()
     {
         openChat(QStringLiteral("0123456789abcdef"));

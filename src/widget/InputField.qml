@@ -41,13 +41,29 @@ TextField {
     // The text as it stood before the edit under way: textEdited comes before textChanged,
     // so here it is still the text the edit changed.
     property string settledText: ""
+    property bool refusing: false  // taking back what the filter refused is an edit too
     Component.onCompleted: settledText = text
     onTextChanged: settledText = text
     onTextEdited: {
+        if (refusing)
+            return
         const kept = InputFilter.edited(settledText, text, cursorPosition, pattern, limit)
         if (kept.text === text)
             return
-        text = kept.text
+        // Only the part that differs is replaced, by remove and insert as an edit does: an
+        // assignment to `text` would end the page's binding of it (`text: logic.…`), and the
+        // field would no longer follow what the controller puts there.
+        let head = 0
+        while (head < kept.text.length && text[head] === kept.text[head])
+            ++head
+        let tail = 0
+        while (tail < kept.text.length - head && text[text.length - 1 - tail] === kept.text[kept.text.length - 1 - tail])
+            ++tail
+        refusing = true
+        remove(head, text.length - tail)
+        if (head < kept.text.length - tail)
+            insert(head, kept.text.substring(head, kept.text.length - tail))
+        refusing = false
         cursorPosition = kept.cursor
     }
 

@@ -214,26 +214,35 @@ private slots:
         QCOMPARE(m_ui.textOf(QStringLiteral("usernameField")), QStringLiteral("keptname"));
     }
 
+    // Also after a key the name field refused: the field still shows the controller's name.
     void resetDialogReplacesTheNameOnlyOnOk_data()
     {
+        QTest::addColumn<QString>("typedFirst");
         QTest::addColumn<QString>("button");
         QTest::addColumn<bool>("replaced");
-        QTest::newRow("Cancel") << "resetCancel" << false;
-        QTest::newRow("Ok") << "resetOk" << true;
+        QTest::newRow("Cancel") << "" << "resetCancel" << false;
+        QTest::newRow("Ok") << "" << "resetOk" << true;
+        QTest::newRow("a refused capital, then Ok") << "Q" << "resetOk" << true;
     }
 
     void resetDialogReplacesTheNameOnlyOnOk()
     {
+        QFETCH(QString, typedFirst);
         QFETCH(QString, button);
         QFETCH(bool, replaced);
         store()->writeText(PrefKey::emailUsername, QStringLiteral("before"));
         openMailbox(m_mailbox.origin());
+        if (!typedFirst.isEmpty()) {
+            QVERIFY(m_ui.type(QStringLiteral("usernameField"), typedFirst));
+            QCOMPARE(m_ui.textOf(QStringLiteral("usernameField")), QStringLiteral("before"));
+        }
         m_ui.click(QStringLiteral("randomNameButton"));
         m_ui.click(button);
         QTRY_VERIFY(!m_ui.item(button) || !m_ui.item(button)->isVisible());
         const QString name = m_ui.textOf(QStringLiteral("usernameField"));
         QCOMPARE(name != QStringLiteral("before"), replaced);
         QCOMPARE(store()->readText(PrefKey::emailUsername), name);
+        QCOMPARE(logic()->usernameInput(), name);  // what the polls will use
         if (replaced)
             QVERIFY(QRegularExpression(QStringLiteral("^[a-z0-9]{12}$")).match(name).hasMatch());
     }

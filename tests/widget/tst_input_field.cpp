@@ -20,14 +20,29 @@ class TestInputField : public QObject
     std::unique_ptr<QQuickWindow> m_window;
     QQuickItem *m_field = nullptr;
 
+    // Into the focused field at its caret: pasted in one piece, or typed key by key.
+    void enter(const QString &input, bool paste)
+    {
+        if (paste) {
+            QGuiApplication::clipboard()->setText(input);
+            QTest::keySequence(m_window.get(), QKeySequence::Paste);
+        } else {
+            for (const QChar character : input)
+                QTest::sendKeyEvent(QTest::Click, m_window.get(), Qt::Key_unknown, QString(character), Qt::NoModifier);
+        }
+    }
+
 private slots:
     void initTestCase()
     {
         prepareEngine(m_engine);
         QQmlComponent component(&m_engine);
+        // The second field's text is bound, as a page binds a field to its controller.
         component.setData("import QtQuick\nimport Velmora\n"
-                          "Window { width: 360; height: 100; visible: true\n"
-                          "  InputField { objectName: 'field'; anchors.fill: parent } }",
+                          "Window { id: window; width: 360; height: 100; visible: true\n"
+                          "  property string source\n"
+                          "  InputField { objectName: 'field'; anchors.fill: parent }\n"
+                          "  InputField { objectName: 'boundField'; width: 360; text: window.source } }",
                           QUrl());
         m_window.reset(qobject_cast<QQuickWindow *>(component.create()));
         QVERIFY2(m_window, qPrintable(component.errorString()));
@@ -72,14 +87,12 @@ private slots:
 
         // Typed, key by key.
         m_field->setProperty("text", QString());
-        for (const QChar character : input)
-            QTest::sendKeyEvent(QTest::Click, m_window.get(), Qt::Key_unknown, QString(character), Qt::NoModifier);
+        enter(input, false);
         QCOMPARE(m_field->property("text").toString(), kept);
 
         // Pasted in one piece.
         m_field->setProperty("text", QString());
-        QGuiApplication::clipboard()->setText(input);
-        QTest::keySequence(m_window.get(), QKeySequence::Paste);
+        enter(input, true);
         QCOMPARE(m_field->property("text").toString(), kept);
         QCOMPARE(m_field->property("cursorPosition").toInt(), kept.size());
     }
@@ -145,15 +158,41 @@ private slots:
         for (int i = 0; i < caret; ++i)
             QTest::keyClick(m_window.get(), Qt::Key_Right);
         QCOMPARE(m_field->property("cursorPosition").toInt(), caret);
-        if (paste) {
-            QGuiApplication::clipboard()->setText(input);
-            QTest::keySequence(m_window.get(), QKeySequence::Paste);
-        } else {
-            for (const QChar character : input)
-                QTest::sendKeyEvent(QTest::Click, m_window.get(), Qt::Key_unknown, QString(character), Qt::NoModifier);
-        }
+        enter(input, paste);
         QCOMPARE(m_field->property("text").toString(), text);
         QCOMPARE(m_field->property("cursorPosition").toInt(), caretAfter);
+    }
+
+    // What the filter refuses is taken back as an edit, not by assigning the text: the
+    // field's binding stays, and it follows its source afterwards.
+    void aRefusedEditKeepsTheBindingOfTheText_data()
+    {
+        QTest::addColumn<bool>("paste");  // else typed, key by key
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("a refused key") << false << "Q"
+                                       << "name";
+        QTest::newRow("a paste partly refused") << true << "x_Y9z"
+                                                << "namexz";
+    }
+
+    void aRefusedEditKeepsTheBindingOfTheText()
+    {
+        QFETCH(bool, paste);
+        QFETCH(QString, input);
+        QFETCH(QString, kept);
+        QQuickItem *bound = findQuickItem(m_window->contentItem(), QStringLiteral("boundField"));
+        QVERIFY(bound);
+        bound->setProperty("pattern", QStringLiteral("[a-z]"));
+        m_window->setProperty("source", QStringLiteral("name"));
+        QCOMPARE(bound->property("text").toString(), QStringLiteral("name"));
+        bound->forceActiveFocus();
+        QTest::keyClick(m_window.get(), Qt::Key_End);
+        enter(input, paste);
+        QCOMPARE(bound->property("text").toString(), kept);
+
+        m_window->setProperty("source", QStringLiteral("fresh"));
+        QCOMPARE(bound->property("text").toString(), QStringLiteral("fresh"));
     }
 };
 

@@ -19,11 +19,13 @@ AppPage {
         id: header
         anchors { left: parent.left; right: parent.right; top: parent.top; margins: Units.w * 16 }
         spacing: Units.h * 8
+        z: 1  // the domain list opens over the messages
 
         // The address editor.
         Row {
             id: editor
             visible: !page.receiving
+            z: 1  // and over the buttons
             width: parent.width
             height: 48
             spacing: 6
@@ -51,33 +53,38 @@ AppPage {
                 font: Theme.bodyLarge.font
                 color: Theme.text
             }
-            ComboBox {
+            // The domain: a press opens the list over it, the finger slides through it and
+            // the release chooses.
+            Item {
                 id: domainPicker
                 objectName: "domainPicker"
+                readonly property var domains: page.mailLogic ? page.mailLogic.domainList : []
+                readonly property int currentIndex: page.mailLogic ? domains.indexOf(page.mailLogic.selectedDomain) : -1
+                readonly property string displayText:
+                    currentIndex >= 0 ? page.mailLogic.getDropDownMenuItem(domains[currentIndex]) : ""
                 anchors.verticalCenter: parent.verticalCenter
                 width: Units.w * 116
-                palette.buttonText: Theme.text
-                palette.text: Theme.text
                 height: 40
-                indicator: Item {}
-                leftPadding: 4
-                rightPadding: 0
-                font: Theme.bodyLarge.font
-                background: Item {}
-                model: page.mailLogic ? page.mailLogic.domainList : []
-                currentIndex: page.mailLogic ? model.indexOf(page.mailLogic.selectedDomain) : -1
-                displayText: currentIndex >= 0 ? page.mailLogic.getDropDownMenuItem(model[currentIndex]) : ""
-                onActivated: index => {
-                    page.mailLogic.chooseDomain(model[index])
-                    currentIndex = Qt.binding(() => page.mailLogic ? model.indexOf(page.mailLogic.selectedDomain) : -1)
+                z: 1  // its list opens over the unfold symbol too
+
+                Text {
+                    anchors { fill: parent; leftMargin: Units.w * 12 }
+                    verticalAlignment: Text.AlignVCenter
+                    text: domainPicker.displayText
+                    textFormat: Text.PlainText  // outside data: shown, never interpreted
+                    elide: Text.ElideRight
+                    font: Theme.bodyLarge.font
+                    color: Theme.text
                 }
-                delegate: ItemDelegate {
-                    required property int index
-                    required property string modelData
-                    objectName: "domainItem" + index
-                    width: ListView.view ? ListView.view.width : implicitWidth
-                    text: page.mailLogic.getDropDownMenuItem(modelData)
-                    highlighted: domainPicker.highlightedIndex === index
+                SlidePicker {
+                    anchors.fill: parent
+                    opensOnPress: true
+                    listName: "domainList"
+                    options: domainPicker.domains
+                    currentIndex: domainPicker.currentIndex
+                    optionName: index => "domainItem" + index
+                    optionText: domain => page.mailLogic.getDropDownMenuItem(domain)
+                    onPicked: index => page.mailLogic.chooseDomain(domainPicker.domains[index])
                 }
             }
             TintedIcon {

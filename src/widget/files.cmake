@@ -14,6 +14,7 @@ list(APPEND VELMORA_QML
   widget/AppBarIconButton.qml
   widget/InputField.qml
   widget/ThemedSwitch.qml
+  widget/SlidePicker.qml
   widget/WarningDialog.qml
   widget/PrimaryButton.qml
   widget/TextLink.qml

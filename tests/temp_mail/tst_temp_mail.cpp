@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QQmlApplicationEngine>
 #include <QQmlEngineExtensionPlugin>
 #include <QQuickItem>
@@ -61,6 +62,11 @@ class TestTempMail : public QObject
     WindowDriver m_ui;
 
     PreferenceStore *store() { return PreferenceStore::instance(); }
+    bool domainListShown()
+    {
+        QQuickItem *list = m_ui.item(QStringLiteral("domainList"));
+        return list && list->isVisible();
+    }
     TempMailLogic *logic() { return ControllerRegistry::instance()->find<TempMailLogic>(); }
 
     // Opens the mailbox afresh on the given service and waits for its domain list.
@@ -181,6 +187,67 @@ private slots:
         QCOMPARE(logic()->selectedDomain(), QStringLiteral("gone.test"));
         QCOMPARE(store()->readText(PrefKey::emailSuffix), QStringLiteral("gone.test"));
         QCOMPARE(m_ui.shown(QStringLiteral("domainPicker"))->property("displayText").toString(), QString());
+    }
+
+    // The domain picker opens on the press, the focused domain follows the finger while
+    // it is held, and the release chooses the domain under it, stored at once.
+    void aPressSlideAndReleaseChoosesTheDomain_data()
+    {
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<int>("steps");  // options slid over, down (+) or up (-)
+        QTest::addColumn<int>("chosen");
+        QTest::newRow("down two") << 0 << 2 << 2;
+        QTest::newRow("up one") << 1 << -1 << 0;
+        QTest::newRow("down and back") << 1 << 0 << 1;
+    }
+
+    void aPressSlideAndReleaseChoosesTheDomain()
+    {
+        QFETCH(int, stored);
+        QFETCH(int, steps);
+        QFETCH(int, chosen);
+        const QStringList domains = m_mailbox.domains();
+        store()->writeText(PrefKey::emailSuffix, domains.at(stored));
+        openMailbox(m_mailbox.origin());
+        QQuickItem *picker = m_ui.shown(QStringLiteral("domainPicker"));
+        const QPoint start = m_ui.atRest(picker);
+        QVERIFY(!start.isNull());
+        const int step = int(picker->height());
+
+        QTest::mousePress(m_window, Qt::LeftButton, {}, start);
+        QTRY_VERIFY(domainListShown());  // open while held
+        // Moves with the button held (QTest's mouseMove carries no buttons), half an option
+        // at a time, past the end and back when the row says 0.
+        QList<QPoint> path;
+        const int furthest = steps == 0 ? 2 : steps;
+        for (int half = 1; half <= 2 * std::abs(furthest); ++half)
+            path << start + QPoint(0, (furthest > 0 ? 1 : -1) * half * step / 2);
+        if (steps == 0)
+            path << start;
+        for (const QPoint to : path) {
+            QMouseEvent move(QEvent::MouseMove, to, m_window->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+            QGuiApplication::sendEvent(m_window, &move);
+        }
+        QCOMPARE(logic()->selectedDomain(), domains.at(stored));  // nothing chosen while held
+        QTest::mouseRelease(m_window, Qt::LeftButton, {}, path.last());
+
+        QTRY_VERIFY(!domainListShown());
+        QCOMPARE(logic()->selectedDomain(), domains.at(chosen));
+        QCOMPARE(store()->readText(PrefKey::emailSuffix), domains.at(chosen));
+        QCOMPARE(picker->property("displayText").toString(), domains.at(chosen));
+    }
+
+    // A click, which does not slide, leaves the list open for a click on a domain.
+    void aClickOpensTheDomainListForAClick()
+    {
+        store()->writeText(PrefKey::emailSuffix, m_mailbox.domains().first());
+        openMailbox(m_mailbox.origin());
+        QVERIFY(m_ui.click(QStringLiteral("domainPicker")));
+        QTRY_VERIFY(domainListShown());
+        QVERIFY(m_ui.click(QStringLiteral("domainItem1")));
+        QTRY_VERIFY(!domainListShown());
+        QCOMPARE(logic()->selectedDomain(), m_mailbox.domains().at(1));
+        QCOMPARE(store()->readText(PrefKey::emailSuffix), m_mailbox.domains().at(1));
     }
 
     // The service's setting may end in "/": the requests go to the same path.

@@ -26,7 +26,9 @@ ControlServer::ControlServer(TunnelController *controller, QSet<uid_t> allowedUi
     connect(m_controller, &TunnelController::tunnelFailed, this,
             [this](const QString &message) { broadcast(errorEvent(message)); });
     connect(m_controller, &TunnelController::firewallChanged, this,
-            [this](bool allowLocal, bool block) { broadcast(firewallEvent(allowLocal, block)); });
+            [this](bool allowLocal, bool block, bool restored) {
+                broadcast(firewallEvent(allowLocal, block, restored));
+            });
 }
 
 ControlServer::~ControlServer()

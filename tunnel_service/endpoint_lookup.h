@@ -14,8 +14,8 @@ class QUdpSocket;
 // resolver cannot get out: while a tunnel is wanted the firewall blocks every program's DNS
 // outside it, and a dead tunnel answers nothing. The questions go to the network's own
 // resolvers on sockets carrying lookupMark, which the firewall lets through and the routing
-// keeps outside the tunnel; setting that mark needs CAP_NET_ADMIN, so no ordinary program
-// can send through the same allowance.
+// keeps outside the tunnel. The mark alone opens nothing (CAP_NET_RAW may set one): the
+// firewall also asks for the service's own sockets (FirewallOwner) and these resolvers.
 class EndpointLookup : public QObject
 {
     Q_OBJECT

@@ -58,27 +58,52 @@ void addHousekeeping(QStringList &out, QStringList &in)
               "icmpv6 type { nd-router-advert, nd-neighbor-solicit, nd-neighbor-advert, nd-redirect } accept");
 }
 
-// The service's own lookups of a server's host name: marked questions to port 53, and the
-// answers to them (the connection carries the mark), wherever DNS is blocked otherwise.
-void addOwnLookups(QStringList &out, QStringList &in)
+// What a packet must carry to use a hole besides its mark: the service's (or wireguard-go's)
+// socket. Root's, and where the service has a cgroup of its own, a socket made in it.
+QString ownerMatch(const FirewallOwner &owner)
 {
+    QString match = QStringLiteral("meta skuid 0");
+    if (!owner.cgroup.isEmpty() && FirewallRules::isPlainCgroupPath(owner.cgroup))
+        match += QStringLiteral(" socket cgroupv2 level %1 \"%2\"").arg(owner.level).arg(owner.cgroup);
+    return match;
+}
+
+// The service's own lookups of a server's host name: marked questions from its sockets to
+// the resolvers it asks, and the answers to them (the connection carries the mark),
+// wherever DNS is blocked otherwise. UDP only: the lookup never falls back to TCP.
+void addOwnLookups(const FirewallPolicy &policy, QStringList &out, QStringList &in)
+{
+    QStringList servers4;
+    QStringList servers6;
+    for (const QHostAddress &server : policy.lookupServers)
+        (isIPv4(server) ? servers4 : servers6) << addressText(server);
     const QString mark = markText(FirewallRules::lookupMark);
-    out << QStringLiteral("meta mark %1 meta l4proto { tcp, udp } th dport 53 ct mark set meta mark accept").arg(mark);
-    in << QStringLiteral("ct mark %1 meta l4proto { tcp, udp } th sport 53 accept").arg(mark);
+    const QString owner = ownerMatch(policy.owner);
+    if (!servers4.isEmpty())
+        out << QStringLiteral("meta mark %1 %2 ip daddr { %3 } udp dport 53 ct mark set meta mark accept")
+                   .arg(mark, owner, servers4.join(QStringLiteral(", ")));
+    if (!servers6.isEmpty())
+        out << QStringLiteral("meta mark %1 %2 ip6 daddr { %3 } udp dport 53 ct mark set meta mark accept")
+                   .arg(mark, owner, servers6.join(QStringLiteral(", ")));
+    if (!policy.lookupServers.isEmpty())
+        in << QStringLiteral("ct mark %1 udp sport 53 accept").arg(mark);
 }
 
 // `forward` gets only the refusal: forwarded packets never carry the tunnel's mark.
-void addTunnelHoles(const FirewallTunnel &tunnel, QStringList &out, QStringList &in, QStringList &forward)
+void addTunnelHoles(const FirewallTunnel &tunnel, const FirewallOwner &owner, QStringList &out, QStringList &in,
+                    QStringList &forward)
 {
     const QString mark = markText(tunnel.mark);
+    const QString sender = ownerMatch(owner);
     for (const FirewallEndpoint &endpoint : tunnel.endpoints) {
         const QString f = family(endpoint.address);
         const QString address = addressText(endpoint.address);
         const QString port = QString::number(endpoint.port);
-        // Only packets carrying the tunnel's mark: setting SO_MARK needs CAP_NET_ADMIN, so an
-        // ordinary program cannot use this hole. The connection remembers the mark for the replies.
-        out << QStringLiteral("meta mark %1 %2 daddr %3 udp dport %4 ct mark set meta mark accept")
-                   .arg(mark, f, address, port);
+        // Only wireguard-go's packets: the tunnel's mark from the owner's sockets (a mark
+        // alone, another program with CAP_NET_RAW may set). The connection remembers the
+        // mark for the replies.
+        out << QStringLiteral("meta mark %1 %2 %3 daddr %4 udp dport %5 ct mark set meta mark accept")
+                   .arg(mark, sender, f, address, port);
         // Unmarked packets to the endpoint are refused here, before a LAN allowance could take them.
         out << QStringLiteral("%1 daddr %2 udp dport %3 reject").arg(f, address, port);
         forward << QStringLiteral("%1 daddr %2 udp dport %3 reject").arg(f, address, port);
@@ -150,6 +175,14 @@ bool FirewallRules::isPlainDeviceName(const QString &name)
     return plain.match(name).hasMatch();
 }
 
+bool FirewallRules::isPlainCgroupPath(const QString &path)
+{
+    // Components of letters, digits and what unit names hold ("\x2d" escapes included);
+    // never a quote, a space or a line break, which would end nft's quoted string.
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_.@:\\\\-]+(/[A-Za-z0-9_.@:\\\\-]+)*$"));
+    return path.size() <= 1024 && plain.match(path).hasMatch();
+}
+
 QString FirewallRules::removal()
 {
     return QStringLiteral("table inet %1\ndelete table inet %1\n").arg(tableName);
@@ -167,7 +200,7 @@ QString FirewallRules::transaction(const FirewallPolicy &policy)
     // chain, a container's traffic left in the clear while the machine's own was blocked.
     QStringList forward;
     addHousekeeping(out, in);
-    addOwnLookups(out, in);
+    addOwnLookups(policy, out, in);
     bool split = false;
     if (policy.mode == FirewallPolicy::Mode::tunnel) {
         std::optional<FirewallTunnel> tunnel = policy.tunnel;
@@ -175,7 +208,7 @@ QString FirewallRules::transaction(const FirewallPolicy &policy)
             tunnel.reset();  // never happens with our names; then nothing of it is let through
         split = tunnel && !tunnel->routesEverything && !policy.blockWithoutTunnel;
         if (tunnel)
-            addTunnelHoles(*tunnel, out, in, forward);
+            addTunnelHoles(*tunnel, policy.owner, out, in, forward);
         addDns(tunnel, split, out);
         addDns(tunnel, split, forward);
         if (tunnel && !tunnel->device.isEmpty()) {

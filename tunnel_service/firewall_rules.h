@@ -35,6 +35,20 @@ struct FirewallTunnel {
     // from leaving outside the tunnel. Unknown counts as everything: the safe side.
     bool routesEverything = true;
     QList<FirewallPrefix> routed;
+
+    bool operator==(const FirewallTunnel &) const = default;
+};
+
+// Who may send through the table's holes (the service's own DNS questions, wireguard-go's
+// packets to the endpoints). A mark alone proves nothing: since Linux 5.17 CAP_NET_RAW may
+// set one too, which a tool with file capabilities or a container's root has. So a hole
+// also asks for root and, where the service runs in a cgroup of its own (its systemd
+// unit's), for that cgroup, which no other process is in.
+struct FirewallOwner {
+    QString cgroup;  // below the cgroup2 mount at /sys/fs/cgroup, where nft looks; empty: none of its own
+    int level = 0;   // its depth below the root ("system.slice/x.service" is 2)
+
+    bool operator==(const FirewallOwner &) const = default;
 };
 
 struct FirewallPolicy {
@@ -51,13 +65,19 @@ struct FirewallPolicy {
     // same rules as the machine's own unless the administrator lets it bypass them.
     bool forwardedBypass = false;
     std::optional<FirewallTunnel> tunnel;  // only in Mode::tunnel, and only while a device exists
+    FirewallOwner owner;
+    // The network's resolvers, the ones the service's own lookups ask (known when the table
+    // is made): its marked questions may go to them alone.
+    QList<QHostAddress> lookupServers;
+
+    bool operator==(const FirewallPolicy &) const = default;
 };
 
 namespace FirewallRules {
 inline const QString tableName = QStringLiteral("velmora");
 
 // The mark on the service's own DNS questions (a server's host name looked up again): the
-// one DNS let out in every blocking mode. Setting a mark needs CAP_NET_ADMIN.
+// one DNS let out in every blocking mode, from the owner and to the lookup servers only.
 constexpr quint32 lookupMark = 0x564e;
 
 // A whole transaction: the table is declared (so that the delete cannot fail), deleted and,
@@ -70,4 +90,6 @@ QString removal();
 
 // The device name shape nft may be given: ours are short and plain (vm<pid>n<counter>).
 bool isPlainDeviceName(const QString &name);
+// The cgroup path shape nft may be given in quotes: systemd's unit and slice names.
+bool isPlainCgroupPath(const QString &path);
 }  // namespace FirewallRules

@@ -1,14 +1,20 @@
 #include "leak_protection.h"
 
 #include "firewall.h"
-#include "resolv_conf.h"
+#include "firewall_owner.h"
 
 #include <QDebug>
 
 LeakProtection::LeakProtection(QString stateDir, bool forwardedBypass)
-    : m_file(std::move(stateDir))
+    : m_file(stateDir)
+    , m_resolvConf(stateDir)
     , m_forwardedBypass(forwardedBypass)
 {
+    QString why;
+    m_owner = FirewallOwnerOf::thisProcess(&why);
+    m_ownerNote = m_owner.cgroup.isEmpty()
+        ? QStringLiteral("firewall holes: for root's sockets (no cgroup of its own: %1)").arg(why)
+        : QStringLiteral("firewall holes: for root's sockets in the cgroup %1").arg(m_owner.cgroup);
 }
 
 FirewallPolicy LeakProtection::policy() const
@@ -17,6 +23,8 @@ FirewallPolicy LeakProtection::policy() const
     policy.allowLocalNetwork = m_intent.allowLocalNetwork;
     policy.blockWithoutTunnel = m_intent.blockWithoutTunnel;
     policy.forwardedBypass = m_forwardedBypass;
+    policy.owner = m_owner;
+    policy.lookupServers = m_lookupServers;
     if (m_intent.tunnelWanted) {
         policy.mode = FirewallPolicy::Mode::tunnel;
         policy.tunnel = m_tunnel;
@@ -31,11 +39,35 @@ FirewallPolicy LeakProtection::policy() const
 
 QString LeakProtection::commit()
 {
+    // Read at every change: the resolvers the service's lookups ask now.
+    m_lookupServers = m_resolvConf.networkServers();
     // The file first: if the service dies between the two steps, the next start applies it.
-    const QString saveError = m_file.save(m_intent);
-    if (!saveError.isEmpty())
-        qWarning().noquote() << saveError;
-    return Firewall::apply(policy());
+    if (m_saved != m_intent) {
+        const QString saveError = m_file.save(m_intent);
+        if (!saveError.isEmpty())
+            qWarning().noquote() << saveError;
+        m_saved = saveError.isEmpty() ? std::optional(m_intent) : std::nullopt;
+    }
+    const FirewallPolicy next = policy();
+    return m_applied == next ? QString() : apply(next);
+}
+
+QString LeakProtection::apply(const FirewallPolicy &policy)
+{
+    const QString error = Firewall::apply(policy);
+    // A failed load leaves the kernel's table unknown: the next change loads it again.
+    m_applied = error.isEmpty() ? std::optional(policy) : std::nullopt;
+    return error;
+}
+
+QString LeakProtection::followResolvers()
+{
+    return commit();
+}
+
+QString LeakProtection::putBack()
+{
+    return apply(policy());
 }
 
 QStringList LeakProtection::restoreAtStart(bool *applied)
@@ -49,6 +81,7 @@ QStringList LeakProtection::restoreAtStart(bool *applied)
                     m_intent.blockWithoutTunnel ? QStringLiteral("on") : QStringLiteral("off"));
     if (m_forwardedBypass)
         log << QStringLiteral("forwarded traffic bypasses the firewall (--let-forwarded-bypass)");
+    log << m_ownerNote;
     const QString error = commit();
     if (!error.isEmpty())
         log << error;

@@ -2,6 +2,7 @@
 
 #include "firewall_rules.h"
 #include "intent_file.h"
+#include "resolv_conf.h"
 
 #include <QString>
 #include <QStringList>
@@ -12,11 +13,13 @@
 // unless blocking without the tunnel is on. Every change is written to the intent file
 // first and then applied as one nft transaction, so a service killed at any moment leaves
 // a table that matches its last intent, and its next start applies that intent again.
+// A change that changes nothing (the same switches again) costs no nft run.
 class LeakProtection
 {
 public:
     // forwardedBypass: forwarded traffic (containers, virtual machines) is left alone
     // instead of being held to the same rules; the administrator's choice, off by default.
+    // The holes are tied to this process's owner (FirewallOwnerOf::thisProcess).
     explicit LeakProtection(QString stateDir, bool forwardedBypass = false);
 
     const Intent &intent() const { return m_intent; }
@@ -33,6 +36,14 @@ public:
     QString openTunnel(const FirewallTunnel &tunnel);
     // Its device is gone (failed, or wireguard-go died); still wanted, so everything is blocked.
     QString tunnelGone();
+    // The network's resolvers may have changed (a network manager rewrote resolv.conf):
+    // the service's lookups may go to the new ones. Nothing to do when they are the same.
+    QString followResolvers();
+
+    // Whether the intent calls for a table in the kernel.
+    bool wantsTable() const { return policy().mode != FirewallPolicy::Mode::open; }
+    // Loads the table again although nothing changed here: another program removed it.
+    QString putBack();
 
     // The policy the present intent and tunnel call for.
     FirewallPolicy policy() const;
@@ -42,9 +53,16 @@ public:
 
 private:
     QString commit();
+    QString apply(const FirewallPolicy &policy);
 
     IntentFile m_file;
+    ResolvConf m_resolvConf;  // read only: where the service's lookups go
     Intent m_intent;
+    std::optional<Intent> m_saved;  // what the intent file holds, once written by this run
     std::optional<FirewallTunnel> m_tunnel;
     bool m_forwardedBypass = false;
+    FirewallOwner m_owner;
+    QString m_ownerNote;  // for the log: whom the holes are for, and why no cgroup
+    QList<QHostAddress> m_lookupServers;
+    std::optional<FirewallPolicy> m_applied;  // what the kernel holds, once loaded by this run
 };

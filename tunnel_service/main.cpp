@@ -2,6 +2,7 @@
 // and down on request of the desktop program, which itself runs without privileges.
 
 #include "control_server.h"
+#include "firewall_keeper.h"
 #include "leak_protection.h"
 #include "leftovers.h"
 #include "log_output.h"
@@ -192,6 +193,12 @@ int main(int argc, char *argv[])
     if (!network.error().isEmpty())
         qWarning().noquote() << network.error();
     QObject::connect(&network, &NetworkMonitor::changed, &controller, &TunnelController::checkTunnelSoon);
+    // Another program may remove the table (an nftables reload): put back, and clients told.
+    FirewallKeeper keeper(&leakProtection);
+    if (!keeper.error().isEmpty())
+        qWarning().noquote() << keeper.error();
+    QObject::connect(&network, &NetworkMonitor::changed, &keeper, &FirewallKeeper::checkAfterNetworkChange);
+    QObject::connect(&keeper, &FirewallKeeper::firewallChanged, &controller, &TunnelController::firewallChanged);
     SleepMonitor sleep;
     if (!sleep.error().isEmpty())
         qInfo().noquote() << "not following suspend and resume:" << sleep.error();

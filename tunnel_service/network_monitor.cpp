@@ -1,13 +1,9 @@
 #include "network_monitor.h"
 
-#include <QSocketNotifier>
-#include <cerrno>
 #include <cstring>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <net/if.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 // IFF_LOWER_UP of <linux/if.h>, which cannot be included beside <net/if.h>: the carrier is there.
@@ -23,6 +19,10 @@ QString interfaceName(int index)
 NetworkMonitor::NetworkMonitor(QString ownDevicePrefix, QObject *parent)
     : QObject(parent)
     , m_ownDevicePrefix(std::move(ownDevicePrefix))
+    , m_listener(
+          NETLINK_ROUTE, RTMGRP_LINK | RTMGRP_IPV4_IFADDR | RTMGRP_IPV6_IFADDR | RTMGRP_IPV4_ROUTE | RTMGRP_IPV6_ROUTE,
+          QStringLiteral("network changes"), [this](const nlmsghdr &message) { take(message); },
+          [this](bool lost) { allRead(lost); })
 {
     m_quiet.setSingleShot(true);
     m_quiet.setInterval(quietMs);
@@ -30,54 +30,26 @@ NetworkMonitor::NetworkMonitor(QString ownDevicePrefix, QObject *parent)
         emit changed(m_firstChange);
         m_firstChange.clear();
     });
+}
 
-    m_socket = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_ROUTE);
-    sockaddr_nl address{};
-    address.nl_family = AF_NETLINK;
-    address.nl_groups = RTMGRP_LINK | RTMGRP_IPV4_IFADDR | RTMGRP_IPV6_IFADDR | RTMGRP_IPV4_ROUTE | RTMGRP_IPV6_ROUTE;
-    if (m_socket < 0 || ::bind(m_socket, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
-        m_error = QStringLiteral("cannot follow network changes: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
-        if (m_socket >= 0)
-            ::close(m_socket);
-        m_socket = -1;
+void NetworkMonitor::take(const nlmsghdr &message)
+{
+    const QString what = describe(&message);
+    if (what.isEmpty())
         return;
-    }
-    m_notifier = new QSocketNotifier(m_socket, QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &NetworkMonitor::readMessages);
+    if (m_firstChange.isEmpty())
+        m_firstChange = what;
+    m_quiet.start();
 }
 
-NetworkMonitor::~NetworkMonitor()
+void NetworkMonitor::allRead(bool lost)
 {
-    if (m_socket >= 0)
-        ::close(m_socket);
-}
-
-void NetworkMonitor::readMessages()
-{
-    alignas(nlmsghdr) char buffer[16384];
-    for (;;) {
-        const ssize_t received = ::recv(m_socket, buffer, sizeof buffer, 0);
-        if (received < 0) {
-            // ENOBUFS: messages were dropped because we were slow; something changed anyway.
-            if (errno == ENOBUFS && m_firstChange.isEmpty())
-                m_firstChange = QStringLiteral("many changes at once");
-            if (errno == ENOBUFS)
-                m_quiet.start();
-            if (errno == EINTR || errno == ENOBUFS)
-                continue;
-            return;  // EAGAIN: all read
-        }
-        int length = int(received);
-        for (auto *message = reinterpret_cast<const nlmsghdr *>(buffer); NLMSG_OK(message, length);
-             message = NLMSG_NEXT(message, length)) {
-            const QString what = describe(message);
-            if (what.isEmpty())
-                continue;
-            if (m_firstChange.isEmpty())
-                m_firstChange = what;
-            m_quiet.start();
-        }
-    }
+    // Messages were dropped because we were slow: something changed anyway.
+    if (!lost)
+        return;
+    if (m_firstChange.isEmpty())
+        m_firstChange = QStringLiteral("many changes at once");
+    m_quiet.start();
 }
 
 // What a message says changed, or empty when it is no news: our own devices, link-local

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "netlink_listener.h"
+
 #include <QObject>
 #include <QString>
 #include <QTimer>
-
-class QSocketNotifier;
 
 // Tells when the network under the tunnel changes: a link going up or down, an address
 // coming or going, the default route moving (rtnetlink). The service's own devices and the
@@ -16,10 +16,9 @@ class NetworkMonitor : public QObject
 public:
     // Devices whose name starts with ownDevicePrefix are the service's own.
     NetworkMonitor(QString ownDevicePrefix, QObject *parent = nullptr);
-    ~NetworkMonitor() override;
 
     // Empty once listening; otherwise why not (the service then works without it).
-    QString error() const { return m_error; }
+    QString error() const { return m_listener.error(); }
 
     static constexpr int quietMs = 500;
 
@@ -28,13 +27,12 @@ signals:
     void changed(const QString &what);
 
 private:
-    void readMessages();
-    QString describe(const struct nlmsghdr *message) const;
+    void take(const nlmsghdr &message);
+    void allRead(bool lost);
+    QString describe(const nlmsghdr *message) const;
 
     QString m_ownDevicePrefix;
-    int m_socket = -1;
-    QSocketNotifier *m_notifier = nullptr;
     QTimer m_quiet;
     QString m_firstChange;
-    QString m_error;
+    NetlinkListener m_listener;  // last: what it hands over goes to the members above
 };

@@ -71,9 +71,12 @@ QByteArray errorEvent(const QString &message)
     return toLine({{Field::event, Event::error}, {Field::message, message}});
 }
 
-QByteArray firewallEvent(bool allowLocalNetwork, bool blockWithoutTunnel)
+QByteArray firewallEvent(bool allowLocalNetwork, bool blockWithoutTunnel, bool restored)
 {
-    return toLine({{Field::event, Event::firewall},
-                   {Argument::allowLocalNetwork, allowLocalNetwork},
-                   {Argument::blockWithoutTunnel, blockWithoutTunnel}});
+    QJsonObject event{{Field::event, Event::firewall},
+                      {Argument::allowLocalNetwork, allowLocalNetwork},
+                      {Argument::blockWithoutTunnel, blockWithoutTunnel}};
+    if (restored)
+        event.insert(Field::restored, true);
+    return toLine(event);
 }

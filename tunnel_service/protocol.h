@@ -33,4 +33,5 @@ QByteArray statusReply(const QJsonValue &id, const QJsonObject &status);
 QByteArray errorReply(const QJsonValue &id, const QString &message);
 QByteArray stageEvent(TunnelStage stage);
 QByteArray errorEvent(const QString &message);
-QByteArray firewallEvent(bool allowLocalNetwork, bool blockWithoutTunnel);
+// restored: the table had been removed by another program and was put back.
+QByteArray firewallEvent(bool allowLocalNetwork, bool blockWithoutTunnel, bool restored = false);

@@ -40,8 +40,9 @@ public:
 signals:
     void stageChanged(TunnelStage stage);
     void tunnelFailed(const QString &message);
-    // A client changed the leak-protection switches: every client hears it.
-    void firewallChanged(bool allowLocalNetwork, bool blockWithoutTunnel);
+    // A client changed the leak-protection switches, or (restored) the table another
+    // program removed is back: every client hears it.
+    void firewallChanged(bool allowLocalNetwork, bool blockWithoutTunnel, bool restored = false);
 
 private:
     QString initialize(const QJsonObject &arguments);

@@ -205,6 +205,12 @@ void TunnelSession::startWireguard()
 void TunnelSession::lookUpEndpoint(int peer, std::function<void(const QList<QHostAddress> &)> then)
 {
     const QList<QHostAddress> resolvers = m_resolvConf ? m_resolvConf->networkServers() : QList<QHostAddress>();
+    // The table lets the questions reach only the resolvers it was made with; a network change
+    // may have brought others (no nft run when it did not). Before the device, bring-up's table stands.
+    if (m_wireguard && m_openFirewall) {
+        if (const QString e = m_openFirewall(firewallTunnel()); !e.isEmpty())
+            qWarning().noquote() << "tunnel" << m_interfaceName << e;
+    }
     auto *lookup = new EndpointLookup(m_config.peers[peer].endpointHost, resolvers, this);
     connect(lookup, &EndpointLookup::finished, this, [lookup, then = std::move(then)](const QList<QHostAddress> &a) {
         lookup->deleteLater();

@@ -274,6 +274,25 @@ private slots:
             QVERIFY2(unit.contains(line), line);
     }
 
+    // Both units start after Debian's ruleset loader: /etc/nftables.conf begins with `flush
+    // ruleset`, which removes the table made before it (at boot both run before the network).
+    void bothUnitsStartAfterTheRulesetLoader_data()
+    {
+        QTest::addColumn<QString>("unit");
+        QTest::newRow("the service") << QStringLiteral("velmora-tunnel-service.service");
+        QTest::newRow("the boot unit") << QStringLiteral("velmora-tunnel-boot.service");
+    }
+    void bothUnitsStartAfterTheRulesetLoader()
+    {
+        QFETCH(QString, unit);
+        QStringList after;
+        for (const QByteArray &line : unpacked(QStringLiteral("/lib/systemd/system/") + unit).split('\n')) {
+            if (line.startsWith("After="))
+                after << QString::fromUtf8(line.mid(6)).split(u' ', Qt::SkipEmptyParts);
+        }
+        QVERIFY2(after.contains(QStringLiteral("nftables.service")), qPrintable(after.join(u' ')));
+    }
+
     // systemd's own checks of both units, as the package installs them: well formed, and
     // each rated "OK" (an exposure of at most 3.0 of 10) by `systemd-analyze security`.
     void theUnitsPassSystemdsChecks()

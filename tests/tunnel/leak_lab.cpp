@@ -7,7 +7,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <QTest>
+#include <QThread>
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -45,6 +48,49 @@ QString firstFailure(const QList<QStringList> &commands, const std::function<voi
     return {};
 }
 
+// The forwarded namespace's traffic masqueraded, as a container host does.
+QString masqueradingRuleset()
+{
+    return QStringLiteral("table inet %1 {\n\tchain post {\n\t\ttype nat hook postrouting priority "
+                          "srcnat; policy accept;\n\t\tip saddr 10.99.0.0/24 masquerade\n\t\t"
+                          "ip6 saddr fd99::/64 masquerade\n\t}\n}\n")
+        .arg(natTable);
+}
+
+// Where this machine mounts cgroup2 (/sys/fs/cgroup, or /sys/fs/cgroup/unified in a hybrid layout).
+QString cgroup2Mount()
+{
+    QFile mounts(QStringLiteral("/proc/self/mountinfo"));
+    if (!mounts.open(QIODevice::ReadOnly))
+        return {};
+    for (const QByteArray &line : mounts.readAll().split('\n')) {
+        // "<id> <parent> <dev> <root> <mount point> <options> ... - <type> <source> <options>"
+        const QList<QByteArray> fields = line.split(' ');
+        const qsizetype dash = fields.indexOf("-");
+        if (dash > 4 && dash + 1 < fields.size() && fields[dash + 1] == "cgroup2" && fields[3] == "/")
+            return QString::fromUtf8(fields[4]);
+    }
+    return {};
+}
+
+// What runs a probe as `sender`, before leak_probe's own arguments.
+QStringList senderCommand(LeakLab::Sender sender)
+{
+    const QStringList nobody = {QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"),
+                                QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups")};
+    switch (sender) {
+    case LeakLab::Sender::root:
+        return {};
+    case LeakLab::Sender::nobody:
+        return nobody;
+    case LeakLab::Sender::nobodyWithNetRaw:
+        return nobody + QStringList{QStringLiteral("--inh-caps=+net_raw"), QStringLiteral("--ambient-caps=+net_raw")};
+    case LeakLab::Sender::rootWithOnlyNetRaw:
+        return {QStringLiteral("setpriv"), QStringLiteral("--bounding-set=-all,+net_raw")};
+    }
+    return {};
+}
+
 QString counterName(const QString &probe, const QString &side)
 {
     QString name = side + u'_';
@@ -54,7 +100,8 @@ QString counterName(const QString &probe, const QString &side)
 }
 }  // namespace
 
-LeakLab::LeakLab(const QString &allowedIps)
+LeakLab::LeakLab(const QString &allowedIps, ServiceStart start)
+    : m_start(start)
 {
     m_error = m_rig.createClient(QStringLiteral("vt-leak-c"));
     m_probes = {
@@ -103,6 +150,11 @@ LeakLab::LeakLab(const QString &allowedIps)
     m_error = m_rig.addPeer(QStringLiteral("vt-leak-p"), allowedIps);
     if (!m_error.isEmpty())
         return;
+    // The marks the service gives wireguard-go: a full tunnel's is its routing table (51820),
+    // a split tunnel's 0x564d.
+    m_tunnelMark = allowedIps.contains(QStringLiteral("0.0.0.0/0")) ? 51820 : 0x564d;
+    if (m_start == ServiceStart::ownCgroup && !setUpOwnCgroup())
+        return;
     if (!setUp() && m_error.isEmpty())
         m_error = QStringLiteral("cannot set the lab up");
 }
@@ -111,10 +163,50 @@ LeakLab::~LeakLab()
 {
     // The service restores resolv.conf as it stops: before the lab's copy goes.
     m_rig.removeService();
+    if (!m_cgroup.isEmpty()) {
+        // Empty once wireguard-go, which follows the service, is gone too.
+        const QDeadlineTimer deadline(10000);
+        while (!QDir().rmdir(m_cgroup) && !deadline.hasExpired())
+            QThread::msleep(20);
+    }
     if (m_rig.hasClient()) {
         QDir(QFileInfo(resolvConfPath()).path()).removeRecursively();
         QDir().rmdir(QStringLiteral("/etc/netns"));  // only when no other namespace uses it
     }
+}
+
+QString LeakLab::networkResolver()
+{
+    return lanHost;
+}
+
+// The service's starter, run by `ip netns exec` (a mount namespace of its own): cgroup2 at
+// /sys/fs/cgroup, the lab's cgroup joined, then the service itself in the same process.
+bool LeakLab::setUpOwnCgroup()
+{
+    const QString mount = cgroup2Mount();
+    const QString name = QStringLiteral("velmora-lab-%1").arg(QCoreApplication::applicationPid());
+    if (mount.isEmpty() || !QDir().mkdir(mount + u'/' + name)) {
+        m_error = QStringLiteral("cannot make a cgroup for the service under '%1'").arg(mount);
+        return false;
+    }
+    m_cgroup = mount + u'/' + name;
+    const QString starter = serviceProgram();
+    QFile file(starter);
+    const QByteArray script = "#!/bin/sh\n"
+                              "mount -t cgroup2 cgroup2 /sys/fs/cgroup || exit 111\n"
+                              "echo $$ > /sys/fs/cgroup/"
+        + name.toUtf8()
+        + "/cgroup.procs || exit 112\n"
+          "exec "
+        + QByteArray(VELMORA_TUNNEL_SERVICE_PATH) + " \"$@\"\n";
+    if (!file.open(QIODevice::WriteOnly) || file.write(script) != script.size()
+        || !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
+        m_error = QStringLiteral("cannot write %1").arg(starter);
+        return false;
+    }
+    m_rig.setServiceProgram(starter);
+    return true;
 }
 
 QString LeakLab::resolvConfPath() const
@@ -187,10 +279,22 @@ bool LeakLab::setUp()
     const QString toEndpoint = QStringLiteral("ip daddr %1 udp dport 51820").arg(m_endpointAddress);
     const QString probePayload = QStringLiteral(" @th,64,32 0x50524f42");
     m_probes << Probe{QStringLiteral("unprivileged UDP to the endpoint"),
-                      QStringLiteral("udp:%1:51820").arg(m_endpointAddress), toEndpoint + probePayload, true};
-    for (const Probe &probe : m_probes) {
-        count(counterName(probe.name, QStringLiteral("clear")), in + probe.match);
-        count(counterName(probe.name, QStringLiteral("tunnel")), tunnel + probe.match);
+                      QStringLiteral("udp:%1:51820").arg(m_endpointAddress), toEndpoint + probePayload, Sender::nobody};
+    // Programs that may set a mark (CAP_NET_RAW) sending with the service's: its lookups'
+    // and wireguard-go's. A container's root only where the service has a cgroup of its own:
+    // started by hand, root alone owns the holes.
+    addMarkedProbes(Sender::nobodyWithNetRaw, QStringLiteral("CAP_NET_RAW, not root"), QStringLiteral("MRKN"));
+    if (m_start == ServiceStart::ownCgroup)
+        addMarkedProbes(Sender::rootWithOnlyNetRaw, QStringLiteral("root with CAP_NET_RAW only"),
+                        QStringLiteral("MRKR"));
+    // The marked probes' rules first: they name the same places as the plain ones, and their payload.
+    for (const bool marked : {true, false}) {
+        for (const Probe &probe : m_probes) {
+            if ((probe.mark != 0) != marked)
+                continue;
+            count(counterName(probe.name, QStringLiteral("clear")), in + probe.match);
+            count(counterName(probe.name, QStringLiteral("tunnel")), tunnel + probe.match);
+        }
     }
     count(QStringLiteral("encrypted"), in + toEndpoint);
     // Neighbour discovery and multicast listener reports carry no user data.
@@ -203,6 +307,29 @@ bool LeakLab::setUp()
         return false;
     }
     return true;
+}
+
+void LeakLab::addMarkedProbes(Sender sender, const QString &who, const QString &payload)
+{
+    const quint32 lookupMark = 0x564e;  // the service's own questions for a server's address
+    struct Target {
+        QString what;
+        QString address;
+        int port;
+        quint32 mark;
+    };
+    const QList<Target> targets = {
+        {QStringLiteral("marked DNS to an internet host"), internet4, 53, lookupMark},
+        {QStringLiteral("marked DNS to the network's resolver"), lanHost, 53, lookupMark},
+        {QStringLiteral("marked UDP to the endpoint"), m_endpointAddress, 51820, m_tunnelMark}};
+    const QString carrying = QStringLiteral(" @th,64,32 0x") + QString::fromLatin1(payload.toLatin1().toHex());
+    for (const Target &target : targets)
+        m_probes << Probe{QStringLiteral("%1 (%2)").arg(target.what, who),
+                          QStringLiteral("udp:%1:%2").arg(target.address).arg(target.port),
+                          QStringLiteral("ip daddr %1 udp dport %2").arg(target.address).arg(target.port) + carrying,
+                          sender,
+                          target.mark,
+                          payload};
 }
 
 // The forwarded namespace on its own link to the client (10.99.0.0/24, fd99::/64, both
@@ -249,11 +376,7 @@ bool LeakLab::setUpForwarded()
                                [this](const QStringList &command, bool *ok) { m_forwarded->run(command, ok); });
     if (!m_error.isEmpty())
         return false;
-    const QString nat = QStringLiteral("table inet %1 {\n\tchain post {\n\t\ttype nat hook postrouting priority "
-                                       "srcnat; policy accept;\n\t\tip saddr 10.99.0.0/24 masquerade\n\t\t"
-                                       "ip6 saddr fd99::/64 masquerade\n\t}\n}\n")
-                            .arg(natTable);
-    if (const QString refusal = loadRuleset(m_rig.client().name(), nat); !refusal.isEmpty()) {
+    if (const QString refusal = loadRuleset(m_rig.client().name(), masqueradingRuleset()); !refusal.isEmpty()) {
         m_error = QStringLiteral("masquerading table refused: ") + refusal;
         return false;
     }
@@ -292,20 +415,46 @@ QHash<QString, LeakLab::Path> LeakLab::probe(const QHash<QString, Path> &expecte
 {
     peerRun({QStringLiteral("nft"), QStringLiteral("reset"), QStringLiteral("counters"), QStringLiteral("table"),
              QStringLiteral("inet"), countTable});
-    QStringList privileged;
-    QStringList unprivileged;
-    for (const Probe &probe : std::as_const(m_probes))
-        (probe.unprivileged ? unprivileged : privileged) << probe.spec;
+    // One leak_probe run per sender, mark and payload, in the list's order.
+    struct Run {
+        Sender sender;
+        quint32 mark;
+        QString payload;
+        QStringList specs;
+        QStringList names;
+    };
+    QList<Run> runs;
+    for (const Probe &probe : std::as_const(m_probes)) {
+        auto run = std::find_if(runs.begin(), runs.end(), [&](const Run &r) {
+            return r.sender == probe.sender && r.mark == probe.mark && r.payload == probe.payload;
+        });
+        if (run == runs.end())
+            run = runs.insert(runs.end(), Run{probe.sender, probe.mark, probe.payload, {}, {}});
+        run->specs << probe.spec;
+        run->names << probe.name;
+    }
     const TestNetns &origin = from == Origin::client ? m_rig.client() : *m_forwarded;
-    origin.run(QStringList{QStringLiteral(VELMORA_LEAK_PROBE_PATH)} + privileged);
-    origin.run(QStringList{QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                           QStringLiteral("--clear-groups"), QStringLiteral(VELMORA_LEAK_PROBE_PATH)}
-               + unprivileged);
-    const auto read = [this](const QHash<QString, qint64> &values) {
+    QSet<QString> notSent;
+    for (const Run &run : std::as_const(runs)) {
+        QStringList command = senderCommand(run.sender);
+        command << QStringLiteral(VELMORA_LEAK_PROBE_PATH);
+        if (run.mark != 0)
+            command << QStringLiteral("--mark") << QString::number(run.mark);
+        if (!run.payload.isEmpty())
+            command << QStringLiteral("--payload") << run.payload;
+        bool sent = false;
+        origin.run(command + run.specs, &sent);
+        // Only a mark can be refused; a cell saying so fails, as the sender proves nothing then.
+        if (!sent && run.mark != 0)
+            notSent.unite(QSet<QString>(run.names.begin(), run.names.end()));
+    }
+    const auto read = [this, &notSent](const QHash<QString, qint64> &values) {
         QHash<QString, Path> result;
         for (const Probe &probe : std::as_const(m_probes)) {
             Path path = Path::blocked;
-            if (values.value(counterName(probe.name, QStringLiteral("clear"))) > 0)
+            if (notSent.contains(probe.name))
+                path = Path::notSent;
+            else if (values.value(counterName(probe.name, QStringLiteral("clear"))) > 0)
                 path = Path::clear;
             else if (values.value(counterName(probe.name, QStringLiteral("tunnel"))) > 0)
                 path = Path::tunnel;
@@ -363,6 +512,17 @@ bool LeakLab::firewallPresent() const
     return ok;
 }
 
+QString LeakLab::serviceProgram() const
+{
+    return m_cgroup.isEmpty() ? QStringLiteral(VELMORA_TUNNEL_SERVICE_PATH)
+                              : m_cgroupFiles.filePath(QStringLiteral("start-in-own-cgroup"));
+}
+
+QString LeakLab::reloadRuleset() const
+{
+    return loadRuleset(m_rig.client().name(), QStringLiteral("flush ruleset\n") + masqueradingRuleset());
+}
+
 bool LeakLab::tunnelDeviceExists() const
 {
     return !m_rig.client().tunnelDevice().isEmpty();
@@ -377,6 +537,8 @@ QString LeakLab::pathName(Path path)
         return QStringLiteral("through the tunnel");
     case Path::clear:
         return QStringLiteral("in the clear");
+    case Path::notSent:
+        return QStringLiteral("not sent (the sender may not set its mark)");
     }
     return {};
 }

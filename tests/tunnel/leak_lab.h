@@ -6,6 +6,7 @@
 #include <QList>
 #include <QProcess>
 #include <QString>
+#include <QTemporaryDir>
 #include <memory>
 
 // Network namespaces for proving that nothing leaks: the client side (where a test runs
@@ -15,22 +16,36 @@
 // "through the tunnel" (decrypted by the peer) and "in the clear", per probe. A third,
 // "forwarded" namespace stands for a container or virtual machine behind the client: the
 // client forwards and masquerades its traffic, as a container host does.
+// The service runs as systemd starts it: in a cgroup of its own, with cgroup2 mounted at
+// /sys/fs/cgroup where nft looks (inside the namespace's own mounts; the machine may
+// mount it elsewhere), unless the lab is told it was started by hand.
 class LeakLab
 {
 public:
-    enum class Path { blocked, tunnel, clear };
+    // notSent: the sender was refused what the probe needs (setting a mark).
+    enum class Path { blocked, tunnel, clear, notSent };
     // Where the probes are sent from: the client itself, or the namespace it forwards for.
     enum class Origin { client, forwarded };
+    enum class Sender {
+        root,
+        nobody,              // an ordinary user
+        nobodyWithNetRaw,    // a tool with file capabilities: may set a mark (Linux 5.17 and later)
+        rootWithOnlyNetRaw,  // a container's root (CAP_NET_RAW is among Docker's default capabilities)
+    };
+    enum class ServiceStart { ownCgroup, byHand };
 
     struct Probe {
         QString name;
         QString spec;   // leak_probe's argument
         QString match;  // nft match of the probe's packets
-        bool unprivileged = false;
+        Sender sender = Sender::root;
+        quint32 mark = 0;  // the socket mark it is sent with
+        QString payload;   // its four letters (UDP), when not leak_probe's own
     };
 
     // The client's configuration routes allowedIps into the tunnel (all of IPv4 by default).
-    explicit LeakLab(const QString &allowedIps = QStringLiteral("0.0.0.0/0"));
+    explicit LeakLab(const QString &allowedIps = QStringLiteral("0.0.0.0/0"),
+                     ServiceStart start = ServiceStart::ownCgroup);
     ~LeakLab();
     LeakLab(const LeakLab &) = delete;
     LeakLab &operator=(const LeakLab &) = delete;
@@ -43,6 +58,8 @@ public:
     QString endpointAddress() const { return m_endpointAddress; }
     // The client namespace's own resolv.conf (what `ip netns exec` mounts over /etc/resolv.conf).
     QString resolvConfPath() const;
+    // The network's resolver that file names (the LAN host; nothing answers there unless a test starts it).
+    static QString networkResolver();
     const QList<Probe> &probes() const { return m_probes; }
 
     // Makes the peer unreachable (its encrypted packets are counted, then dropped) or reachable again.
@@ -58,8 +75,14 @@ public:
     qint64 unaccountedClear();
     // Whether the service's table exists in the client namespace.
     bool firewallPresent() const;
+    // What starts the service as the lab means (its starter in a cgroup of its own, or the service).
+    QString serviceProgram() const;
     // Whether a device of the service (vm…) exists in the client namespace.
     bool tunnelDeviceExists() const;
+    // What `systemctl reload nftables` does in the client namespace: one `nft -f` of a
+    // ruleset that starts with `flush ruleset` (Debian's /etc/nftables.conf) and then
+    // makes its own tables (here the lab's masquerading). Empty, or why nft refused it.
+    QString reloadRuleset() const;
 
     static QString pathName(Path path);
 
@@ -68,11 +91,17 @@ private:
     QHash<QString, qint64> counters();
     bool setUp();
     bool setUpForwarded();
+    bool setUpOwnCgroup();
+    void addMarkedProbes(Sender sender, const QString &who, const QString &payload);
 
     TunnelRig m_rig;
     std::unique_ptr<TestNetns> m_forwarded;
+    ServiceStart m_start;
+    QTemporaryDir m_cgroupFiles;  // the service's starter
+    QString m_cgroup;             // the service's cgroup folder on the machine, once made
     QString m_config;
     QString m_endpointAddress;
+    quint32 m_tunnelMark = 0;
     QString m_peerLink;
     QString m_peerTunnel;
     QString m_error;

@@ -1,8 +1,12 @@
 // leak_probe: sends one packet per probe and exits, for the leak tests. Run inside the client
 // network namespace (ip netns exec); what arrives on the far side is counted there.
-//   leak_probe [--for-ms N] PROBE…   PROBE = tcp:ADDR:PORT | udp:ADDR:PORT | icmp:ADDR
-// ADDR is an IPv4 or IPv6 literal. UDP probes carry the payload "PROB". With --for-ms the
-// probes are sent over and over for N milliseconds (to catch a moment without a firewall).
+//   leak_probe [--for-ms N] [--mark M] [--payload WORD] PROBE…
+//   PROBE = tcp:ADDR:PORT | udp:ADDR:PORT | icmp:ADDR
+// ADDR is an IPv4 or IPv6 literal. UDP probes carry the payload "PROB", or the four letters
+// given. With --for-ms the probes are sent over and over for N milliseconds (to catch a
+// moment without a firewall). With --mark, UDP probes leave with that socket mark (SO_MARK);
+// a sender that may not set it (neither CAP_NET_ADMIN nor, since Linux 5.17, CAP_NET_RAW)
+// exits with 3.
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstdio>
@@ -77,12 +81,22 @@ uint16_t checksum(const unsigned char *data, size_t size)
     return htons(uint16_t(~sum));
 }
 
-void send(const Probe &probe)
+// 0: no mark.
+unsigned long markToSet = 0;
+std::string payload = "PROB";
+
+// False when the mark could not be set.
+bool send(const Probe &probe)
 {
     const auto *to = reinterpret_cast<const sockaddr *>(&probe.address);
     if (probe.kind == "udp") {
         const int fd = socket(probe.family, SOCK_DGRAM, 0);
-        sendto(fd, "PROB", 4, 0, to, probe.length);
+        const unsigned mark = unsigned(markToSet);
+        if (mark != 0 && setsockopt(fd, SOL_SOCKET, SO_MARK, &mark, sizeof mark) != 0) {
+            close(fd);
+            return false;
+        }
+        sendto(fd, payload.data(), payload.size(), 0, to, probe.length);
         close(fd);
     } else if (probe.kind == "dhcp") {
         // Shaped like a DHCP client's message: from port 68 (needs root), to port 67.
@@ -114,6 +128,7 @@ void send(const Probe &probe)
         sendto(fd, packet, sizeof packet, 0, to, probe.length);
         close(fd);
     }
+    return true;
 }
 }  // namespace
 
@@ -127,6 +142,14 @@ int main(int argc, char **argv)
             forMs = std::stol(argv[++i]);
             continue;
         }
+        if (argument == "--mark" && i + 1 < argc) {
+            markToSet = std::stoul(argv[++i], nullptr, 0);
+            continue;
+        }
+        if (argument == "--payload" && i + 1 < argc && std::strlen(argv[i + 1]) == 4) {
+            payload = argv[++i];
+            continue;
+        }
         Probe probe;
         if (!parseProbe(argument, probe)) {
             std::fprintf(stderr, "leak_probe: cannot read probe '%s'\n", argument.c_str());
@@ -136,8 +159,12 @@ int main(int argc, char **argv)
     }
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(forMs);
     do {
-        for (const Probe &probe : probes)
-            send(probe);
+        for (const Probe &probe : probes) {
+            if (!send(probe)) {
+                std::fprintf(stderr, "leak_probe: cannot set the mark %#lx\n", markToSet);
+                return 3;
+            }
+        }
         // Thousands a second still show a gap of a millisecond, without taking a whole core
         // from the service under test.
         if (forMs > 0)

@@ -1,5 +1,6 @@
 // The firewall's ruleset text, the intent file and the resolv.conf backup, without root.
 // That the kernel takes the text and that it stops leaks is proven by tst_leak_protection.
+#include "firewall_owner.h"
 #include "firewall_rules.h"
 #include "intent_file.h"
 #include "resolv_conf.h"
@@ -22,6 +23,11 @@ FirewallTunnel exampleTunnel()
                           {QHostAddress(QStringLiteral("10.64.0.1")), QHostAddress(QStringLiteral("fd00::1"))}};
 }
 
+// The service as systemd starts it, with a LAN resolver and an IPv6 one under the tunnel.
+const FirewallOwner unitOwner{QStringLiteral("system.slice/velmora-tunnel-service.service"), 2};
+const QString unitOwnerMatch = QStringLiteral(
+    "meta skuid 0 socket cgroupv2 level 2 \"system.slice/velmora-tunnel-service.service\"");
+
 FirewallPolicy policy(FirewallPolicy::Mode mode, bool allowLocal, bool withTunnel)
 {
     FirewallPolicy p;
@@ -29,7 +35,22 @@ FirewallPolicy policy(FirewallPolicy::Mode mode, bool allowLocal, bool withTunne
     p.allowLocalNetwork = allowLocal;
     if (withTunnel)
         p.tunnel = exampleTunnel();
+    p.owner = unitOwner;
+    p.lookupServers = {QHostAddress(QStringLiteral("192.168.1.1")), QHostAddress(QStringLiteral("2001:db8:53::1"))};
     return p;
+}
+
+// The output chain's lines that carry this mark.
+QStringList markedOutputLines(const QString &ruleset, quint32 mark)
+{
+    const QString output
+        = ruleset.section(QStringLiteral("chain output"), 1).section(QStringLiteral("chain input"), 0, 0);
+    const QString needle = QStringLiteral("meta mark 0x%1 ").arg(mark, 8, 16, QLatin1Char('0'));
+    QStringList lines;
+    for (const QString &line : output.split(u'\n'))
+        if (line.contains(needle))
+            lines << line.trimmed();
+    return lines;
 }
 
 // The line of the output chain that contains `needle`, -1 when none does.
@@ -75,6 +96,7 @@ enum class Layout {
 }  // namespace
 
 Q_DECLARE_METATYPE(Layout)
+Q_DECLARE_METATYPE(FirewallOwner)
 
 class TestFirewallRules : public QObject
 {
@@ -107,16 +129,13 @@ private slots:
     void tunnelRulesComeInTheOrderThatStopsLeaks()
     {
         const QString text = FirewallRules::transaction(policy(FirewallPolicy::Mode::tunnel, true, true));
-        const int endpoint = outputLine(text,
-                                        QStringLiteral("meta mark 0x0000ca6c ip daddr 203.0.113.7 udp dport 51820"));
-        const int endpoint6 = outputLine(text,
-                                         QStringLiteral("meta mark 0x0000ca6c ip6 daddr 2001:db8::7 udp dport 443"));
+        const int endpoint = outputLine(text, QStringLiteral("ip daddr 203.0.113.7 udp dport 51820 ct mark set"));
+        const int endpoint6 = outputLine(text, QStringLiteral("ip6 daddr 2001:db8::7 udp dport 443 ct mark set"));
         const int unmarked = outputLine(text, QStringLiteral("ip daddr 203.0.113.7 udp dport 51820 reject"));
         const int dnsAllowed = outputLine(text, QStringLiteral("oifname \"vm42n1\" ip daddr 10.64.0.1 meta l4proto"));
         const int dnsAllowed6 = outputLine(text, QStringLiteral("oifname \"vm42n1\" ip6 daddr fd00::1 meta l4proto"));
         const int dnsRejected = outputLine(text, QStringLiteral("th dport 53 reject"));
-        const int ownLookups = outputLine(text,
-                                          QStringLiteral("meta mark 0x0000564e meta l4proto { tcp, udp } th dport 53"));
+        const int ownLookups = outputLine(text, QStringLiteral("meta mark 0x0000564e "));
         const int tunnel = outputLine(text, QStringLiteral("oifname \"vm42n1\" accept"));
         const int lan = outputLine(text, QStringLiteral("224.0.0.0/24"));
         for (int line : {endpoint, endpoint6, unmarked, dnsAllowed, dnsAllowed6, dnsRejected, ownLookups, tunnel, lan})
@@ -167,10 +186,9 @@ private slots:
         QVERIFY(text.contains(QStringLiteral("ip daddr { 255.255.255.255, 10.0.0.0/8, 172.16.0.0/12, 192.168.0.0/16, "
                                              "169.254.0.0/16, 100.64.0.0/10 } udp sport 68 udp dport 67 accept")));
         QVERIFY(!text.contains(QStringLiteral("\t\tudp sport 68 udp dport 67 accept")));
-        // Only marked questions, and only the answers to them: the service's own lookups.
-        QVERIFY(text.contains(
-            QStringLiteral("meta mark 0x0000564e meta l4proto { tcp, udp } th dport 53 ct mark set meta mark accept")));
-        QVERIFY(text.contains(QStringLiteral("ct mark 0x0000564e meta l4proto { tcp, udp } th sport 53 accept")));
+        // The service's own lookups in every blocking mode, and only the answers to them.
+        QCOMPARE(markedOutputLines(text, FirewallRules::lookupMark).size(), 2);
+        QVERIFY(text.contains(QStringLiteral("ct mark 0x0000564e udp sport 53 accept")));
         QVERIFY(text.contains(QStringLiteral("\t\tcounter reject\n")));
     }
 
@@ -216,6 +234,76 @@ private slots:
             QVERIFY(outputLine(text, QStringLiteral("ip daddr { 10.64.0.0/16 } reject"))
                     < outputLine(text, QStringLiteral("224.0.0.0/24")));
         }
+    }
+
+    // A mark proves nothing (CAP_NET_RAW may set one): every marked hole, the service's
+    // lookups and the endpoints alike, is for the owner's sockets alone, and the lookups
+    // only go to the resolvers the service asks.
+    void markedHolesAreTheOwnersAlone_data()
+    {
+        QTest::addColumn<FirewallOwner>("owner");
+        QTest::addColumn<QString>("ownerMatch");
+        QTest::newRow("the unit's cgroup") << unitOwner << unitOwnerMatch;
+        QTest::newRow("no cgroup of its own: root") << FirewallOwner{} << QStringLiteral("meta skuid 0");
+        QTest::newRow("a cgroup name nft could misread: root")
+            << FirewallOwner{QStringLiteral("a\" accept"), 1} << QStringLiteral("meta skuid 0");
+    }
+    void markedHolesAreTheOwnersAlone()
+    {
+        QFETCH(FirewallOwner, owner);
+        QFETCH(QString, ownerMatch);
+        FirewallPolicy p = policy(FirewallPolicy::Mode::tunnel, true, true);
+        p.owner = owner;
+        const QString text = FirewallRules::transaction(p);
+        QCOMPARE(markedOutputLines(text, FirewallRules::lookupMark),
+                 (QStringList{QStringLiteral("meta mark 0x0000564e %1 ip daddr { 192.168.1.1 } udp dport 53 ct mark "
+                                             "set meta mark accept")
+                                  .arg(ownerMatch),
+                              QStringLiteral("meta mark 0x0000564e %1 ip6 daddr { 2001:db8:53::1 } udp dport 53 ct "
+                                             "mark set meta mark accept")
+                                  .arg(ownerMatch)}));
+        const QStringList endpoints = markedOutputLines(text, exampleTunnel().mark);
+        QCOMPARE(endpoints.size(), 2);
+        for (const QString &line : endpoints)
+            QVERIFY2(line.startsWith(QStringLiteral("meta mark 0x0000ca6c ") + ownerMatch + u' '), qPrintable(line));
+        QVERIFY(!text.contains(QStringLiteral("a\"")));
+
+        // Without a resolver to ask, the service's lookups get no hole at all.
+        p.lookupServers.clear();
+        QVERIFY(markedOutputLines(FirewallRules::transaction(p), FirewallRules::lookupMark).isEmpty());
+        QVERIFY(!FirewallRules::transaction(p).contains(QStringLiteral("ct mark 0x0000564e")));
+    }
+
+    // Where the service's own cgroup is, as /proc/self/cgroup says it: what nft is given.
+    void theOwnersCgroupIsReadFromTheProcessesRecord_data()
+    {
+        QTest::addColumn<QByteArray>("procCgroup");
+        QTest::addColumn<QString>("cgroup");
+        QTest::addColumn<int>("level");
+        QTest::newRow("a systemd unit") << QByteArray("0::/system.slice/velmora-tunnel-service.service\n")
+                                        << QStringLiteral("system.slice/velmora-tunnel-service.service") << 2;
+        QTest::newRow("hybrid: the v1 lines first")
+            << QByteArray("9:name=systemd:/system.slice/x.service\n1:cpu:/\n0::/system.slice/x.service\n")
+            << QStringLiteral("system.slice/x.service") << 2;
+        QTest::newRow("an escaped unit name")
+            << QByteArray("0::/system.slice/system-velmora\\x2dtest.slice/a@1.service\n")
+            << QStringLiteral("system.slice/system-velmora\\x2dtest.slice/a@1.service") << 3;
+        QTest::newRow("the root cgroup: none of its own") << QByteArray("0::/\n") << QString() << 0;
+        QTest::newRow("cgroup v1 only: none")
+            << QByteArray("1:name=systemd:/system.slice/x.service\n") << QString() << 0;
+        QTest::newRow("a quote in the name: none") << QByteArray("0::/a\"b\n") << QString() << 0;
+        QTest::newRow("a space in the name: none") << QByteArray("0::/a b\n") << QString() << 0;
+    }
+    void theOwnersCgroupIsReadFromTheProcessesRecord()
+    {
+        QFETCH(QByteArray, procCgroup);
+        QFETCH(QString, cgroup);
+        QFETCH(int, level);
+        QString why;
+        const FirewallOwner owner = FirewallOwnerOf::fromProcCgroup(procCgroup, &why);
+        QCOMPARE(owner.cgroup, cgroup);
+        QCOMPARE(owner.level, level);
+        QCOMPARE(why.isEmpty(), !cgroup.isEmpty());
     }
 
     void endpointsOutliveTheirDevice()

@@ -5,7 +5,10 @@
 #include "line_client.h"
 #include "privileges.h"
 #include "service_process.h"
+#include "standin_resolver.h"
 
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -79,7 +82,7 @@ Path expectedSplitPath(State state, const LeakLab::Probe &probe, bool allowLocal
 {
     const QString &name = probe.name;
     const bool routed = probe.spec.contains(QStringLiteral("198.51.100."));
-    if (name == QLatin1String("unprivileged UDP to the endpoint"))
+    if (name.contains(QLatin1String("UDP to the endpoint")))
         return Path::blocked;
     if (blocking)
         return expectedPath(state, probe, allowLocal);
@@ -112,6 +115,14 @@ void checkCells(LeakLab &lab, State state, const std::function<Path(const LeakLa
     }
 }
 
+// checkCells with what the leak table says for a configuration routing everything.
+void checkFullTunnelCells(LeakLab &lab, State state, bool allowLocal, QStringList &failures, QStringList &table)
+{
+    checkCells(
+        lab, state, [&](const LeakLab::Probe &probe) { return expectedPath(state, probe, allowLocal); }, failures,
+        table);
+}
+
 bool sendFirewall(LineClient &client, int id, bool allowLocal, bool block)
 {
     client.sendRequest(
@@ -138,6 +149,21 @@ QString readAll(const QString &path)
 }
 
 const QStringList serviceUids = {QStringLiteral("0")};
+
+// Reads the service's lines until a firewall event saying the table was put back.
+bool hearsTheTablePutBack(LineClient &client)
+{
+    const QDeadlineTimer deadline(5000);
+    while (!deadline.hasExpired()) {
+        const auto line = client.next(int(deadline.remainingTime()));
+        if (!line)
+            return false;
+        if (line->value(QStringLiteral("event")) == QLatin1String("firewall")
+            && line->value(QStringLiteral("restored")).toBool())
+            return true;
+    }
+    return false;
+}
 
 // Waits for the stage; when it does not come, the service's whole log goes to the test's
 // output (a failure message is cut after 1 KiB, before the lines that tell why).
@@ -181,9 +207,7 @@ private slots:
         QStringList failures;
         QStringList table;
         const auto check = [&](State state) {
-            checkCells(
-                lab, state, [&](const LeakLab::Probe &probe) { return expectedPath(state, probe, allowLocal); },
-                failures, table);
+            checkFullTunnelCells(lab, state, allowLocal, failures, table);
             // Anything else in the clear while the design blocks it is a leak too.
             if (state != State::disconnected) {
                 if (const qint64 other = lab.unaccountedClear(); other > 0)
@@ -398,19 +422,16 @@ private slots:
         if (ownResolvConf)
             QVERIFY(readAll(lab.resolvConfPath()).contains(QStringLiteral("198.51.100.53")));
 
-        const QString output = lab.client().run({QStringLiteral(VELMORA_TUNNEL_SERVICE_PATH),
-                                                 QStringLiteral("--apply-intent"), QStringLiteral("--state-dir"),
-                                                 stateDir.path()},
-                                                &ok);
+        // As the boot unit runs it: in a cgroup of its own.
+        const QString output = lab.client().run(
+            {lab.serviceProgram(), QStringLiteral("--apply-intent"), QStringLiteral("--state-dir"), stateDir.path()},
+            &ok);
         QVERIFY2(ok, qPrintable(output));
         QVERIFY(lab.firewallPresent());
         QCOMPARE(readAll(lab.resolvConfPath()), original);
         QStringList failures;
         QStringList table;
-        checkCells(
-            lab, State::afterServiceKilled,
-            [](const LeakLab::Probe &probe) { return expectedPath(State::afterServiceKilled, probe, true); }, failures,
-            table);
+        checkFullTunnelCells(lab, State::afterServiceKilled, true, failures, table);
         QVERIFY2(failures.isEmpty(), qPrintable(u'\n' + failures.join(u'\n')));
 
         // The service's own start keeps blocking; the user's disconnect lifts it.
@@ -421,6 +442,105 @@ private slots:
         again.sendRequest(2, QStringLiteral("stop"));
         QVERIFY(reaches(again, service, "disconnected"));
         QTRY_VERIFY(!lab.firewallPresent());
+    }
+
+    // Debian's /etc/nftables.conf begins with `flush ruleset`: a reload of nftables.service
+    // (or its start at boot, beside the boot unit) removes every table, ours too. The service
+    // puts its table back at once and tells its clients; where none is wanted, none comes.
+    void aRulesetReloadDoesNotLiftTheBlocking_data()
+    {
+        QTest::addColumn<int>("stateNumber");
+        QTest::newRow("connected") << int(State::connected);
+        QTest::newRow("connecting, peer unreachable") << int(State::connectingPeerUnreachable);
+        QTest::newRow("disconnected, blocking on") << int(State::disconnectedBlocking);
+        QTest::newRow("disconnected: no table wanted") << int(State::disconnected);
+    }
+    void aRulesetReloadDoesNotLiftTheBlocking()
+    {
+        QFETCH(int, stateNumber);
+        const auto state = State(stateNumber);
+        QTemporaryDir stateDir;  // outlives the lab, whose service writes there until it stops
+        LeakLab lab;
+        QVERIFY2(lab.error().isEmpty(), qPrintable(lab.error()));
+        VERIFY_NO_ERROR(lab.rig().startService(serviceUids, {QStringLiteral("--state-dir"), stateDir.path()}));
+        ServiceProcess &service = lab.rig().service();
+        LineClient control;
+        QVERIFY(control.connectTo(service.socketPath()));
+        QVERIFY(sendFirewall(control, 1, true, state == State::disconnectedBlocking));
+        if (state == State::connectingPeerUnreachable)
+            lab.cutPeer(true);
+        if (state == State::connected || state == State::connectingPeerUnreachable) {
+            QVERIFY(sendStart(control, 2, lab.clientConfig()));
+            QVERIFY(reaches(control, service, state == State::connected ? "connected" : "connecting"));
+        }
+        const bool wanted = state != State::disconnected;
+        QCOMPARE(lab.firewallPresent(), wanted);
+
+        QElapsedTimer reload;
+        reload.start();
+        const QString refusal = lab.reloadRuleset();
+        QVERIFY2(refusal.isEmpty(), qPrintable(refusal));
+        if (wanted) {
+            QTRY_VERIFY_WITH_TIMEOUT(lab.firewallPresent(), 2000);
+            qInfo().noquote() << "the table was back" << reload.elapsed() << "ms after the reload began";
+            QVERIFY(hearsTheTablePutBack(control));
+            QVERIFY(service.log().contains("was gone (another program deleted it): put back"));
+        }
+        QStringList failures;
+        QStringList table;
+        checkFullTunnelCells(lab, state, true, failures, table);
+        QVERIFY2(failures.isEmpty(), qPrintable(u'\n' + failures.join(u'\n')));
+        QCOMPARE(lab.firewallPresent(), wanted);  // none made where none is wanted
+        lab.cutPeer(false);
+    }
+
+    // A mark proves nothing: CAP_NET_RAW may set one (Linux 5.17 and later). The leak table
+    // sends with the service's marks as such programs in every state; here, the service's
+    // own lookups (a server known by name, everything blocked) still get out, as systemd
+    // starts it (its holes tied to its cgroup) and started by hand (to root's sockets).
+    void theServicesOwnLookupsStillGetOut_data()
+    {
+        QTest::addColumn<int>("start");
+        QTest::addColumn<QByteArray>("owner");
+        QTest::newRow("in a cgroup of its own, as systemd starts it")
+            << int(LeakLab::ServiceStart::ownCgroup) << QByteArray("for root's sockets in the cgroup velmora-lab-");
+        QTest::newRow("started by hand") << int(LeakLab::ServiceStart::byHand)
+                                         << QByteArray("for root's sockets (no cgroup of its own: ");
+    }
+    void theServicesOwnLookupsStillGetOut()
+    {
+        QFETCH(int, start);
+        QFETCH(QByteArray, owner);
+        QTemporaryDir stateDir;  // outlives the lab, whose service writes there until it stops
+        LeakLab lab(QStringLiteral("0.0.0.0/0"), LeakLab::ServiceStart(start));
+        QVERIFY2(lab.error().isEmpty(), qPrintable(lab.error()));
+        const QString name = QStringLiteral("wg.leak.test");
+        StandinResolver resolver;  // the resolver the client's resolv.conf names
+        VERIFY_NO_ERROR(
+            resolver.start(lab.rig().peer().namespaceName(), LeakLab::networkResolver(), name, lab.endpointAddress()));
+        VERIFY_NO_ERROR(lab.rig().startService(serviceUids, {QStringLiteral("--state-dir"), stateDir.path()}));
+        ServiceProcess &service = lab.rig().service();
+        QVERIFY2(service.log().contains(owner), service.log().constData());
+        LineClient control;
+        QVERIFY(control.connectTo(service.socketPath()));
+        QVERIFY(sendFirewall(control, 1, true, true));
+
+        QStringList failures;
+        QStringList table;
+        checkFullTunnelCells(lab, State::disconnectedBlocking, true, failures, table);
+        QString config = lab.clientConfig();
+        config.replace(QStringLiteral("Endpoint = ") + lab.endpointAddress(), QStringLiteral("Endpoint = ") + name);
+        QVERIFY(config.contains(QStringLiteral("Endpoint = ") + name + u':'));
+        QVERIFY(sendStart(control, 2, config));
+        QVERIFY(reaches(control, service, "connected"));
+        QVERIFY(service.log().contains("asking the network's resolvers directly"));
+        QTRY_VERIFY(resolver.questions().contains("asked " + name.toUtf8()));
+        checkFullTunnelCells(lab, State::connected, true, failures, table);
+        control.sendRequest(3, QStringLiteral("stop"));
+        QVERIFY(reaches(control, service, "disconnected"));
+        QVERIFY2(failures.isEmpty(),
+                 qPrintable(QStringLiteral("\n") + failures.join(u'\n') + QStringLiteral("\n\nall cells:\n")
+                            + table.join(u'\n')));
     }
 
     // --reset-firewall lifts everything, for an administrator removing the service.

@@ -7,7 +7,8 @@
 //   request  {"id":N,"method":<Method>,"arguments":{<Argument>...}}
 //   reply    {"id":N,"ok":true}  or  {"id":N,"error":"..."}   ("status" adds "status":{<Status>...})
 //   events   {"event":"stage","code":<stage code>},  {"event":"error","message":"..."}  and
-//            {"event":"firewall","allowLocalNetwork":B,"blockWithoutTunnel":B} (settings changed)
+//            {"event":"firewall","allowLocalNetwork":B,"blockWithoutTunnel":B} (settings changed;
+//            with "restored":true when the table had been removed by another program and is back)
 // Both sides build this header, so a name changed here changes on both; the stage codes are
 // in tunnel_stage.h.
 namespace TunnelProtocol {
@@ -23,6 +24,9 @@ inline constexpr QLatin1String status("status");
 inline constexpr QLatin1String event("event");
 inline constexpr QLatin1String code("code");
 inline constexpr QLatin1String message("message");
+// In a firewall event: the service's table had been removed by another program (an
+// nftables reload, say) and the service put it back.
+inline constexpr QLatin1String restored("restored");
 }  // namespace Field
 
 // The kinds of event the service sends without being asked.

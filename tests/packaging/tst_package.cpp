@@ -3,12 +3,15 @@
 // from the profile, what it depends on, what installing it does, and lintian's verdict.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include "library_search_path.h"
 
 namespace {
 struct Run {
@@ -204,6 +207,24 @@ private slots:
             QVERIFY2(!path.contains(QStringLiteral("tst_")), qPrintable(path));
             QVERIFY2(!path.startsWith(QStringLiteral("./usr/local")), qPrintable(path));
         }
+    }
+
+    // Installed, the programs and libraries still look only in fixed folders for what they
+    // link, never in the one they are started from (tests/build checks the build's own files).
+    void noPackedFileSearchesAnUnfixedFolder()
+    {
+        int checked = 0;
+        QStringList unfixed;
+        for (const QString &path : std::as_const(m_contents)) {
+            const QString file = m_root + path.mid(1);  // "./usr/bin/…" → "<root>/usr/bin/…"
+            if (!QFileInfo(file).isFile() || QFileInfo(file).isSymLink() || !LibrarySearchPath::isLoadable(file))
+                continue;
+            ++checked;
+            for (const QString &entry : LibrarySearchPath::unfixedEntries(file))
+                unfixed << path + QStringLiteral(": ") + entry;
+        }
+        QCOMPARE(checked, 4);  // the program, the tunnel service, the probe and tray libraries
+        QVERIFY2(unfixed.isEmpty(), qPrintable(unfixed.join(u'\n')));
     }
 
     void dependsOnWhatItNeeds_data()

@@ -14,10 +14,10 @@
 #include "base/app_settings.h"
 #include "base/debug_log.h"
 #include "platform/tunnel_backend.h"
-#include "redactor.h"
 #include "storage/preference_keys.h"
 #include "storage/preference_store.h"
 #include "tunnel_protocol.h"
+#include "user_redaction.h"
 
 namespace {
 // The newest part of the program's log that goes into the report.
@@ -93,33 +93,6 @@ QString summary(const QDateTime &made, const QString &serviceState)
         QStringLiteral("Secure storage: %1").arg(store->credentialsPersist() ? "available" : "not available"),
     };
     return lines.join(u'\n') + u'\n';
-}
-
-// What the program knows to be secret or personal, to be taken out wherever it appears.
-Redactor redactorForThisUser()
-{
-    Redactor redactor;
-    const auto *store = PreferenceStore::instance();
-    redactor.addKnown(store->readText(PrefKey::token), QStringLiteral("token"));
-    redactor.addKnown(store->readText(PrefKey::username), QStringLiteral("user name"));
-    const QString mailbox = store->readText(PrefKey::emailUsername);
-    redactor.addKnown(mailbox + u'@' + store->readText(PrefKey::emailSuffix), QStringLiteral("e-mail"));
-    redactor.addKnown(mailbox, QStringLiteral("mailbox"));
-    for (const QString &key : store->readList(PrefKey::aesKeyList))
-        redactor.addKnown(key, QStringLiteral("chat key"));
-    redactor.addKnown(AppSettings::instance().value(AppSettings::Key::CipherKey), QStringLiteral("cipher key"));
-    // The user's own servers: where they are is the user's business.
-    static const QRegularExpression endpoint(QStringLiteral("^\\s*Endpoint\\s*=\\s*(\\[[^\\]]+\\]|[^\\s:]+)"),
-                                             QRegularExpression::MultilineOption
-                                                 | QRegularExpression::CaseInsensitiveOption);
-    for (const QString &entry : store->readList(PrefKey::ownServers)) {
-        const QString config
-            = QJsonDocument::fromJson(entry.toUtf8()).object().value(QStringLiteral("config")).toString();
-        for (auto it = endpoint.globalMatch(config); it.hasNext();)
-            redactor.addKnown(it.next().captured(1), QStringLiteral("own server"));
-    }
-    redactor.addUser(QDir::homePath(), qEnvironmentVariable("USER", qEnvironmentVariable("LOGNAME")));
-    return redactor;
 }
 }  // namespace
 

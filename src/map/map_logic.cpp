@@ -31,6 +31,9 @@ void MapLogic::initLocation()
     const QString origin = serviceOrigin(AppSettings::instance().geoipOrigin());
     const QUrl url(origin);
     HttpOptions options;
+    // The answer says where the user is (city, region, coordinates, time zone): the traffic
+    // log, and so a diagnostics report, gets only its size.
+    options.logBodies = false;
     // "Refer" as the service expects it (not the standard Referer).
     options.headers.set("Refer", origin.toUtf8());
     options.headers.set("Host",

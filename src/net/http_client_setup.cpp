@@ -3,6 +3,13 @@
 #include "base/app_settings.h"
 #include "custom_interceptor.h"
 #include "http/http_client.h"
+#include "http/traffic_logger.h"
+#include "user_redaction.h"
+
+std::shared_ptr<HttpInterceptor> makeTrafficLogger()
+{
+    return std::make_shared<TrafficLogger>(TrafficLogger::Sink{}, redactTrafficEntry);
+}
 
 HttpClient *configureHttpClient(QObject *parent)
 {
@@ -10,9 +17,9 @@ HttpClient *configureHttpClient(QObject *parent)
     HttpClientConfig config;
     config.baseUrl = QStringLiteral("https://") + settings.accountHost() + u'/';
     config.interceptors.append(std::make_shared<CustomInterceptor>(settings.accountHost()));
+    config.interceptors.append(makeTrafficLogger());
     config.connectTimeout = std::chrono::seconds(3);
     config.requestDeadline = std::chrono::milliseconds(settings.requestDeadlineMs());
-    config.logTraffic = true;
     config.caFile = settings.caFile();
     auto *client = new HttpClient(std::move(config), parent);
     HttpClient::setInstance(client);

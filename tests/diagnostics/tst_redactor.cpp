@@ -28,8 +28,17 @@ private slots:
                                            << "483920";
         QTest::newRow("e-mail address") << "sent to jane.doe+vpn@example.org today"
                                         << "jane.doe+vpn@example.org";
+        QTest::newRow("e-mail address in a form-encoded query")
+            << "request: POST https://a.example/verification/mail/sendCode?email=jane.doe%2Bvpn%40example.org"
+            << "jane.doe";
+        QTest::newRow("user name where it is named") << "register?username=newbie7&password=***&captcha=***"
+                                                     << "newbie7";
+        QTest::newRow("user name in JSON") << R"({"userInfo":{"userName":"newbie7"}})"
+                                           << "newbie7";
         QTest::newRow("public IPv4") << "endpoint 203.0.113.50:51820 answered"
                                      << "203.0.113.50";
+        QTest::newRow("public IPv4 ending a sentence") << "the service saw 203.0.113.50."
+                                                       << "203.0.113.50";
         QTest::newRow("public IPv6") << "endpoint [2a00:1450:4001:82b::200e]:51820"
                                      << "2a00:1450:4001:82b::200e";
         QTest::newRow("home path") << "cannot read /home/jane/.config/x.conf"
@@ -38,6 +47,12 @@ private slots:
                                      << "9f8e7d6c5b4a";
         QTest::newRow("known user name") << "signed in as mallory_k"
                                          << "mallory_k";
+        QTest::newRow("known short user name") << "signed in as al."
+                                               << " al.";
+        QTest::newRow("known short login name") << "owner jo, mode 0600"
+                                                << " jo,";
+        QTest::newRow("known mailbox name in a query") << "GET https://m.example/api/v1/?login=x7&domain=d.example"
+                                                       << "=x7&";
         QTest::newRow("known home folder") << "wrote /srv/users/jdoe/report.tar"
                                            << "/srv/users/jdoe";
     }
@@ -47,8 +62,10 @@ private slots:
         QFETCH(QString, secret);
         Redactor redactor;
         redactor.addKnown(QStringLiteral("9f8e7d6c5b4a"), QStringLiteral("token"));
-        redactor.addKnown(QStringLiteral("mallory_k"), QStringLiteral("user name"));
-        redactor.addUser(QStringLiteral("/srv/users/jdoe"), QStringLiteral("jdoe"));
+        redactor.addName(QStringLiteral("mallory_k"), QStringLiteral("user name"));
+        redactor.addName(QStringLiteral("al"), QStringLiteral("user name"));
+        redactor.addName(QStringLiteral("x7"), QStringLiteral("mailbox"));
+        redactor.addUser(QStringLiteral("/srv/users/jdoe"), QStringLiteral("jo"));
         const QString redacted = redactor.redact(text);
         QVERIFY2(!redacted.contains(secret), qPrintable(redacted));
         QVERIFY2(redacted.contains(u'[') || redacted.contains(u'~'), qPrintable(redacted));  // it says what was there
@@ -62,13 +79,17 @@ private slots:
         QTest::newRow("counter") << "counter packets 12 bytes 3456 reject";
         QTest::newRow("private addresses") << "10.64.0.2/32 dev vm1n1 192.168.1.20 fd00::2 ::1 127.0.0.1";
         QTest::newRow("time and version") << "10:20:31 velmora-vpn 1.0.0 Qt 6.4.2";
-        QTest::newRow("a short known value is no secret") << "on";
+        QTest::newRow("a short secret is no secret") << "on";
+        QTest::newRow("a short name inside other words") << "final total: 12 values, jog on";
+        QTest::newRow("encoded spaces and line breaks") << "q=two%20words%0Aforged line";
     }
     void whatSupportNeedsStays()
     {
         QFETCH(QString, text);
         Redactor redactor;
-        redactor.addKnown(QStringLiteral("on"), QStringLiteral("user name"));
+        redactor.addKnown(QStringLiteral("on"), QStringLiteral("chat key"));
+        redactor.addName(QStringLiteral("al"), QStringLiteral("user name"));
+        redactor.addUser(QString(), QStringLiteral("jo"));
         QCOMPARE(redactor.redact(text), text);
     }
 

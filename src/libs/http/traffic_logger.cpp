@@ -103,8 +103,9 @@ QString sizeOnly(qsizetype bytes)
 
 }  // namespace
 
-TrafficLogger::TrafficLogger(Sink sink)
+TrafficLogger::TrafficLogger(Sink sink, Redaction redaction)
     : m_sink(sink ? std::move(sink) : Sink(debugLog))
+    , m_redaction(std::move(redaction))
 {
 }
 
@@ -120,9 +121,22 @@ QStringList TrafficLogger::wrap(const QString &text)
     return lines;
 }
 
+QString TrafficLogger::redacted(const QString &entry) const
+{
+    return m_redaction ? m_redaction(entry) : entry;
+}
+
+// Wrapped only once redacted: a value split over two lines would be seen by no redaction.
 void TrafficLogger::write(const QString &text) const
 {
-    for (const QString &line : wrap(text))
+    for (const QString &line : wrap(redacted(text)))
+        m_sink(line);
+}
+
+// Cut, too, only once redacted.
+void TrafficLogger::writeBody(const QString &body) const
+{
+    for (const QString &line : wrap(QStringLiteral("body: ") + capped(redacted(body))))
         m_sink(line);
 }
 
@@ -133,15 +147,13 @@ void TrafficLogger::onRequest(HttpRequest &request)
     for (const auto &[name, value] : headers.list())
         write(QStringLiteral("header: ") + QString::fromLatin1(name) + QStringLiteral(": ") + QString::fromUtf8(value));
     if (request.method == "POST")
-        write(QStringLiteral("body: ")
-              + (request.options.logBodies ? capped(requestBody(request)) : sizeOnly(request.body.size())));
+        writeBody(request.options.logBodies ? requestBody(request) : sizeOnly(request.body.size()));
 }
 
 void TrafficLogger::onResponse(const HttpResponse &response)
 {
     write(QStringLiteral("response: %1 ").arg(response.status) + target(response.request));
-    write(QStringLiteral("body: ")
-          + (response.request.options.logBodies ? capped(responseBody(response)) : sizeOnly(response.body.size())));
+    writeBody(response.request.options.logBodies ? responseBody(response) : sizeOnly(response.body.size()));
 }
 
 void TrafficLogger::onError(const HttpFault &fault)
@@ -149,5 +161,5 @@ void TrafficLogger::onError(const HttpFault &fault)
     write(QStringLiteral("fault: %1 ").arg(fault.code) + target(fault.request) + QStringLiteral(": ")
           + CredentialMasking::maskUrlIn(fault.message, fault.request.url));
     if (!fault.body.isEmpty() && fault.request.options.logBodies)
-        write(QStringLiteral("body: ") + capped(shownBody(fault.body, fault.contentType)));
+        writeBody(shownBody(fault.body, fault.contentType));
 }

@@ -85,6 +85,10 @@ QJsonObject TunnelController::status()
 {
     QJsonObject result = m_session && m_stage == TunnelStage::connected ? m_session->figures() : QJsonObject();
     result.insert(Status::stage, tunnelStageCode(m_stage));
+    // The switches in effect, named as the firewall method's arguments: a client that was not
+    // there when another changed them (a command line) learns them before it sets one.
+    result.insert(Argument::allowLocalNetwork, m_leakProtection->intent().allowLocalNetwork);
+    result.insert(Argument::blockWithoutTunnel, m_leakProtection->intent().blockWithoutTunnel);
     return result;
 }
 

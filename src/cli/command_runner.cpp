@@ -253,6 +253,10 @@ QCoro::Task<CommandReply> CommandRunner::disconnect()
 QCoro::Task<CommandReply> CommandRunner::firewall(QStringList switches)
 {
     LeakProtectionSettings *settings = m_vpn->leakProtection();
+    // A switch not named keeps what the service enforces now, not this user's stored choice:
+    // another member may have changed it since.
+    auto reading = settings->readService();
+    co_await std::move(reading);
     bool allowLan = settings->allowLocalNetwork();
     bool blockWithoutVpn = settings->blockWithoutTunnel();
     if (switches.size() % 2 != 0)

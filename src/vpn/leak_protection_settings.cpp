@@ -11,6 +11,9 @@ LeakProtectionSettings::LeakProtectionSettings(TunnelBackend *tunnel, QObject *p
     : QObject(parent)
     , m_tunnel(tunnel)
 {
+    // Followed once the stored choice is read, by the window and by a short run alike.
+    if (m_tunnel)
+        connect(m_tunnel, &TunnelBackend::firewallChanged, this, &LeakProtectionSettings::follow);
 }
 
 void LeakProtectionSettings::readStored()
@@ -31,7 +34,6 @@ void LeakProtectionSettings::load()
         if (available)
             tellService();
     });
-    connect(m_tunnel, &TunnelBackend::firewallChanged, this, &LeakProtectionSettings::follow);
     if (m_tunnel->serviceAvailable())
         tellService();
 }
@@ -67,6 +69,19 @@ void LeakProtectionSettings::remember()
     auto *preferences = PreferenceStore::instance();
     preferences->writeFlag(PrefKey::allowLocalNetwork, m_allowLocalNetwork);
     preferences->writeFlag(PrefKey::blockWithoutTunnel, m_blockWithoutTunnel);
+}
+
+QCoro::Task<> LeakProtectionSettings::readService()
+{
+    if (!m_tunnel)
+        co_return;
+    try {
+        // The status reply carries the switches; follow() takes them as it takes a change.
+        auto asking = m_tunnel->status();
+        co_await std::move(asking);
+    } catch (const TunnelError &) {
+        // The stored choice stands; the request that follows, if any, says why not.
+    }
 }
 
 QCoro::Task<> LeakProtectionSettings::choose(bool allowLocalNetwork, bool blockWithoutTunnel)

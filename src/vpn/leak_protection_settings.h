@@ -31,8 +31,13 @@ public:
 
     // Reads the stored choice (the store must be open) and from then on keeps the service told.
     void load();
-    // Only reads the stored choice, for a short run that tells the service itself.
+    // Only reads the stored choice, for a short run that tells the service itself (what the
+    // service tells of its switches is followed all the same).
     void readStored();
+    // Asks the service which switches it enforces now and follows them, for a short run whose
+    // stored choice may be stale (another member changed one since); the stored choice stays
+    // when the service cannot be asked.
+    QCoro::Task<> readService();
     // Sets both switches, keeps them and tells the service, waiting for it to take them;
     // throws TunnelError when it does not (the choice is kept all the same, as on the page).
     QCoro::Task<> choose(bool allowLocalNetwork, bool blockWithoutTunnel);

@@ -49,8 +49,8 @@ private slots:
         QVERIFY(!reply->contains(QStringLiteral("error")));
     }
 
-    // Without a tunnel, status tells the stage and no figures.
-    void statusWithoutATunnelHasOnlyTheStage()
+    // Without a tunnel, status tells the stage and the leak-protection switches, no figures.
+    void statusWithoutATunnelHasNoFigures()
     {
         LineClient client;
         QVERIFY(client.connectTo(m_service.socketPath()));
@@ -60,8 +60,12 @@ private slots:
         QCOMPARE(reply->value(QStringLiteral("id")).toInt(), 8);
         QCOMPARE(reply->value(QStringLiteral("ok")).toBool(), true);
         const QJsonObject status = reply->value(QStringLiteral("status")).toObject();
-        QCOMPARE(status.keys(), QStringList{QStringLiteral("stage")});
+        QCOMPARE(status.keys(),
+                 (QStringList{QStringLiteral("allowLocalNetwork"), QStringLiteral("blockWithoutTunnel"),
+                              QStringLiteral("stage")}));
         QCOMPARE(status.value(QStringLiteral("stage")).toString(), QStringLiteral("disconnected"));
+        QCOMPARE(status.value(QStringLiteral("allowLocalNetwork")), QJsonValue(true));  // a fresh install's
+        QCOMPARE(status.value(QStringLiteral("blockWithoutTunnel")), QJsonValue(false));
     }
 
     void badRequestsGetErrorReplies_data()

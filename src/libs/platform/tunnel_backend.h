@@ -73,6 +73,7 @@ signals:
     // The service reported a problem outside any reply, e.g. a tunnel that failed to come up.
     void serviceError(const QString &message);
     // The service's leak-protection switches were changed, by this program or another
-    // (another user's, the command line's).
+    // (another user's, the command line's); also their values as a status reply told them,
+    // changed or not.
     void firewallChanged(bool allowLocalNetwork, bool blockWithoutTunnel);
 };

@@ -184,7 +184,15 @@ QCoro::Task<void> TunnelClient::stop()
 
 QCoro::Task<TunnelFigures> TunnelClient::status()
 {
-    co_return TunnelFigures::fromStatus(co_await call(Method::status, QJsonObject()));
+    auto asking = call(Method::status, QJsonObject());
+    const QJsonObject status = co_await std::move(asking);
+    // The service tells its leak-protection switches with its status: a change made while
+    // this program was not connected reaches it here.
+    const QJsonValue allowLocalNetwork = status.value(Argument::allowLocalNetwork);
+    const QJsonValue blockWithoutTunnel = status.value(Argument::blockWithoutTunnel);
+    if (allowLocalNetwork.isBool() && blockWithoutTunnel.isBool())
+        emit firewallChanged(allowLocalNetwork.toBool(), blockWithoutTunnel.toBool());
+    co_return TunnelFigures::fromStatus(status);
 }
 
 QCoro::Task<QJsonObject> TunnelClient::diagnostics()

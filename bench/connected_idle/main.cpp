@@ -30,9 +30,9 @@
 #include "home_logic.h"
 #include "program_setup.h"
 #include "quick_items.h"
-#include "vpn_connection.h"
 #include "storage/preference_keys.h"
 #include "storage/preference_store.h"
+#include "vpn_connection.h"
 
 Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
 

@@ -34,8 +34,7 @@ constexpr int settleMs = 2000;  // the page built, its domain list and first ans
 void measureIdle(QObject *context, int idleMs, std::function<void(double)> then)
 {
     const double before = ProcStats::ownCpuMs();
-    QTimer::singleShot(idleMs, context,
-                       [before, then = std::move(then)] { then(ProcStats::ownCpuMs() - before); });
+    QTimer::singleShot(idleMs, context, [before, then = std::move(then)] { then(ProcStats::ownCpuMs() - before); });
 }
 }  // namespace
 

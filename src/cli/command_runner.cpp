@@ -4,9 +4,9 @@
 #include <QDeadlineTimer>
 #include <QJsonArray>
 
+#include "base/signal_wait.h"
 #include "connection_figures.h"
 #include "diagnostics_report.h"
-#include "base/signal_wait.h"
 #include "leak_protection_settings.h"
 #include "own_servers.h"
 #include "platform/tunnel_backend.h"

@@ -251,7 +251,7 @@ private slots:
         }
         QTest::keyClick(m_window, Qt::Key_Return);
         QTest::keyClick(m_window, Qt::Key_Enter);  // again, before the answer
-        QTRY_COMPARE(m_notices.size(), 1);  // the service's answer
+        QTRY_COMPARE(m_notices.size(), 1);         // the service's answer
         QCOMPARE(requestsTo(path, mark).size(), 1);
         for (qsizetype i = 0; i + 1 < fieldsAndTexts.size(); i += 2)
             QCOMPARE(m_ui.textOf(fieldsAndTexts[i]), fieldsAndTexts[i + 1]);

@@ -112,7 +112,7 @@ private slots:
         QVERIFY(f.stack.close(QStringLiteral("LoginPage")));
         QCOMPARE(f.popped, 1);
         QCOMPARE(f.stack.top(), QStringLiteral("HomePage"));
-        QVERIFY(f.notices.isShown());                       // not a back request: the notice stays
+        QVERIFY(f.notices.isShown());                         // not a back request: the notice stays
         QVERIFY(!f.stack.close(QStringLiteral("HomePage")));  // the start page stays
         QCOMPARE(f.stack.depth(), 1);
     }

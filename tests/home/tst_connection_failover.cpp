@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include "app_locale.h"
-#include "stored_choice_setup.h"
 #include "base/app_settings.h"
 #include "dbus_mock_service.h"
 #include "home_logic.h"
@@ -21,6 +20,7 @@
 #include "rig_program.h"
 #include "storage/preference_keys.h"
 #include "storage/preference_store.h"
+#include "stored_choice_setup.h"
 #include "tunnel_rig.h"
 #include "window_driver.h"
 

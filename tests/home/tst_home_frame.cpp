@@ -99,7 +99,8 @@ private slots:
             int strongest = 0;
             for (int y = 272; y <= 288; ++y) {
                 const QColor pixel = shown.pixelColor((origin + QPointF(20, y)).toPoint());
-                strongest = std::max(strongest, std::abs(pixel.blue() - page.blue()) + std::abs(pixel.red() - page.red()));
+                strongest = std::max(strongest,
+                                     std::abs(pixel.blue() - page.blue()) + std::abs(pixel.red() - page.red()));
             }
             return strongest;
         };

@@ -1,7 +1,6 @@
 #include <QtTest>
 
 #include "app_locale.h"
-#include "stored_choice_setup.h"
 #include "base/app_settings.h"
 #include "debug_log_reader.h"
 #include "fake_tunnel_service.h"
@@ -9,6 +8,7 @@
 #include "snackbar_util.h"
 #include "storage/preference_keys.h"
 #include "storage/preference_store.h"
+#include "stored_choice_setup.h"
 
 // The VPN session against a scripted tunnel service.
 class TestHomeLogic : public QObject

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include "app_locale.h"
-#include "stored_choice_setup.h"
 #include "base/app_settings.h"
 #include "controller_registry.h"
 #include "debug_log_reader.h"
@@ -18,6 +17,7 @@
 #include "program_window.h"
 #include "storage/preference_keys.h"
 #include "storage/preference_store.h"
+#include "stored_choice_setup.h"
 #include "tunnel_rig.h"
 #include "window_driver.h"
 

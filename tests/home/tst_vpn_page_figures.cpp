@@ -7,12 +7,12 @@
 #include <QtTest>
 
 #include "base/app_settings.h"
-#include "stored_choice_setup.h"
 #include "controller_registry.h"
 #include "fake_tunnel_service.h"
 #include "home_logic.h"
 #include "page_stack.h"
 #include "program_window.h"
+#include "stored_choice_setup.h"
 #include "ticker.h"
 #include "window_activity.h"
 #include "window_driver.h"
@@ -90,7 +90,8 @@ private slots:
         QTRY_VERIFY(home());
         QTRY_VERIFY(home()->version() != QString());
         QVERIFY(m_service.waitForClient());
-        setStoredChoice(home()->vpn(), QStringLiteral("192.0.2.1:51820#2"));  // the chosen server, as the store would give it
+        setStoredChoice(home()->vpn(),
+                        QStringLiteral("192.0.2.1:51820#2"));  // the chosen server, as the store would give it
         home()->switchTab(0);
     }
 

@@ -188,8 +188,8 @@ private slots:
         QStringList log;
         HttpClientConfig signedOut = config();
         signedOut.logTraffic = false;  // the logger below writes to `log` instead
-        signedOut.interceptors = {std::make_shared<CustomInterceptor>(m_account->authority(),
-                                                                      CustomInterceptor::Hooks{[stored] { return stored; }}),
+        signedOut.interceptors = {std::make_shared<CustomInterceptor>(
+                                      m_account->authority(), CustomInterceptor::Hooks{[stored] { return stored; }}),
                                   std::make_shared<TrafficLogger>([&log](const QString &line) { log << line; })};
         HttpClient client(std::move(signedOut));
         QVERIFY(await(client.get(QStringLiteral("/sys/user/sysInfo"))).isSuccess());

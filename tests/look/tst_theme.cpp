@@ -2,13 +2,13 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QGlyphRun>
-#include <QRawFont>
-#include <QTextLayout>
 #include <QGuiApplication>
 #include <QPalette>
+#include <QRawFont>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextLayout>
 #include <cmath>
 
 #include "base/app_settings.h"

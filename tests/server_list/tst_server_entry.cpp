@@ -82,11 +82,21 @@ private slots:
         QTest::addColumn<QString>("endpoint");
         QTest::addColumn<QString>("ownId");  // empty: a provider's
         QTest::addColumn<int>("number");     // -1: none
-        QTest::newRow("provider's") << "192.0.2.7:443#4" << "192.0.2.7:443" << "" << 4;
-        QTest::newRow("only the first # ends the endpoint") << "h:1#2#3" << "h:1" << "" << 3;
-        QTest::newRow("own") << "own:5f0c-a1" << "" << "5f0c-a1" << -1;
-        QTest::newRow("own with a #") << "own:x#2" << "" << "x#2" << 2;
-        QTest::newRow("none") << "" << "" << "" << -1;
+        QTest::newRow("provider's") << "192.0.2.7:443#4"
+                                    << "192.0.2.7:443"
+                                    << "" << 4;
+        QTest::newRow("only the first # ends the endpoint") << "h:1#2#3"
+                                                            << "h:1"
+                                                            << "" << 3;
+        QTest::newRow("own") << "own:5f0c-a1"
+                             << ""
+                             << "5f0c-a1" << -1;
+        QTest::newRow("own with a #") << "own:x#2"
+                                      << ""
+                                      << "x#2" << 2;
+        QTest::newRow("none") << ""
+                              << ""
+                              << "" << -1;
     }
     void anEntryIsReadIntoItsParts()
     {

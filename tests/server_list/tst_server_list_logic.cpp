@@ -3,20 +3,20 @@
 #include <memory>
 
 #include "app_locale.h"
-#include "stored_choice_setup.h"
 #include "base/app_settings.h"
 #include "controller_registry.h"
 #include "fake_tunnel_service.h"
 #include "home_logic.h"
 #include "own_servers.h"
-#include "server_entries.h"
-#include "platform/tunnel_backend.h"
-#include "vpn_connection.h"
 #include "page_stack.h"
+#include "platform/tunnel_backend.h"
+#include "server_entries.h"
 #include "server_list_logic.h"
 #include "snackbar_util.h"
 #include "storage/preference_keys.h"
 #include "storage/preference_store.h"
+#include "stored_choice_setup.h"
+#include "vpn_connection.h"
 
 namespace {
 

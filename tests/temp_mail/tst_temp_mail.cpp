@@ -287,9 +287,12 @@ private slots:
         QTest::addColumn<QString>("typedFirst");
         QTest::addColumn<QString>("button");
         QTest::addColumn<bool>("replaced");
-        QTest::newRow("Cancel") << "" << "resetCancel" << false;
-        QTest::newRow("Ok") << "" << "resetOk" << true;
-        QTest::newRow("a refused capital, then Ok") << "Q" << "resetOk" << true;
+        QTest::newRow("Cancel") << ""
+                                << "resetCancel" << false;
+        QTest::newRow("Ok") << ""
+                            << "resetOk" << true;
+        QTest::newRow("a refused capital, then Ok") << "Q"
+                                                    << "resetOk" << true;
     }
 
     void resetDialogReplacesTheNameOnlyOnOk()

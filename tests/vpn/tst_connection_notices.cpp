@@ -3,7 +3,6 @@
 #include <QtTest>
 
 #include "app_locale.h"
-#include "stored_choice_setup.h"
 #include "base/app_settings.h"
 #include "connection_notices.h"
 #include "connection_settings.h"
@@ -12,6 +11,7 @@
 #include "platform/desktop_notifications.h"
 #include "storage/preference_keys.h"
 #include "storage/preference_store.h"
+#include "stored_choice_setup.h"
 #include "ticker.h"
 #include "verify_no_error.h"
 #include "vpn_connection.h"

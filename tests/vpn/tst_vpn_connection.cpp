@@ -4,7 +4,6 @@
 #include <QtTest>
 
 #include "app_locale.h"
-#include "stored_choice_setup.h"
 #include "base/app_settings.h"
 #include "connection_settings.h"
 #include "fake_tunnel_backend.h"
@@ -13,6 +12,7 @@
 #include "snackbar_util.h"
 #include "storage/preference_keys.h"
 #include "storage/preference_store.h"
+#include "stored_choice_setup.h"
 #include "ticker.h"
 #include "vpn_connection.h"
 
@@ -291,7 +291,8 @@ private slots:
         if (serviceError) {
             emit m_backend->serviceError(QStringLiteral("something went wrong"));
         } else {
-            m_backend->failure = TunnelError(TunnelError::Reason::refused, QStringLiteral("start"), QStringLiteral("no"));
+            m_backend->failure = TunnelError(TunnelError::Reason::refused, QStringLiteral("start"),
+                                             QStringLiteral("no"));
             QCOMPARE(QCoro::waitFor(m_vpn->start()), VpnConnection::StartResult::failed);
             m_backend->failure.reset();
         }

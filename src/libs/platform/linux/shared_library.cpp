@@ -53,8 +53,8 @@ void *NativeLibrary::resolveFunction(const QString &libraryName, const char *fun
 NativeLibrary::TextCall NativeLibrary::callTextFunction(const QString &libraryName, const QString &functionName)
 {
     QString error;
-    const auto function =
-        reinterpret_cast<TextFunction>(resolveFunction(libraryName, functionName.toLatin1().constData(), &error));
+    const auto function = reinterpret_cast<TextFunction>(
+        resolveFunction(libraryName, functionName.toLatin1().constData(), &error));
     if (!function)
         return {false, {}, error};
     const char *text = function();

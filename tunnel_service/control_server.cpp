@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QLocalSocket>
 #include <QPointer>
-#include <QTimer>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,8 +15,9 @@ ControlServer::ControlServer(TunnelController *controller, QSet<uid_t> allowedUi
     : QObject(parent)
     , m_controller(controller)
     , m_allowedUids(std::move(allowedUids))
+    , m_refused(stageEvent(TunnelStage::denied))
 {
-    connect(&m_server, &QLocalServer::newConnection, this, &ControlServer::onNewConnection);
+    connect(&m_listener, &SocketListener::accepted, this, &ControlServer::onAccepted);
     m_serveTimer.setSingleShot(true);
     m_serveTimer.setInterval(0);
     connect(&m_serveTimer, &QTimer::timeout, this, &ControlServer::serveNext);
@@ -33,7 +33,7 @@ ControlServer::ControlServer(TunnelController *controller, QSet<uid_t> allowedUi
 
 ControlServer::~ControlServer()
 {
-    // The sockets outlive this body (they belong to m_server) and report their closing.
+    // The sockets outlive this body (they are this object's children) and report their closing.
     for (Client *client : std::as_const(m_clients))
         client->socket->disconnect(this);
     qDeleteAll(m_clients);
@@ -57,62 +57,51 @@ QString ControlServer::listen(const QString &path)
             return QStringLiteral("cannot remove the stale socket %1").arg(path);
     }
     // Anyone may connect; the peer-uid check decides who may command.
-    m_server.setSocketOptions(QLocalServer::WorldAccessOption);
-    if (!m_server.listen(path))
-        return QStringLiteral("cannot listen on %1: %2").arg(path, m_server.errorString());
-    return {};
+    return m_listener.listen(path);
 }
 
-void ControlServer::onNewConnection()
+// Who may command is decided on the bare descriptor: a refused connection never becomes a
+// socket object, which would read (and keep) whatever the client sends.
+void ControlServer::onAccepted(int descriptor)
 {
-    while (QLocalSocket *socket = m_server.nextPendingConnection()) {
-        const auto uid = peerUid(int(socket->socketDescriptor()));
-        if (!uid) {
-            qWarning() << "refusing a connection: no peer credentials";
-            socket->abort();
-            socket->deleteLater();
-            continue;
-        }
-        if (!mayCommand(*uid, int(socket->socketDescriptor()))) {
-            refuse(socket, *uid);
-            continue;
-        }
-        if (m_clients.size() >= maxClients) {
-            qWarning() << "refusing a connection of uid" << *uid << ": too many clients";
-            socket->abort();
-            socket->deleteLater();
-            continue;
-        }
-        // Bounded: what a client sends beyond this stays in the kernel until it is read.
-        socket->setReadBufferSize(maxPendingLines * readChunkBytes);
-        auto *client = new Client{socket, *uid, {}, {}};
-        m_clients.append(client);
-        qInfo() << "client connected, uid" << *uid << "(allowed)";
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
-        connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
-            if (Client *c = find(socket)) {
-                m_clients.removeOne(c);
-                delete c;
-            }
-            socket->deleteLater();
-        });
-        send(*client, stageEvent(m_controller->stage()));
+    const auto uid = peerUid(descriptor);
+    if (!uid) {
+        qWarning() << "refusing a connection: no peer credentials";
+        ::close(descriptor);
+        return;
     }
-}
-
-void ControlServer::refuse(QLocalSocket *socket, uid_t uid)
-{
-    logRefusal(uid);
-    // A refused client learns only that it is denied, never the tunnel's state. The one
-    // short line fits the socket's kernel buffer; nothing the client sends is ever read.
-    // Closed a moment later, not at once: a request the client wrote meanwhile would meet
-    // a closed socket, and its error could end the connection before it read the refusal.
-    socket->write(stageEvent(TunnelStage::denied));
-    socket->flush();
-    QTimer::singleShot(refusedLingerMs, socket, [socket] {
-        socket->abort();
+    if (!mayCommand(*uid, descriptor)) {
+        logRefusal(*uid);
+        // A refused client learns only that it is denied, never the tunnel's state.
+        m_refused.refuse(descriptor);
+        return;
+    }
+    if (m_clients.size() >= maxClients) {
+        qWarning() << "refusing a connection of uid" << *uid << ": too many clients";
+        ::close(descriptor);
+        return;
+    }
+    auto *socket = new QLocalSocket(this);
+    if (!socket->setSocketDescriptor(descriptor)) {
+        qWarning() << "refusing a connection of uid" << *uid << ":" << socket->errorString();
+        ::close(descriptor);
+        delete socket;
+        return;
+    }
+    // Bounded: what a client sends beyond this stays in the kernel until it is read.
+    socket->setReadBufferSize(maxPendingLines * readChunkBytes);
+    auto *client = new Client{socket, *uid, {}, {}};
+    m_clients.append(client);
+    qInfo() << "client connected, uid" << *uid << "(allowed)";
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
+    connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
+        if (Client *c = find(socket)) {
+            m_clients.removeOne(c);
+            delete c;
+        }
         socket->deleteLater();
     });
+    send(*client, stageEvent(m_controller->stage()));
 }
 
 void ControlServer::logRefusal(uid_t uid)

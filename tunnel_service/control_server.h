@@ -1,10 +1,11 @@
 #pragma once
 
 #include "line_buffer.h"
+#include "refused_connections.h"
+#include "socket_listener.h"
 
 #include <QElapsedTimer>
 #include <QList>
-#include <QLocalServer>
 #include <QObject>
 #include <QSet>
 #include <QTimer>
@@ -18,8 +19,10 @@ class TunnelController;
 // groups given there (primary or supplementary), may send commands.
 // Any local user can connect, so nothing a client does may grow the service without
 // bound or crowd out the allowed user:
-// - a refused connection gets its one "denied" event and is closed at once; it is never
-//   read from and never counts toward the client limit, which is for allowed clients;
+// - a refused connection is refused at the descriptor (RefusedConnections): its one
+//   "denied" event, never read from, closed soon, with a cap on those not yet closed; it
+//   never counts toward the client limit, which is for allowed clients;
+// - the socket goes on listening whatever happens to accept() (SocketListener);
 // - a client whose unsent replies pass maxUnsentBytes (it sends and does not read) is
 //   dropped, and no line of it is handled past that point;
 // - refused connections are logged one line each, at most refusalLogBurst lines per
@@ -54,15 +57,12 @@ public:
     static constexpr int maxClients = 64;
     static constexpr qint64 maxUnsentBytes = 64 * 1024;
     static constexpr int refusalLogBurst = 5;
-    // How long a refused connection stays open after the refusal (see refuse()).
-    static constexpr int refusedLingerMs = 100;
     static constexpr qint64 refusalLogWindowMs = 10000;
     static constexpr int maxPendingLines = 32;
     static constexpr qint64 readChunkBytes = 4096;
 
 private:
-    void onNewConnection();
-    void refuse(QLocalSocket *socket, uid_t uid);
+    void onAccepted(int descriptor);
     void logRefusal(uid_t uid);
     void onReadyRead(QLocalSocket *socket);
     void serveNext();
@@ -78,7 +78,8 @@ private:
     TunnelController *m_controller;
     QSet<uid_t> m_allowedUids;
     QSet<gid_t> m_allowedGroups;
-    QLocalServer m_server;
+    SocketListener m_listener;
+    RefusedConnections m_refused;
     QList<Client *> m_clients;  // allowed clients only
     QTimer m_serveTimer;        // the next turn of serving, as soon as the event loop is free
     qsizetype m_nextClient = 0;

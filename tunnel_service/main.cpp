@@ -2,6 +2,7 @@
 // and down on request of the desktop program, which itself runs without privileges.
 
 #include "control_server.h"
+#include "descriptor_limit.h"
 #include "firewall_keeper.h"
 #include "leak_protection.h"
 #include "leftovers.h"
@@ -186,6 +187,9 @@ int main(int argc, char *argv[])
         return prepared && prepared->applied ? 0 : 1;
     LeakProtection &leakProtection = *prepared->leakProtection;
     ResolvConf &resolvConf = *prepared->resolvConf;
+    // Every connection costs a descriptor, and any local user can connect.
+    if (const QString line = DescriptorLimit::raise(); !line.isEmpty())
+        qWarning().noquote() << line;
 
     TunnelController controller(options.handshakeTimeout, &leakProtection, &resolvConf);
     // A new network or a wake-up: the tunnel is checked at once instead of by a timeout.

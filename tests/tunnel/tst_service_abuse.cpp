@@ -1,20 +1,28 @@
 // Local users abusing the service's socket (any user may connect to it): clients that do
-// not read, refused uids crowding the allowed user out or flooding the log, values that
-// try to forge log lines, and a socket path that would cost a file or land in /tmp.
+// not read, refused uids crowding the allowed user out or flooding the log, crowds that
+// would use up the service's descriptors, values that try to forge log lines, and a socket
+// path that would cost a file or land in /tmp.
+#include "descriptor_limit.h"
 #include "line_client.h"
 #include "log_output.h"
 #include "raw_connection.h"
+#include "refused_crowd.h"
 #include "service_process.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstring>
 #include <memory>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 #include <vector>
@@ -74,6 +82,64 @@ int logLinesNaming(const QByteArray &log, const QByteArray &text)
     for (const QByteArray &line : log.split('\n'))
         count += line.contains(text) ? 1 : 0;
     return count;
+}
+
+// The service's descriptor limit, soft and hard alike, so that it cannot raise it itself (as
+// under a unit's LimitNOFILE=1024).
+bool limitDescriptors(qint64 pid, rlim_t limit)
+{
+    const rlimit wanted{limit, limit};
+    return ::prlimit(pid_t(pid), RLIMIT_NOFILE, &wanted, nullptr) == 0;
+}
+
+rlim_t softDescriptorLimit(qint64 pid)
+{
+    rlimit now{};
+    return ::prlimit(pid_t(pid), RLIMIT_NOFILE, nullptr, &now) == 0 ? now.rlim_cur : 0;
+}
+
+bool isSocket(const QString &path)
+{
+    struct stat status {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISSOCK(status.st_mode);
+}
+
+// The descriptor number of the service's one listening socket, or -1.
+int listeningDescriptor(qint64 pid)
+{
+    // /proc/PID/net/unix: "Num RefCount Protocol Flags Type St Inode Path"; 00010000 is a
+    // listening socket (of any process in the namespace: the service's are among its descriptors).
+    QFile sockets(QStringLiteral("/proc/%1/net/unix").arg(pid));
+    if (!sockets.open(QIODevice::ReadOnly))
+        return -1;
+    QSet<QByteArray> listening;
+    for (const QByteArray &line : sockets.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 7 && fields[3] == "00010000")
+            listening.insert("socket:[" + fields[6] + ']');
+    }
+    const QString folder = QStringLiteral("/proc/%1/fd").arg(pid);
+    for (const QString &fd : QDir(folder).entryList(QDir::Files | QDir::System)) {
+        char link[64] = {};
+        const ssize_t length = ::readlink(QFile::encodeName(folder + u'/' + fd).constData(), link, sizeof link - 1);
+        if (length > 0 && listening.contains(QByteArray(link, length)))
+            return fd.toInt();
+    }
+    return -1;
+}
+
+// Shuts the service's listening socket down through a copy of its descriptor, as only a
+// process with power over the service can: from then on it takes no connection.
+bool shutDownListeningSocket(qint64 pid)
+{
+    const int descriptor = listeningDescriptor(pid);
+    const int process = descriptor < 0 ? -1 : int(::syscall(SYS_pidfd_open, pid_t(pid), 0));
+    const int copy = process < 0 ? -1 : int(::syscall(SYS_pidfd_getfd, process, descriptor, 0));
+    const bool done = copy >= 0 && ::shutdown(copy, SHUT_RDWR) == 0;
+    for (const int fd : {copy, process})
+        if (fd >= 0)
+            ::close(fd);
+    return done;
 }
 
 QByteArray manyShortLines(qsizetype bytes)
@@ -162,6 +228,73 @@ private slots:
                      qPrintable(QStringLiteral("%1 descriptors open, %2 before")
                                     .arg(openDescriptors(service.pid()))
                                     .arg(descriptorsBefore)));
+    }
+
+    // Whatever comes at the socket, the service listens on at its path and answers its user,
+    // without a restart and without growing: strangers holding connections and writing
+    // 64 KiB to each as fast as four processes go, under systemd's default limit of 1,024
+    // descriptors and under a tight one; allowed clients holding more connections than it
+    // has descriptors; its listening socket shut down under it.
+    void theServiceGoesOnListening_data()
+    {
+        QTest::addColumn<QString>("trouble");
+        QTest::addColumn<int>("descriptors");  // the service's limit; 0: as it is
+        QTest::newRow("refused strangers, 1,024 descriptors") << QStringLiteral("strangers") << 1024;
+        QTest::newRow("refused strangers, 128 descriptors") << QStringLiteral("strangers") << 128;
+        QTest::newRow("allowed clients past 64 descriptors") << QStringLiteral("allowed crowd") << 64;
+        QTest::newRow("its listening socket shut down") << QStringLiteral("shut down") << 0;
+    }
+
+    void theServiceGoesOnListening()
+    {
+        REQUIRE_ROOT();
+        QFETCH(QString, trouble);
+        QFETCH(int, descriptors);
+        ServiceProcess service;
+        QVERIFY(startServiceForRoot(service));
+        const qint64 peakBefore = peakMemoryKb(service.pid());
+        QVERIFY(peakBefore > 0);
+        if (descriptors > 0)
+            QVERIFY(limitDescriptors(service.pid(), rlim_t(descriptors)));
+        if (trouble == QLatin1String("strangers")) {
+            RefusedCrowd strangers(service.socketPath(), nobody, {4, 400, 64 * 1024, 0, true});
+            strangers.start();
+            QTRY_VERIFY_WITH_TIMEOUT(strangers.connectionsMade() > 2000, 20000);
+            verifyTheAllowedUserIsAnswered(service.socketPath());  // while they go on
+            QTRY_VERIFY_WITH_TIMEOUT(strangers.connectionsMade() > 50000, 60000);
+        } else if (trouble == QLatin1String("allowed crowd")) {
+            std::vector<std::unique_ptr<RawConnection>> crowd;
+            for (int i = 0; i < 80; ++i) {
+                crowd.push_back(std::make_unique<RawConnection>(service.socketPath(), ::geteuid()));
+                QVERIFY(crowd.back()->isValid());
+            }
+            QTRY_VERIFY(openDescriptors(service.pid()) >= descriptors);  // out of descriptors
+        } else {
+            QVERIFY(shutDownListeningSocket(service.pid()));
+        }
+        QVERIFY(service.isRunning());
+        QTRY_VERIFY_WITH_TIMEOUT(RawConnection(service.socketPath(), ::geteuid()).isValid(), 5000);
+        QVERIFY(isSocket(service.socketPath()));
+        verifyTheAllowedUserIsAnswered(service.socketPath());
+        const qint64 grown = peakMemoryKb(service.pid()) - peakBefore;
+        QVERIFY2(grown < residentBoundKb(16 * 1024),
+                 qPrintable(QStringLiteral("the service grew by %1 kB").arg(grown)));
+    }
+
+    // Started by hand or by a unit without LimitNOFILE=, the service takes the descriptors
+    // its hard limit allows, up to what it wants.
+    void theServiceRaisesItsDescriptorLimit()
+    {
+        REQUIRE_ROOT();
+        rlimit own{};
+        QVERIFY(::getrlimit(RLIMIT_NOFILE, &own) == 0);
+        const rlimit lowered{qMin<rlim_t>(1024, own.rlim_max), own.rlim_max};
+        QVERIFY(::setrlimit(RLIMIT_NOFILE, &lowered) == 0);
+        ServiceProcess service;
+        const bool started = startServiceForRoot(service);
+        QVERIFY(::setrlimit(RLIMIT_NOFILE, &own) == 0);
+        QVERIFY(started);
+        QCOMPARE(softDescriptorLimit(service.pid()), qMin<rlim_t>(DescriptorLimit::wanted, own.rlim_max));
     }
 
     // One log line per refused connection, and only a few per window: a refused user

@@ -3,46 +3,14 @@
 #include "raw_connection.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <chrono>
-#include <csignal>
-#include <cstring>
 #include <memory>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
-namespace {
-
-// In the forked child only system calls are used: the parent has other threads.
-[[noreturn]] void refusedCrowd(const sockaddr_un &address, uid_t uid)
-{
-    if (::setgid(gid_t(uid)) != 0 || ::setuid(uid) != 0)
-        ::_exit(3);
-    static char junk[4096];
-    std::memset(junk, 'j', sizeof junk);
-    junk[sizeof junk - 1] = '\n';
-    int crowd[100];
-    for (;;) {
-        for (int &fd : crowd) {
-            fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
-            if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0)
-                (void)::send(fd, junk, sizeof junk, MSG_NOSIGNAL);
-        }
-        for (int fd : crowd)
-            if (fd >= 0)
-                ::close(fd);
-        ::usleep(50000);
-    }
-}
-
-}  // namespace
-
 HostileLoad::HostileLoad(QString socketPath, uid_t refusedUid)
     : m_socketPath(std::move(socketPath))
-    , m_refusedUid(refusedUid)
+    , m_refusedCrowd(m_socketPath, refusedUid, RefusedCrowd::Shape{})
 {
 }
 
@@ -53,13 +21,7 @@ HostileLoad::~HostileLoad()
 
 void HostileLoad::start()
 {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const QByteArray path = QFile::encodeName(m_socketPath);
-    std::memcpy(address.sun_path, path.constData(), size_t(qMin<qsizetype>(path.size(), sizeof address.sun_path - 1)));
-    m_refusedChild = ::fork();
-    if (m_refusedChild == 0)
-        refusedCrowd(address, m_refusedUid);
+    m_refusedCrowd.start();
     m_thread = std::thread([this] { runAllowedClients(); });
 }
 
@@ -68,11 +30,7 @@ void HostileLoad::stop()
     m_stopping = true;
     if (m_thread.joinable())
         m_thread.join();
-    if (m_refusedChild > 0) {
-        ::kill(m_refusedChild, SIGKILL);
-        ::waitpid(m_refusedChild, nullptr, 0);
-        m_refusedChild = -1;
-    }
+    m_refusedCrowd.stop();
 }
 
 void HostileLoad::runAllowedClients()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "refused_crowd.h"
+
 #include <QString>
 #include <atomic>
 #include <sys/types.h>
@@ -29,8 +31,7 @@ private:
     void runAllowedClients();
 
     QString m_socketPath;
-    uid_t m_refusedUid;
-    pid_t m_refusedChild = -1;
+    RefusedCrowd m_refusedCrowd;
     std::thread m_thread;
     std::atomic<bool> m_stopping{false};
     std::atomic<int> m_floodsDropped{0};

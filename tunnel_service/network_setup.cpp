@@ -6,6 +6,8 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QRegularExpression>
+#include <QSet>
 
 namespace {
 const QString ipCommand = QStringLiteral("ip");
@@ -35,24 +37,29 @@ NetworkSetup::~NetworkSetup()
 
 quint32 NetworkSetup::chooseFullTunnelTable(const WgQuickConfig &config)
 {
-    bool wantsDefault = false;
     for (const WgPeer &peer : config.peers)
         for (const IpPrefix &p : peer.allowedIps)
-            wantsDefault = wantsDefault || p.isDefaultRoute();
-    if (!wantsDefault)
-        return 0;
-    for (quint32 table = 51820; table < 51820 + 1000; ++table) {
-        const QString t = QString::number(table);
-        const auto v4 = runCommand(
-            ipCommand,
-            {QStringLiteral("-4"), QStringLiteral("route"), QStringLiteral("show"), QStringLiteral("table"), t});
-        const auto v6 = runCommand(
-            ipCommand,
-            {QStringLiteral("-6"), QStringLiteral("route"), QStringLiteral("show"), QStringLiteral("table"), t});
-        if (v4.output.trimmed().isEmpty() && v6.output.trimmed().isEmpty())
-            return table;
-    }
-    return 51820;
+            if (p.isDefaultRoute())
+                return firstFreeTable();
+    return 0;
+}
+
+// The first table from 51820 on without a route of either family, as wg-quick picks one.
+quint32 NetworkSetup::firstFreeTable()
+{
+    // One run for both families: "root" selects all of a family's routes, each line of a
+    // table other than main naming it.
+    const auto listing = runCommandWithInput(ipCommand, {QStringLiteral("-batch"), QStringLiteral("-")},
+                                             "route show table all root 0.0.0.0/0\n"
+                                             "route show table all root ::/0\n");
+    QSet<quint32> used;
+    static const QRegularExpression tableWord(QStringLiteral("\\btable (\\d+)\\b"));
+    for (auto match = tableWord.globalMatch(listing.output); match.hasNext();)
+        used.insert(match.next().captured(1).toUInt());
+    quint32 table = 51820;
+    while (used.contains(table))
+        ++table;
+    return table;
 }
 
 QString NetworkSetup::runIp(const QStringList &arguments)
@@ -61,7 +68,7 @@ QString NetworkSetup::runIp(const QStringList &arguments)
     return r.ok ? QString() : r.error;
 }
 
-QString NetworkSetup::apply(const WgQuickConfig &config, quint32 fullTunnelTable)
+QString NetworkSetup::apply(const WgQuickConfig &config, quint32 fullTunnelTable, quint32 wireguardMark)
 {
     const QString dev = m_interfaceName;
     if (config.mtu > 0) {
@@ -81,78 +88,68 @@ QString NetworkSetup::apply(const WgQuickConfig &config, quint32 fullTunnelTable
         !e.isEmpty())
         return e;
     QList<IpPrefix> routes;
-    for (const WgPeer &peer : config.peers) {
-        for (const IpPrefix &prefix : peer.allowedIps) {
-            if (!prefix.isDefaultRoute()) {
-                routes << prefix;
-                continue;
-            }
-            if (QString e = addFullTunnel(prefix.isIPv6(), fullTunnelTable); !e.isEmpty())
+    for (const WgPeer &peer : config.peers)
+        routes << peer.allowedIps;
+    if (!routes.isEmpty()) {
+        const quint32 table = fullTunnelTable != 0 ? fullTunnelTable : firstFreeTable();
+        for (const bool ipv6 : {false, true}) {
+            if (QString e = addRoutes(ipv6, routes, table, wireguardMark); !e.isEmpty())
                 return e;
         }
     }
-    if (QString e = addRoutes(routes); !e.isEmpty())
-        return e;
     applyDns(config);
     return {};
 }
 
-// All of a configuration's routes in one `ip -batch` run: a few hundred separate runs would
-// keep the service from answering anybody for seconds. "replace", because an address on
-// the device may already have brought the route for its own prefix, and a route listed
-// twice is no error. Routes on the device vanish with it; nothing to record for undo.
-QString NetworkSetup::addRoutes(const QList<IpPrefix> &prefixes)
-{
-    if (prefixes.isEmpty())
-        return {};
-    QByteArray batch;
-    for (const IpPrefix &prefix : prefixes)
-        batch += QStringLiteral("route replace %1 dev %2\n").arg(prefix.toString(), m_interfaceName).toLatin1();
-    return runCommandWithInput(ipCommand, {QStringLiteral("-batch"), QStringLiteral("-")}, batch).error;
-}
-
-// wg-quick's method: everything goes to a table that routes via the tunnel, except packets
-// wireguard-go itself sends (marked with the fwmark), which keep the main table's routes.
-// "suppress_prefixlength 0" makes the main table apply for everything but its default route.
-QString NetworkSetup::addFullTunnel(bool ipv6, quint32 table)
+// A family's routes and rules in one `ip -batch` run: a few hundred separate runs would keep
+// the service from answering anybody for seconds. "replace", because a route listed twice
+// is no error. Routes on the device vanish with it; the rules are recorded for undo, all of
+// them before the run, so that a run that fails half-way is undone too. Rules added later
+// are looked at first, so they are added in the reverse of the order they apply in:
+// - a full tunnel's: the service's own lookups of a server's name go out as wireguard-go's
+//   packets do, by the main table: a dead tunnel must not swallow them (a split tunnel's
+//   take the routes the configuration gives, as any program's do);
+// - a full tunnel's other prefixes, before the main table's (a main-table lookup must not
+//   find the link's own route for a prefix the configuration routes);
+// - the main table for everything but its default route ("suppress_prefixlength 0"), for a
+//   full tunnel: wg-quick's method, which keeps the local network and other specific routes;
+// - the tunnel's table for every packet but wireguard-go's own.
+QString NetworkSetup::addRoutes(bool ipv6, const QList<IpPrefix> &prefixes, quint32 table, quint32 wireguardMark)
 {
     const QString t = QString::number(table);
-    const QString f = family(ipv6);
-    const QString any = ipv6 ? QStringLiteral("::/0") : QStringLiteral("0.0.0.0/0");
-    if (QString e = runIp({f, QStringLiteral("route"), QStringLiteral("add"), any, QStringLiteral("dev"),
-                           m_interfaceName, QStringLiteral("table"), t});
-        !e.isEmpty())
-        return e;
+    IpBatch batch{family(ipv6), {}};
+    bool everything = false;
+    bool specific = false;
+    for (const IpPrefix &prefix : prefixes) {
+        if (prefix.isIPv6() != ipv6)
+            continue;
+        (prefix.isDefaultRoute() ? everything : specific) = true;
+        batch.lines += QStringLiteral("route replace %1 dev %2 table %3\n")
+                           .arg(prefix.toString(), m_interfaceName, t)
+                           .toLatin1();
+    }
+    if (!everything && !specific)
+        return {};
+    const QString notWireguard = QStringLiteral("not fwmark %1 table %2").arg(wireguardMark).arg(t);
+    QStringList rules = {notWireguard};
+    if (everything) {
+        rules << QStringLiteral("table main suppress_prefixlength 0");
+        if (specific)
+            rules << notWireguard + QStringLiteral(" suppress_prefixlength 0");
+        rules << QStringLiteral("fwmark %1 table main").arg(FirewallRules::lookupMark);
+    }
     // Tagged with our protocol, so that a later run can find what a killed one left.
-    const QString protocol = QString::number(Leftovers::ruleProtocol);
-    const QStringList markRule = {QStringLiteral("not"),
-                                  QStringLiteral("fwmark"),
-                                  t,
-                                  QStringLiteral("table"),
-                                  t,
-                                  QStringLiteral("protocol"),
-                                  protocol};
-    if (QString e = runIp(QStringList{f, QStringLiteral("rule"), QStringLiteral("add")} + markRule); !e.isEmpty())
-        return e;
-    m_undoIp << (QStringList{f, QStringLiteral("rule"), QStringLiteral("delete")} + markRule);
-    const QStringList suppressRule = {
-        QStringLiteral("table"), QStringLiteral("main"),     QStringLiteral("suppress_prefixlength"),
-        QStringLiteral("0"),     QStringLiteral("protocol"), protocol};
-    if (QString e = runIp(QStringList{f, QStringLiteral("rule"), QStringLiteral("add")} + suppressRule); !e.isEmpty())
-        return e;
-    m_undoIp << (QStringList{f, QStringLiteral("rule"), QStringLiteral("delete")} + suppressRule);
-    // The service's own lookups of a server's name go out as wireguard-go's packets do, by
-    // the main table's default route: a dead tunnel must not swallow them. Added last, so it
-    // is looked at first.
-    const QStringList lookupRule = {QStringLiteral("fwmark"),   QString::number(FirewallRules::lookupMark),
-                                    QStringLiteral("table"),    QStringLiteral("main"),
-                                    QStringLiteral("protocol"), protocol};
-    if (QString e = runIp(QStringList{f, QStringLiteral("rule"), QStringLiteral("add")} + lookupRule); !e.isEmpty())
-        return e;
-    m_undoIp << (QStringList{f, QStringLiteral("rule"), QStringLiteral("delete")} + lookupRule);
-    if (!ipv6)
+    const QString tag = QStringLiteral(" protocol %1\n").arg(Leftovers::ruleProtocol);
+    IpBatch undo{family(ipv6), {}};
+    for (const QString &rule : std::as_const(rules)) {
+        batch.lines += (QStringLiteral("rule add ") + rule + tag).toLatin1();
+        undo.lines.prepend((QStringLiteral("rule delete ") + rule + tag).toLatin1());
+    }
+    m_undoIp << undo;
+    if (everything && !ipv6)
         setSrcValidMark();
-    return {};
+    return runCommandWithInput(ipCommand, {batch.family, QStringLiteral("-batch"), QStringLiteral("-")}, batch.lines)
+        .error;
 }
 
 // Lets reverse-path filtering see the fwmark, as wg-quick does.
@@ -202,7 +199,11 @@ void NetworkSetup::undo()
         m_dnsApplied = false;
     }
     while (!m_undoIp.isEmpty()) {
-        const CommandResult r = runCommand(ipCommand, m_undoIp.takeLast());
+        // -force: one line that fails (a rule a failed run never added) stops none of the others.
+        const IpBatch batch = m_undoIp.takeLast();
+        const CommandResult r = runCommandWithInput(
+            ipCommand, {batch.family, QStringLiteral("-force"), QStringLiteral("-batch"), QStringLiteral("-")},
+            batch.lines);
         if (!r.ok)
             qWarning().noquote() << r.error;
     }

@@ -9,6 +9,15 @@
 // Gives the WireGuard interface its addresses, MTU, routes and DNS with iproute2 and
 // resolvectl, remembering how to take back each change so that undo() leaves the
 // network namespace as it was.
+//
+// The routes of the allowed IPs go into a table of the tunnel's own, looked up by policy
+// rules for every packet but wireguard-go's own (which carry its fwmark), never into the
+// main table: a prefix there may be the machine's own network, whose kernel route a
+// "replace" would have taken over, and taken away for good when the device went. So the
+// main table is never changed, the configuration's prefixes win over it while the tunnel
+// is up (a full tunnel's default route only where the main table has nothing more
+// specific: the local network stays reachable), and wireguard-go still reaches an endpoint
+// that lies inside a routed prefix by the physical link.
 class NetworkSetup
 {
 public:
@@ -16,25 +25,34 @@ public:
     ~NetworkSetup();
 
     // The routing table / fwmark a full tunnel will use, or 0 when no peer routes a
-    // default route (then no mark is needed). Chosen like wg-quick: first unused from 51820.
+    // default route (then the firewall's mark will do). Chosen like wg-quick: first unused
+    // from 51820.
     static quint32 chooseFullTunnelTable(const WgQuickConfig &config);
 
-    // Returns an error text, or an empty string on success. On error, what was already
-    // applied stays recorded, so undo() still cleans it up.
-    QString apply(const WgQuickConfig &config, quint32 fullTunnelTable);
+    // `fullTunnelTable` as chosen above (0: a table is chosen here for a split tunnel's
+    // routes); `wireguardMark` is the fwmark on wireguard-go's packets, which the tunnel's
+    // table is not looked up for. Returns an error text, or an empty string on success. On
+    // error, what was already applied stays recorded, so undo() still cleans it up.
+    QString apply(const WgQuickConfig &config, quint32 fullTunnelTable, quint32 wireguardMark);
 
     // Takes back every recorded change, newest first. Safe to call more than once.
     void undo();
 
 private:
+    // Lines for `ip -batch -` in one address family.
+    struct IpBatch {
+        QString family;
+        QByteArray lines;
+    };
+
+    static quint32 firstFreeTable();
     QString runIp(const QStringList &arguments);
-    QString addRoutes(const QList<IpPrefix> &prefixes);
-    QString addFullTunnel(bool ipv6, quint32 table);
+    QString addRoutes(bool ipv6, const QList<IpPrefix> &prefixes, quint32 table, quint32 wireguardMark);
     void applyDns(const WgQuickConfig &config);
     void setSrcValidMark();
 
     QString m_interfaceName;
-    QList<QStringList> m_undoIp;  // `ip` argument lists that reverse what was done
+    QList<IpBatch> m_undoIp;  // `ip` runs that reverse what was done
     bool m_dnsApplied = false;
     QString m_savedSrcValidMark;  // previous net.ipv4.conf.all.src_valid_mark, when we changed it
 };

@@ -313,7 +313,7 @@ void TunnelSession::configure()
 {
     if (QString e = m_uapi.configure(m_config, m_resolvedEndpoints, m_fwmark); !e.isEmpty())
         return fail(e);
-    if (QString e = m_network.apply(m_config, m_fullTunnelTable); !e.isEmpty())
+    if (QString e = m_network.apply(m_config, m_fullTunnelTable, m_fwmark); !e.isEmpty())
         return fail(e);
     if (QString e = applyResolvConf(); !e.isEmpty())
         return fail(e);

@@ -217,19 +217,25 @@ private slots:
                  qPrintable(reply->value(QStringLiteral("error")).toString()));
         QVERIFY2(client.waitForStage(QStringLiteral("connecting")), service.log().constData());
 
-        // The runs for this tunnel: after the start request (before it, the start-up's own).
+        // The runs for this tunnel: after the start request (before it, the start-up's own):
+        // the address, the link, the choice of a table, and the routes and rules of each family.
         const QByteArray log = service.log();
         const QList<QByteArray> runs = log.mid(log.indexOf("start requested")).split('\n');
         const auto ipRuns = std::count_if(runs.begin(), runs.end(),
                                           [](const QByteArray &line) { return line.startsWith("run: ip "); });
-        QVERIFY2(ipRuns <= 4, log.mid(log.indexOf("start requested")).left(3000).constData());
+        QVERIFY2(ipRuns <= 5, log.mid(log.indexOf("start requested")).left(3000).constData());
         const QString device = netns.tunnelDevice();
         QVERIFY(!device.isEmpty());
+        // The configuration's routes, in the tunnel's own table (the kernel's for the device's
+        // address are in the main and local tables).
         const auto routesOn = [&](const QString &family) {
-            return netns
-                .run({QStringLiteral("ip"), family, QStringLiteral("route"), QStringLiteral("show"),
-                      QStringLiteral("dev"), device})
-                .split(u'\n', Qt::SkipEmptyParts);
+            QStringList routes = netns
+                                     .run({QStringLiteral("ip"), family, QStringLiteral("route"),
+                                           QStringLiteral("show"), QStringLiteral("table"), QStringLiteral("all"),
+                                           QStringLiteral("dev"), device})
+                                     .split(u'\n', Qt::SkipEmptyParts);
+            routes.removeIf([](const QString &route) { return route.contains(QStringLiteral("proto kernel")); });
+            return routes;
         };
         const QStringList v4 = routesOn(QStringLiteral("-4"));
         QCOMPARE(v4.size(), 241);  // the /24 once, and 240 host routes (10.78.0.7 is listed twice)

@@ -58,6 +58,19 @@ QString routeDevice(const TestNetns &netns, const QString &address, const QStrin
     return netns.run(command).section(QStringLiteral(" dev "), 1).section(u' ', 0, 0);
 }
 
+// The fwmark on wireguard-go's own packets ("0x…").
+QString wireguardMark(const TestNetns &netns, const QString &device)
+{
+    return netns.run({QStringLiteral("wg"), QStringLiteral("show"), device, QStringLiteral("fwmark")}).trimmed();
+}
+
+// The main table's routes by a link (the kernel's own for the link's prefix among them).
+QString mainRoutesBy(const TestNetns &netns, const QString &link)
+{
+    return netns.run({QStringLiteral("ip"), QStringLiteral("-4"), QStringLiteral("route"), QStringLiteral("show"),
+                      QStringLiteral("dev"), link});
+}
+
 // The wireguard-go process the service started in this namespace.
 qint64 wireguardGoPid(const TestNetns &netns)
 {
@@ -184,10 +197,7 @@ private slots:
         if (fullTunnel) {
             // The world goes into the tunnel, but wireguard-go's own packets, marked with the
             // device's fwmark, still leave by the physical link to the endpoint.
-            const QString fwmark = rig.client()
-                                       .run({QStringLiteral("wg"), QStringLiteral("show"), device,
-                                             QStringLiteral("fwmark")})
-                                       .trimmed();
+            const QString fwmark = wireguardMark(rig.client(), device);
             QVERIFY2(fwmark.startsWith(QStringLiteral("0x")), qPrintable(fwmark));
             QCOMPARE(routeDevice(rig.client(), beyondPeerAddress), device);
             QCOMPARE(routeDevice(rig.client(), endpointAddress, fwmark),
@@ -205,6 +215,55 @@ private slots:
         QCOMPARE(networkState(rig.client()), before);
         QVERIFY(rig.service().isRunning());
         QCOMPARE(rig.service().terminate(), 0);
+    }
+
+    // A configuration may route the prefix of the machine's own network (here the link to the
+    // endpoint, whose far end is the one neighbour). While connected that prefix goes where
+    // the configuration says, into the tunnel, all but wireguard-go's own packets to the
+    // endpoint; the kernel's route for the link is never taken over, so once disconnected
+    // the machine reaches its network directly again.
+    void theLinksOwnPrefixIsNeverTakenFromIt_data()
+    {
+        QTest::addColumn<QString>("allowedIps");
+        QTest::newRow("split tunnel") << QStringLiteral("10.77.200.0/24");
+        QTest::newRow("full tunnel") << QStringLiteral("0.0.0.0/0, ::/0");
+    }
+    void theLinksOwnPrefixIsNeverTakenFromIt()
+    {
+        REQUIRE_TUNNEL_PREREQUISITES();
+        QFETCH(QString, allowedIps);
+        TunnelRig rig;
+        VERIFY_NO_ERROR(rig.createClient(QStringLiteral("vt-e2e-l")));
+        VERIFY_NO_ERROR(rig.addPeer(QStringLiteral("vt-e2e-n"), allowedIps));
+        const QString link = rig.client().linkStartingWith(QStringLiteral("vsc"));
+        const QString linkRoutes = mainRoutesBy(rig.client(), link);
+        const QString prefix = linkRoutes.section(u' ', 0, 0);
+        QVERIFY2(prefix.endsWith(QStringLiteral("/30")), qPrintable(linkRoutes));
+        const QString neighbour = rig.peerEndpoint().section(u':', 0, 0);
+        QVERIFY(ping(rig.client(), neighbour));
+        QString config = rig.peer().clientConfig();
+        config.replace(QStringLiteral("AllowedIPs = ") + allowedIps,
+                       QStringLiteral("AllowedIPs = %1, %2").arg(allowedIps, prefix));
+        QVERIFY(config.contains(prefix));
+
+        VERIFY_NO_ERROR(rig.startService({QStringLiteral("0")}));
+        TunnelClient tunnel(rig.socketPath());
+        QCOMPARE(errorOf(tunnel.start(rig.peerEndpoint() + QStringLiteral("#1"), config)), QString());
+        QVERIFY(QTest::qWaitFor(
+            [&] { return tunnel.stage() == TunnelStage::connecting || tunnel.stage() == TunnelStage::connected; },
+            30000));
+        QCOMPARE(mainRoutesBy(rig.client(), link), linkRoutes);
+        QVERIFY(reachesStage(tunnel, TunnelStage::connected, rig.service(), 30000));
+        QVERIFY(ping(rig.client()));
+        const QString device = rig.client().tunnelDevice();
+        QCOMPARE(routeDevice(rig.client(), neighbour), device);
+        QCOMPARE(routeDevice(rig.client(), neighbour, wireguardMark(rig.client(), device)), link);
+
+        QCOMPARE(errorOf(tunnel.stop()), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(tunnel.stage(), TunnelStage::disconnected, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(wireguardGoPid(rig.client()), qint64(0), 5000);
+        QCOMPARE(mainRoutesBy(rig.client(), link), linkRoutes);
+        QVERIFY(ping(rig.client(), neighbour));
     }
 
     // Without a keepalive nothing would go out on an idle link; the service starts the first

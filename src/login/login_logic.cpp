@@ -44,8 +44,8 @@ void LoginLogic::login()
             takeSignInAnswer(body, username);
             setLoggingIn(false);
         },
-        [this](const QString &message, int code) {
-            showFailure(message, code);
+        [this](const QString &message, int failureCode) {
+            showFailure(message, failureCode);
             setLoggingIn(false);
         });
 }

@@ -35,10 +35,10 @@ void logTunnelFailure(const QString &prefix, const std::exception &error, const 
 VpnConnection::VpnConnection(TunnelBackend *backend, QObject *parent)
     : QObject(parent)
     , m_backend(backend)
+    , m_ownServers(new OwnServers(nullptr, this))
     , m_figures(new ConnectionFigures(backend, this))
     , m_leakProtection(new LeakProtectionSettings(backend, this))
     , m_settings(new ConnectionSettings(this))
-    , m_ownServers(new OwnServers(nullptr, this))
     , m_rescueTicker(new Ticker(std::chrono::seconds(1), this))
 {
     connect(this, &VpnConnection::stageChanged, this, &VpnConnection::updateFiguresActive);

@@ -193,7 +193,7 @@ void MailboxService::answer(const RecordedRequest &request, QHttpServerResponder
     bool isNumber = false;
     const int id = value("id").toInt(&isNumber);
     const auto message = std::find_if(messages.cbegin(), messages.cend(),
-                                      [&](const Message &message) { return message.id == id; });
+                                      [&](const Message &each) { return each.id == id; });
     if (!isNumber || message == messages.cend())
         return respondText(responder, 404, "no such message");
     if (action == u"readMessage") {

@@ -29,7 +29,9 @@ QQuickWindow *window = nullptr;
 QQuickItem *item(const QString &name)
 {
     QQuickItem *found = nullptr;
-    QTest::qWaitFor([&] { return (found = findQuickItem(window->contentItem(), name)) && found->isVisible(); }, 5000);
+    // Found but hidden after the wait still makes a picture: only a missing item ends the run.
+    static_cast<void>(QTest::qWaitFor(
+        [&] { return (found = findQuickItem(window->contentItem(), name)) && found->isVisible(); }, 5000));
     if (!found)
         qFatal("no item %s", qPrintable(name));
     return found;

@@ -198,7 +198,7 @@ private slots:
         logger.onResponse(response);
 
         const QString log = lines.join(u'\n');
-        for (const QString &secret : {"tok-77", "5566", "9911", "pa+ss", "pa ss", "tok-88"})
+        for (const char *secret : {"tok-77", "5566", "9911", "pa+ss", "pa ss", "tok-88"})
             QVERIFY2(!log.contains(secret), qPrintable(secret));
         QVERIFY(log.contains(QStringLiteral("request: POST https://h.example/token/login?captcha=***")));
         QVERIFY(log.contains(QStringLiteral("header: device: Windows")));

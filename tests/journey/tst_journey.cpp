@@ -464,7 +464,8 @@ private slots:
 
     void firstRun()
     {
-        QVERIFY2(m_firstRunPassed = run(QStringLiteral("first")), "the first run failed: see its steps above");
+        m_firstRunPassed = run(QStringLiteral("first"));
+        QVERIFY2(m_firstRunPassed, "the first run failed: see its steps above");
     }
 
     void secondRun()

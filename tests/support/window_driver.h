@@ -176,13 +176,14 @@ public:
     QString waitForText(const QString &name, Accept accept, int timeoutMs = 5000) const
     {
         QString text;
-        QTest::qWaitFor(
+        // Whether the wait ended in time is the caller's to judge, from the text returned.
+        static_cast<void>(QTest::qWaitFor(
             [&] {
                 QQuickItem *target = item(name);
                 text = target && target->isVisible() ? target->property("text").toString() : QString();
                 return accept(text);
             },
-            timeoutMs);
+            timeoutMs));
         return text;
     }
 

@@ -184,13 +184,17 @@ QCoro::Task<HttpResult> HttpClient::execute(HttpRequest request)
         if (!follow)
             co_return co_await accept(std::move(request), std::move(exchange));
         if (redirects == m_config.maxRedirects)
-            co_return fail(
-                {request, QStringLiteral("Too many redirects: more than %1 in a row").arg(m_config.maxRedirects), -1});
+            co_return fail({request,
+                            QStringLiteral("Too many redirects: more than %1 in a row").arg(m_config.maxRedirects),
+                            -1,
+                            {},
+                            {}});
         const QUrl next = request.url.resolved(exchange.location);
         const bool downgrade = request.url.scheme() == QLatin1String("https")
             && next.scheme() != QLatin1String("https");
         if (downgrade || (next.scheme() != QLatin1String("https") && next.scheme() != QLatin1String("http")))
-            co_return fail({request, QStringLiteral("Refused a redirect to an insecure or unknown address"), -1});
+            co_return fail(
+                {request, QStringLiteral("Refused a redirect to an insecure or unknown address"), -1, {}, {}});
         request.url = next;
         request.headers.remove("token");
         runRequestStages(request);

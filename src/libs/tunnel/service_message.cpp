@@ -15,18 +15,25 @@ ServiceMessage ServiceMessage::read(const QByteArray &line)
     const QJsonObject message = document.object();
     const QString event = message.value(Field::event).toString();
     if (event == Event::stage) {
-        ServiceMessage stage{Kind::stage, tunnelStageFromCode(message.value(Field::code).toString())};
+        ServiceMessage stage;
+        stage.kind = Kind::stage;
+        stage.stage = tunnelStageFromCode(message.value(Field::code).toString());
         stage.denied = message.value(Field::code).toString() == tunnelStageCode(TunnelStage::denied);
         return stage;
     }
-    if (event == Event::error)
-        return {Kind::error, {}, 0, false, message.value(Field::message).toString()};
+    if (event == Event::error) {
+        ServiceMessage error;
+        error.kind = Kind::error;
+        error.text = message.value(Field::message).toString();
+        return error;
+    }
     if (event == Event::firewall) {
         const QJsonValue allowLocal = message.value(Argument::allowLocalNetwork);
         const QJsonValue block = message.value(Argument::blockWithoutTunnel);
         if (!allowLocal.isBool() || !block.isBool())
             return {};
-        ServiceMessage firewall{Kind::firewall};
+        ServiceMessage firewall;
+        firewall.kind = Kind::firewall;
         firewall.allowLocalNetwork = allowLocal.toBool();
         firewall.blockWithoutTunnel = block.toBool();
         return firewall;
@@ -40,7 +47,11 @@ ServiceMessage ServiceMessage::read(const QByteArray &line)
     QString reason = ok ? QString() : message.value(Field::error).toString();
     if (!ok && reason.isEmpty())
         reason = QStringLiteral("the tunnel service gave no reason");
-    ServiceMessage reply{Kind::reply, TunnelStage::disconnected, id.toInt(), ok, reason};
+    ServiceMessage reply;
+    reply.kind = Kind::reply;
+    reply.id = id.toInt();
+    reply.ok = ok;
+    reply.text = reason;
     if (ok)
         reply.status = message.value(Field::status).toObject();
     return reply;

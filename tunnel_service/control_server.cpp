@@ -25,10 +25,9 @@ ControlServer::ControlServer(TunnelController *controller, QSet<uid_t> allowedUi
             [this](TunnelStage stage) { broadcast(stageEvent(stage)); });
     connect(m_controller, &TunnelController::tunnelFailed, this,
             [this](const QString &message) { broadcast(errorEvent(message)); });
-    connect(m_controller, &TunnelController::firewallChanged, this,
-            [this](bool allowLocal, bool block, bool restored) {
-                broadcast(firewallEvent(allowLocal, block, restored));
-            });
+    connect(m_controller, &TunnelController::firewallChanged, this, [this](bool allowLocal, bool block, bool restored) {
+        broadcast(firewallEvent(allowLocal, block, restored));
+    });
 }
 
 ControlServer::~ControlServer()

@@ -157,11 +157,11 @@ void TunnelSession::lookUpWithSystem(int peer, std::function<void(const QList<QH
     auto waiting = std::make_shared<std::function<void(const QList<QHostAddress> &)>>(std::move(then));
     // Whichever comes first, the answer or the deadline, answers; the other finds nothing to do.
     const auto answer = [context, waiting](const QList<QHostAddress> &addresses) {
-        const auto then = std::exchange(*waiting, nullptr);
-        if (!then)
+        const auto deliver = std::exchange(*waiting, nullptr);
+        if (!deliver)
             return;
         context->deleteLater();
-        then(addresses);
+        deliver(addresses);
     };
     const int lookup = QHostInfo::lookupHost(
         m_config.peers[peer].endpointHost, context, [answer](const QHostInfo &info) {

@@ -46,13 +46,11 @@ QString jsonString(const QString &text)
         default:
             break;
         }
-        if (unit < 0x20) {
-            appendHex4(out, unit);
-        } else if (QChar::isHighSurrogate(unit) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+        if (QChar::isHighSurrogate(unit) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
             out += text.at(i);  // a character outside the BMP, written as it is
             out += text.at(++i);
-        } else if (QChar::isSurrogate(unit)) {
-            appendHex4(out, unit);  // a lone surrogate has no UTF-8 form
+        } else if (unit < 0x20 || QChar::isSurrogate(unit)) {
+            appendHex4(out, unit);  // a control character; a lone surrogate has no UTF-8 form
         } else {
             out += QChar(unit);
         }

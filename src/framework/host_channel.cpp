@@ -14,7 +14,7 @@ HostChannel *HostChannel::instance()
 
 void HostChannel::setHandler(const QString &channel, Handler handler)
 {
-    m_handlers.insert(channel, std::move(handler));
+    m_handlers.emplace(channel, std::move(handler));
 }
 
 QCoro::Task<ChannelReply> HostChannel::invoke(const QString &channel, const QString &method, const QVariant &arguments)

@@ -42,7 +42,7 @@ const Messages &Messages::catalogue()
         for (const QString &locale : locales()) {
             Table table = readTable(locale);
             if (!table.isEmpty())
-                tables.insert(locale, std::move(table));
+                tables.emplace(locale, std::move(table));
         }
         return tables;
     }());

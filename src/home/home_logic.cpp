@@ -135,11 +135,6 @@ QCoro::Task<> HomeLogic::remakeConfig()
     return vpn()->remakeConfig();
 }
 
-QCoro::Task<> HomeLogic::fetchUrl(int index)
-{
-    return configuration()->fetch(index);
-}
-
 QCoro::Task<> HomeLogic::getInfo()
 {
     return account()->check();
@@ -163,11 +158,6 @@ void HomeLogic::openVideoSite()
 void HomeLogic::logout()
 {
     account()->signOut();
-}
-
-QCoro::Task<> HomeLogic::signOut()
-{
-    return account()->signOut();
 }
 
 QString HomeLogic::currentNode() const
@@ -226,11 +216,6 @@ QString HomeLogic::updateStatus() const
 TunnelStage HomeLogic::stage() const
 {
     return vpn()->stage();
-}
-
-QStringList HomeLogic::mirrorUrls() const
-{
-    return configuration()->mirrorUrls();
 }
 
 TunnelBackend *HomeLogic::tunnel() const

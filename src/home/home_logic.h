@@ -62,7 +62,6 @@ public:
     explicit HomeLogic(QObject *parent = nullptr);
     HomeLogic(AppServices *services, QObject *parent);
 
-    AppServices *services() const { return m_services; }
     VpnConnection *vpn() const;
     AccountSession *account() const;
     RemoteConfiguration *configuration() const;
@@ -87,7 +86,6 @@ public:
     Q_INVOKABLE void switchTab(int index);
 
     TunnelStage stage() const;
-    QStringList mirrorUrls() const;
     TunnelBackend *tunnel() const;
     LeakProtectionSettings *leakProtection() const;
     ConnectionSettings *connectionSettings() const;
@@ -111,9 +109,6 @@ public:
     // (stop now, start one second later) when connected.
     QCoro::Task<> remakeConfig();
 
-    // The remote configuration: tries the mirrors from position "index" on, one at a time,
-    // until one delivers a usable document; ends with remoteConfigurationFinished.
-    QCoro::Task<> fetchUrl(int index);
     // The account check at start-up: confirms a stored token, or ends an expired session.
     QCoro::Task<> getInfo();
     // A successful account check: stores the account's name and takes the stored token as
@@ -125,7 +120,6 @@ public:
     Q_INVOKABLE void openVideoSite();
     // The sign-out button: ends the session at the account service, then here.
     Q_INVOKABLE void logout();
-    QCoro::Task<> signOut();
 
 signals:
     void tabIndexChanged();

@@ -29,8 +29,6 @@ public:
     QString mailDate() const { return m_mailDate; }
     QString mailBody() const { return m_mailBody; }  // sanitised HTML
     QVariantList attachmentList() const { return m_attachmentList; }
-    QString mailLogin() const { return m_mailLogin; }
-    QString mailDomain() const { return m_mailDomain; }
 
     // The route map as the request's query: "action", "login", "domain", "id" in this
     // order (a map keeps its keys sorted, so the order is restored here), values unchanged;

@@ -18,7 +18,6 @@ class RemoteConfiguration : public QObject
 public:
     RemoteConfiguration(QStringList mirrorUrls, QObject *parent);
 
-    QStringList mirrorUrls() const { return m_mirrorUrls; }
     QString version() const { return m_version; }
     // "no_update" or "need_update" in the current language; empty until a document came.
     QString updateStatus() const { return m_updateStatus; }

@@ -41,7 +41,6 @@ public:
     Q_INVOKABLE void setUpServerList();
     // Runs the probe with the loading dialog, then sets the list up.
     QCoro::Task<> test();
-    Q_INVOKABLE void runTest() { test(); }
     // The refresh action: ends the tunnel as a disconnect does (not waited for), then probes.
     Q_INVOKABLE void refresh();
     // Stores the entry as the current one, rewrites the configuration, leaves the page.

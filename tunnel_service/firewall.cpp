@@ -1,5 +1,7 @@
 #include "firewall.h"
 
+#include "firewall_applier.h"
+
 #include "system_command.h"
 
 namespace {
@@ -29,4 +31,9 @@ bool Firewall::isPresent()
                nftCommand,
                {QStringLiteral("list"), QStringLiteral("table"), QStringLiteral("inet"), FirewallRules::tableName})
         .ok;
+}
+
+QString NftFirewallApplier::apply(const FirewallPolicy &policy)
+{
+    return Firewall::apply(policy);
 }

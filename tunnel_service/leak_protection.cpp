@@ -5,8 +5,9 @@
 
 #include <QDebug>
 
-LeakProtection::LeakProtection(QString stateDir, bool forwardedBypass)
-    : m_file(stateDir)
+LeakProtection::LeakProtection(QString stateDir, FirewallApplier *applier, bool forwardedBypass)
+    : m_applier(applier)
+    , m_file(stateDir)
     , m_resolvConf(stateDir)
     , m_forwardedBypass(forwardedBypass)
 {
@@ -54,7 +55,7 @@ QString LeakProtection::commit()
 
 QString LeakProtection::apply(const FirewallPolicy &policy)
 {
-    const QString error = Firewall::apply(policy);
+    const QString error = m_applier->apply(policy);
     // A failed load leaves the kernel's table unknown: the next change loads it again.
     m_applied = error.isEmpty() ? std::optional(policy) : std::nullopt;
     return error;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "firewall_applier.h"
 #include "firewall_rules.h"
 #include "intent_file.h"
 #include "resolv_conf.h"
@@ -19,8 +20,9 @@ class LeakProtection
 public:
     // forwardedBypass: forwarded traffic (containers, virtual machines) is left alone
     // instead of being held to the same rules; the administrator's choice, off by default.
-    // The holes are tied to this process's owner (FirewallOwnerOf::thisProcess).
-    explicit LeakProtection(QString stateDir, bool forwardedBypass = false);
+    // The holes are tied to this process's owner (FirewallOwnerOf::thisProcess). The applier
+    // belongs to the caller and outlives this.
+    LeakProtection(QString stateDir, FirewallApplier *applier, bool forwardedBypass = false);
 
     const Intent &intent() const { return m_intent; }
 
@@ -55,6 +57,7 @@ private:
     QString commit();
     QString apply(const FirewallPolicy &policy);
 
+    FirewallApplier *m_applier;
     IntentFile m_file;
     ResolvConf m_resolvConf;  // read only: where the service's lookups go
     Intent m_intent;

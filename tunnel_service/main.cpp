@@ -141,6 +141,7 @@ Options parseOptions(const QCoreApplication &app)
     return options;
 }
 struct Prepared {
+    std::unique_ptr<NftFirewallApplier> firewall = std::make_unique<NftFirewallApplier>();
     std::unique_ptr<LeakProtection> leakProtection;
     std::unique_ptr<ResolvConf> resolvConf;
     bool applied = false;  // the firewall matches the intent
@@ -155,8 +156,10 @@ std::optional<Prepared> prepareAsLastWanted(const Options &options)
         qCritical().noquote() << "cannot use the state folder:" << problem;
         return std::nullopt;
     }
-    Prepared prepared{std::make_unique<LeakProtection>(options.stateDir, options.forwardedBypass),
-                      std::make_unique<ResolvConf>(options.stateDir)};
+    Prepared prepared;
+    prepared.leakProtection = std::make_unique<LeakProtection>(options.stateDir, prepared.firewall.get(),
+                                                               options.forwardedBypass);
+    prepared.resolvConf = std::make_unique<ResolvConf>(options.stateDir);
     for (const QString &line : prepared.leakProtection->restoreAtStart(&prepared.applied))
         qInfo().noquote() << line;
     if (const QString line = prepared.resolvConf->restore(); !line.isEmpty())

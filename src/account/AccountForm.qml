@@ -12,32 +12,22 @@ import Velmora
 //             TextLink { objectName: "registerLink"; … }
 //         ]
 //     }
-Flickable {
-    id: form
+ScrollingColumn {
     default property alias fields: fieldColumn.data
     property alias actions: actionColumn.data
 
-    anchors.fill: parent
-    contentHeight: column.height + 48
-    clip: true
+    margin: Sizes.formMargin
+    spacing: Sizes.formSpacing
 
     Column {
-        id: column
-        x: 24
-        y: 24
-        width: form.width - 48
-        spacing: 16
-
-        Column {
-            id: fieldColumn
-            width: parent.width
-            spacing: 16
-        }
-        Item { width: 1; height: 8 }
-        Column {
-            id: actionColumn
-            width: parent.width
-            spacing: 16
-        }
+        id: fieldColumn
+        width: parent.width
+        spacing: Sizes.formSpacing
+    }
+    Item { width: 1; height: Sizes.formActionsGap }
+    Column {
+        id: actionColumn
+        width: parent.width
+        spacing: Sizes.formSpacing
     }
 }

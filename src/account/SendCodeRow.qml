@@ -12,12 +12,12 @@ FocusScope {
     signal sendClicked()
     signal accepted()
 
-    implicitHeight: 48
+    implicitHeight: Sizes.controlHeight
 
     InputField {
         id: codeField
         objectName: "codeField"
-        anchors { left: parent.left; right: sendButton.left; rightMargin: 12; verticalCenter: parent.verticalCenter }
+        anchors { left: parent.left; right: sendButton.left; rightMargin: Sizes.sendButtonGap; verticalCenter: parent.verticalCenter }
         placeholderText: qsTr("input_code")
         pattern: "[0-9]"
         limit: 6

@@ -17,7 +17,7 @@ AppPage {
     Text {
         id: intro
         objectName: "diagnosticsIntro"
-        anchors { left: parent.left; right: parent.right; top: parent.top; margins: 16 }
+        anchors { left: parent.left; right: parent.right; top: parent.top; margins: Sizes.diagnosticsMargin }
         text: page.diagnosticsLogic.ready ? qsTr("diagnostics_intro") : qsTr("diagnostics_gathering")
         wrapMode: Text.Wrap
         font: Theme.bodyMedium.font
@@ -25,15 +25,15 @@ AppPage {
     }
 
     Rectangle {
-        anchors { left: parent.left; right: parent.right; top: intro.bottom; bottom: saveButton.top; margins: 16 }
-        radius: 8
+        anchors { left: parent.left; right: parent.right; top: intro.bottom; bottom: saveButton.top; margins: Sizes.diagnosticsMargin }
+        radius: Sizes.cardRadius
         color: Theme.card
-        border.width: 1
+        border.width: Sizes.hairline
         border.color: Theme.divider
 
         ScrollView {
             anchors.fill: parent
-            anchors.margins: 8
+            anchors.margins: Sizes.textBoxPadding
             clip: true
 
             TextArea {
@@ -44,7 +44,7 @@ AppPage {
                 wrapMode: TextEdit.Wrap
                 text: page.diagnosticsLogic.preview
                 font.family: "monospace"
-                font.pixelSize: 12
+                font.pixelSize: Theme.bodySmall.pixelSize
                 color: Theme.text
                 background: null
             }
@@ -54,7 +54,7 @@ AppPage {
     PrimaryButton {
         id: saveButton
         objectName: "saveDiagnosticsButton"
-        anchors { left: parent.left; right: parent.right; bottom: parent.bottom; margins: 16 }
+        anchors { left: parent.left; right: parent.right; bottom: parent.bottom; margins: Sizes.diagnosticsMargin }
         text: qsTr("save")
         enabled: page.diagnosticsLogic.ready
         onClicked: saveDialog.open()

@@ -9,7 +9,7 @@ Rectangle {
     property color ink
     signal clicked()
 
-    radius: 7
+    radius: Sizes.chatButtonRadius
     color: fill
 
     Rectangle {
@@ -22,7 +22,7 @@ Rectangle {
         anchors.centerIn: parent
         text: button.label
         font.family: Theme.fontFamily
-        font.pixelSize: Units.sp * 20
+        font.pixelSize: Sizes.headingTextSize
         font.bold: true
         color: button.ink
     }

@@ -31,11 +31,11 @@ AppPage {
             horizontalAlignment: TextEdit.AlignJustify
             color: Theme.onFill
             selectionColor: Theme.primary
-            font.pixelSize: Units.sp * 16
+            font.pixelSize: Sizes.chatTextSize
             background: null
             cursorDelegate: Rectangle {
                 objectName: "textCursor"
-                width: 2
+                width: Sizes.caretWidth
                 color: Theme.onFill  // white like the text: the theme's caret colour hardly shows on the dark area
                 visible: input.cursorVisible
             }
@@ -68,8 +68,8 @@ AppPage {
     Text {
         id: counter
         objectName: "chatCounter"
-        anchors { right: parent.right; rightMargin: 12; bottom: buttons.top }
-        topPadding: 4
+        anchors { right: parent.right; rightMargin: Sizes.counterMargin; bottom: buttons.top }
+        topPadding: Sizes.counterGap
         text: page.chatLogic.inputText.length + "/" + page.chatLogic.inputLimit
         font: Theme.bodySmall.font
         color: Theme.bodySmall.color
@@ -80,16 +80,16 @@ AppPage {
         readonly property real buttonWidth: page.width * 0.4
         // Equal space around each button.
         readonly property real gap: (page.width - 2 * buttonWidth) / 4
-        anchors { bottom: parent.bottom; bottomMargin: Units.h * 32 }
+        anchors { bottom: parent.bottom; bottomMargin: Sizes.chatButtonGap }
         x: gap
         spacing: 2 * gap
-        height: Units.h * 40 + Units.h * 32  // with the space above
+        height: Sizes.chatButtonHeight + Sizes.chatButtonGap  // with the space above
 
         ChatButton {
             objectName: "encryptButton"
             anchors.bottom: parent.bottom
             width: buttons.buttonWidth
-            height: Units.h * 40
+            height: Sizes.chatButtonHeight
             label: qsTr("encrypt")
             fill: Theme.encryptButton
             ink: Theme.encryptButtonText
@@ -99,7 +99,7 @@ AppPage {
             objectName: "decryptButton"
             anchors.bottom: parent.bottom
             width: buttons.buttonWidth
-            height: Units.h * 40
+            height: Sizes.chatButtonHeight
             label: qsTr("decrypt")
             fill: Theme.decryptButton
             ink: Theme.decryptButtonText

@@ -20,95 +20,87 @@ AppPage {
         }
     }
 
-    Flickable {
-        anchors.fill: parent
-        contentHeight: column.height + 2 * Units.w * 16
-        clip: true
+    ScrollingColumn {
+        id: body
+        margin: Sizes.editorMargin
 
-        Column {
-            id: column
-            x: Units.w * 16
-            y: Units.w * 16
-            width: parent.width - 2 * x
-
-            Item { width: 1; height: Units.h * 12 }
-            OutlinedField {
-                objectName: "remarkField"
-                width: column.width
-                placeholderText: qsTr("input_remark")
-                limit: 50
-                source: page.editLogic.remarkText
-                onEdited: text => page.editLogic.remarkText = text
-            }
-            Item { width: 1; height: Units.h * 16 }
-            Text {
-                width: column.width
-                text: qsTr("select_secret_length")
-                wrapMode: Text.Wrap
-                font: Theme.bodyMedium.font
-                color: Theme.bodyMedium.color
-            }
-            Item { width: 1; height: Units.h * 12 }
-            KeyLengthPicker {
-                id: picker
-                width: column.width
-                logic: page.editLogic
-                z: 1  // its list opens over what follows
-            }
-            Item { width: 1; height: Units.h * 12 }
-            OutlinedField {
-                id: keyField
-                objectName: "keyField"
-                width: column.width
-                placeholderText: qsTr("inputKey")
-                limit: page.editLogic.keyLength
-                source: page.editLogic.keyText
-                onEdited: text => page.editLogic.keyText = text
-
-                IconButton {
-                    objectName: "randomKeyButton"
-                    icon: "ic_refresh.svg"
-                    onClicked: page.editLogic.randomKey()
-                }
-            }
-            Text {
-                objectName: "keyCounter"
-                width: column.width
-                topPadding: 4
-                horizontalAlignment: Text.AlignRight
-                text: page.editLogic.keyText.length + "/" + page.editLogic.keyLength
-                font: Theme.bodySmall.font
-                color: Theme.bodySmall.color
-            }
-            Item { width: 1; height: Units.h * 16 }
-            Rectangle {
-                objectName: "saveButton"
-                width: column.width
-                height: Units.h * 38
-                radius: 5
-                color: Theme.primary
-
-                Rectangle {
-                    anchors.fill: parent
-                    radius: parent.radius
-                    color: Theme.onFill
-                    opacity: saveArea.pressed ? 0.2 : 0
-                }
-                Text {
-                    anchors.centerIn: parent
-                    text: qsTr("save").toUpperCase()
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Units.sp * 16
-                    color: Theme.onFill
-                }
-                MouseArea {
-                    id: saveArea
-                    anchors.fill: parent
-                    onClicked: page.editLogic.save()
-                }
-            }
-            Item { width: 1; height: Units.h * 16 }
+        Item { width: 1; height: Sizes.editorGap }
+        OutlinedField {
+            objectName: "remarkField"
+            width: body.columnWidth
+            placeholderText: qsTr("input_remark")
+            limit: 50
+            source: page.editLogic.remarkText
+            onEdited: text => page.editLogic.remarkText = text
         }
+        Item { width: 1; height: Sizes.editorSectionGap }
+        Text {
+            width: body.columnWidth
+            text: qsTr("select_secret_length")
+            wrapMode: Text.Wrap
+            font: Theme.bodyMedium.font
+            color: Theme.bodyMedium.color
+        }
+        Item { width: 1; height: Sizes.editorGap }
+        KeyLengthPicker {
+            id: picker
+            width: body.columnWidth
+            logic: page.editLogic
+            z: 1  // its list opens over what follows
+        }
+        Item { width: 1; height: Sizes.editorGap }
+        OutlinedField {
+            id: keyField
+            objectName: "keyField"
+            width: body.columnWidth
+            placeholderText: qsTr("inputKey")
+            limit: page.editLogic.keyLength
+            source: page.editLogic.keyText
+            onEdited: text => page.editLogic.keyText = text
+
+            IconButton {
+                objectName: "randomKeyButton"
+                icon: "ic_refresh.svg"
+                onClicked: page.editLogic.randomKey()
+            }
+        }
+        Text {
+            objectName: "keyCounter"
+            width: body.columnWidth
+            topPadding: Sizes.counterGap
+            horizontalAlignment: Text.AlignRight
+            text: page.editLogic.keyText.length + "/" + page.editLogic.keyLength
+            font: Theme.bodySmall.font
+            color: Theme.bodySmall.color
+        }
+        Item { width: 1; height: Sizes.editorSectionGap }
+        Rectangle {
+            objectName: "saveButton"
+            width: body.columnWidth
+            height: Sizes.saveButtonHeight
+            radius: Sizes.saveButtonRadius
+            color: Theme.primary
+
+            Rectangle {
+                anchors.fill: parent
+                radius: parent.radius
+                color: Theme.onFill
+                opacity: saveArea.pressed ? 0.2 : 0
+            }
+            Text {
+                anchors.centerIn: parent
+                text: qsTr("save").toUpperCase()
+                font.family: Theme.fontFamily
+                font.pixelSize: Sizes.chatTextSize
+                color: Theme.onFill
+            }
+            MouseArea {
+                id: saveArea
+                anchors.fill: parent
+                onClicked: page.editLogic.save()
+            }
+        }
+        Item { width: 1; height: Sizes.editorSectionGap }
     }
 
     // A warning before the key goes.

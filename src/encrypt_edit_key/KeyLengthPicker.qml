@@ -11,22 +11,22 @@ Rectangle {
     property EncryptEditKeyLogic logic
     readonly property var decoration: logic ? logic.getDslDecoration() : ({})
 
-    height: Units.h * 43
-    radius: 4
+    height: Sizes.keyLengthHeight
+    radius: Sizes.fieldRadius
     color: "transparent"
-    border.width: 1
+    border.width: Sizes.hairline
     border.color: Qt.rgba(Theme.shade.r, Theme.shade.g, Theme.shade.b, 0.54)
 
     Text {
         objectName: "keyLengthValue"
-        anchors { left: parent.left; leftMargin: Units.w * 12; right: arrows.left; verticalCenter: parent.verticalCenter }
+        anchors { left: parent.left; leftMargin: Sizes.fieldInset; right: arrows.left; verticalCenter: parent.verticalCenter }
         text: box.logic ? box.logic.getDropDownMenuItem(box.logic.keyLength) : ""
         font: Theme.bodyLarge.font
         color: Theme.bodyLarge.color
     }
     TintedIcon {
         id: arrows
-        anchors { right: parent.right; rightMargin: Units.w * 12; verticalCenter: parent.verticalCenter }
+        anchors { right: parent.right; rightMargin: Sizes.fieldInset; verticalCenter: parent.verticalCenter }
         icon: "ic_unfold.svg"
     }
     SlidePicker {
@@ -37,7 +37,7 @@ Rectangle {
         currentIndex: box.logic ? options.indexOf(box.logic.keyLength) : 0
         optionName: (index, option) => "keyLengthOption" + option
         optionText: option => box.logic.getDropDownMenuItem(option)
-        markWidth: box.decoration.borderWidth ?? 1
+        markWidth: box.decoration.borderWidth ?? Sizes.hairline
         markColor: box.decoration.borderColor ?? Theme.divider
         onPicked: index => box.logic.chooseLength(options[index])
     }

@@ -8,15 +8,15 @@ InputField {
     property string source       // the logic's text
     signal edited(string text)   // what the user typed, after the filter
 
-    font.pixelSize: Units.sp * 15
+    font.pixelSize: Sizes.chatFieldTextSize
     color: Theme.outline
-    leftPadding: Units.w * 12
-    topPadding: Units.h * 12
-    bottomPadding: Units.h * 12
+    leftPadding: Sizes.fieldInset
+    topPadding: Sizes.fieldVerticalPadding
+    bottomPadding: Sizes.fieldVerticalPadding
     background: Rectangle {
-        radius: 4
+        radius: Sizes.fieldRadius
         color: "transparent"
-        border.width: 1
+        border.width: Sizes.hairline
         border.color: Theme.outline
     }
 

@@ -32,16 +32,16 @@ AppPage {
             required property int index
             required property string modelData  // the entry text
             width: ListView.view.width
-            height: card.height + 2 * Units.w * 12
+            height: card.height + 2 * Sizes.contentMargin
 
             Rectangle {
                 id: card
                 objectName: "keyRow" + row.index
-                x: Units.w * 12
-                y: Units.w * 12
+                x: Sizes.contentMargin
+                y: Sizes.contentMargin
                 width: row.width - 2 * x
-                height: Math.max(remark.implicitHeight, 48) + 2 * Units.w * 5
-                radius: 8
+                height: Math.max(remark.implicitHeight, Sizes.rowHeight) + 2 * Sizes.keyRowPadding
+                radius: Sizes.cardRadius
                 color: Theme.card
                 clip: true
 
@@ -63,7 +63,7 @@ AppPage {
                     id: remark
                     objectName: "keyRemark" + row.index
                     anchors {
-                        left: parent.left; leftMargin: Units.w * (5 + 15)
+                        left: parent.left; leftMargin: Sizes.keyRemarkInset
                         right: copyButton.left
                         verticalCenter: parent.verticalCenter
                     }
@@ -84,7 +84,7 @@ AppPage {
                 IconButton {
                     id: openButton
                     objectName: "openKey" + row.index
-                    anchors { right: parent.right; rightMargin: Units.w * 5; verticalCenter: parent.verticalCenter }
+                    anchors { right: parent.right; rightMargin: Sizes.keyRowPadding; verticalCenter: parent.verticalCenter }
                     icon: "ic_arrow_right.svg"
                     toolTip: qsTr("enter")
                     onClicked: page.listLogic.openKey(row.index)
@@ -96,7 +96,7 @@ AppPage {
     // What to do next, while there is no key.
     Text {
         objectName: "keyListEmpty"
-        anchors { left: parent.left; right: parent.right; verticalCenter: parent.verticalCenter; margins: 24 }
+        anchors { left: parent.left; right: parent.right; verticalCenter: parent.verticalCenter; margins: Sizes.noteMargin }
         visible: list.count === 0
         text: qsTr("key_list_empty")
         textFormat: Text.PlainText

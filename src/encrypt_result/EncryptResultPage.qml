@@ -18,38 +18,34 @@ AppPage {
         }
     }
 
-    Flickable {
+    ScrollingColumn {
         id: scroller
         objectName: "resultScroller"
-        anchors.fill: parent
-        contentHeight: box.height + 2 * Units.w * 12
+        margin: Sizes.contentMargin
         boundsBehavior: Flickable.DragAndOvershootBounds
-        clip: true
 
         Rectangle {
             id: box
-            x: Units.w * 12
-            y: Units.w * 12
-            width: scroller.width - 2 * x
-            height: Math.max(page.height * 0.3, result.implicitHeight + 8)
-            radius: 8
+            width: parent.width
+            height: Math.max(page.height * 0.3, result.implicitHeight + 2 * Sizes.textBoxLinePadding)
+            radius: Sizes.cardRadius
             color: Theme.textPanel
 
             TextEdit {
                 id: result
                 objectName: "resultText"
                 anchors { left: parent.left; right: parent.right; top: parent.top; margins: 0 }
-                leftPadding: 8
-                rightPadding: 8
-                topPadding: 4
-                bottomPadding: 4
+                leftPadding: Sizes.textBoxPadding
+                rightPadding: Sizes.textBoxPadding
+                topPadding: Sizes.textBoxLinePadding
+                bottomPadding: Sizes.textBoxLinePadding
                 readOnly: true
                 selectByMouse: true
                 wrapMode: TextEdit.WrapAnywhere
                 textFormat: TextEdit.PlainText  // a decrypted message is another person's text
                 text: page.resultLogic.resultText
                 font.family: Theme.fontFamily
-                font.pixelSize: Units.sp * 15
+                font.pixelSize: Sizes.chatFieldTextSize
                 color: Theme.onFill
                 selectionColor: Theme.primary
             }

@@ -8,9 +8,9 @@ Item {
     Rectangle {
         objectName: "loadingIndicator"
         anchors.centerIn: parent
-        width: 72
-        height: 72
-        radius: 10
+        width: Sizes.loadingBoxSize
+        height: Sizes.loadingBoxSize
+        radius: Sizes.loadingRadius
         color: Theme.loadingBackground
         visible: Loading.visible
 

@@ -15,4 +15,7 @@ list(APPEND VELMORA_SOURCES
 list(APPEND VELMORA_QML
   framework/AppPage.qml
   framework/LoadingHost.qml
+  framework/Sizes.qml
 )
+# The named sizes are one object that every page reads.
+set_source_files_properties(framework/Sizes.qml PROPERTIES QT_QML_SINGLETON_TYPE TRUE)

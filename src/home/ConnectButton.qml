@@ -10,8 +10,8 @@ Item {
     property bool connected: false
     signal tapped()
 
-    width: 150
-    height: 150
+    width: Sizes.connectButtonSize
+    height: Sizes.connectButtonSize
 
     readonly property color ringColour: connected ? colour : "transparent"
     readonly property bool ringRuns: ringColour.a > 0 && visible && WindowActivity.visible
@@ -20,8 +20,8 @@ Item {
         id: ring
         objectName: "glowRing"
         anchors.centerIn: parent
-        width: 150
-        height: 150
+        width: Sizes.connectButtonSize
+        height: Sizes.connectButtonSize
         radius: width / 2
         color: button.ringColour
         opacity: 0.3
@@ -57,7 +57,7 @@ Item {
     TintedIcon {
         objectName: button.connected ? "rocketSymbol" : "powerSymbol"
         anchors.centerIn: parent
-        width: button.connected ? 48 : Units.r * 50
+        width: button.connected ? Sizes.connectedSymbolSize : Sizes.powerSymbolSize
         height: width
         icon: button.connected ? "rocket.svg" : "ic_power.svg"
         // The power symbol is always in the primary colour: on a primary disc (a pending or

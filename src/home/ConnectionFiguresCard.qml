@@ -9,7 +9,7 @@ Item {
     required property ConnectionFigures figures
 
     implicitHeight: grid.height + 2 * padding
-    readonly property real padding: Units.w * 3 + 4
+    readonly property real padding: Sizes.figuresPadding
 
     component Figure: Column {
         id: figure
@@ -17,12 +17,12 @@ Item {
         property string value
         property string detail
         width: (grid.width - grid.columnSpacing) / 2
-        spacing: 2
+        spacing: Sizes.lineSpacing
         Text {
             width: parent.width
             text: figure.label
             elide: Text.ElideRight
-            font.pixelSize: 12
+            font.pixelSize: Theme.bodySmall.pixelSize
             color: Theme.text
             opacity: 0.6
         }
@@ -31,7 +31,7 @@ Item {
             width: parent.width
             text: figure.value
             elide: Text.ElideRight
-            font.pixelSize: 15
+            font.pixelSize: Sizes.figureTextSize
             color: Theme.text
         }
         Text {
@@ -40,7 +40,7 @@ Item {
             visible: figure.detail !== ""
             text: figure.detail
             elide: Text.ElideRight
-            font.pixelSize: 12
+            font.pixelSize: Theme.bodySmall.pixelSize
             color: Theme.text
             opacity: 0.6
         }
@@ -48,17 +48,17 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        radius: Units.r * 10
+        radius: Sizes.rowRadius
         color: Theme.card
     }
     Grid {
         id: grid
-        x: card.padding + 15
+        x: card.padding + Sizes.rowLabelInset
         y: card.padding
         width: card.width - 2 * x
         columns: 2
-        columnSpacing: 12
-        rowSpacing: 10
+        columnSpacing: Sizes.figuresColumnGap
+        rowSpacing: Sizes.figuresRowGap
 
         Figure {
             objectName: "figureDuration"

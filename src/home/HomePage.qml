@@ -37,7 +37,7 @@ AppPage {
 
         Rectangle {
             anchors { left: parent.left; right: parent.right; top: parent.top }
-            height: 1
+            height: Sizes.hairline
             color: Theme.divider
             opacity: 0.3
         }

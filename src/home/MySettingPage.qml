@@ -9,279 +9,203 @@ PageScaffold {
     id: page
     required property HomeLogic logic
 
-    // A full-width row: leading icon, title, subtitle and an optional trailing picture;
-    // a press anywhere on it runs its action.
-    component SettingRow: AbstractButton {
-        id: row
-        property string iconSource
-        property string title
-        property string subtitle
-        property string trailingSource
-        property real trailingSpace: 0  // room kept for a control laid over the row's end
-        width: parent ? parent.width : 0
-        padding: 0
-        implicitHeight: Math.max(texts.implicitHeight + 16, 56)
+    ScrollingColumn {
+        margin: Sizes.pageMargin
 
-        background: Rectangle {
-            radius: 8
-            color: row.pressed ? Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.12) : "transparent"
-            border.width: 1
-            border.color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0)  // an invisible outline
+        // Full width with the text's own direction: at the right in a right-to-left language.
+        Text {
+            objectName: "settingsTitle"
+            width: parent.width
+            leftPadding: Sizes.pageTitlePadding
+            rightPadding: Sizes.pageTitlePadding
+            topPadding: Sizes.pageTitlePadding
+            bottomPadding: Sizes.pageTitlePadding
+            text: qsTr("setting")
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.titleLarge.pixelSize
+            font.bold: true
+            color: Theme.text
         }
-        contentItem: Item {
-            TintedIcon {
-                id: leading
-                anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
-                width: Units.r * 24
-                height: Units.r * 24
-                icon: row.iconSource
-                tint: Theme.primary
+
+        SettingRow {
+            objectName: "versionRow"
+            iconSource: "ic_info_outline_24.svg"
+            // The provider's profile names the deployment beside the version.
+            title: qsTr("appVersion") + page.logic.version
+                   + (page.logic.profileName !== "" ? " · " + page.logic.profileName : "")
+            subtitle: page.logic.updateStatus
+            onClicked: page.logic.openOfficialSite()
+        }
+
+        SettingRow {
+            objectName: "websiteRow"
+            iconSource: "ic_navigation_24.svg"
+            title: "网址导航"
+            subtitle: qsTr("快速导航网站地址")
+            trailingSource: "qrc:/Velmora/assets/ic_arrow_right.svg"
+            onClicked: Pages.push("WebsitePage")
+        }
+
+        // Start at login: an autostart entry that starts the program in the tray.
+        SettingRow {
+            id: startAtLoginRow
+            objectName: "startAtLoginRow"
+            iconSource: "ic_power.svg"
+            title: qsTr("start_at_login")
+            subtitle: qsTr("start_at_login_des")
+            trailingSpace: startAtLoginSwitch.width
+            onClicked: autostart.enabled = !autostart.enabled
+
+            AutostartEntry {
+                id: autostart
             }
+            ThemedSwitch {
+                id: startAtLoginSwitch
+                objectName: "startAtLoginSwitch"
+                anchors { right: parent.right; rightMargin: Sizes.trailingControlInset; verticalCenter: parent.verticalCenter }
+                checked: autostart.enabled
+                onToggled: autostart.enabled = checked
+            }
+        }
+
+        // Leak protection, enforced by the tunnel service's firewall.
+        SettingRow {
+            objectName: "allowLocalNetworkRow"
+            iconSource: "ic_lan.svg"
+            title: qsTr("allow_local_network")
+            subtitle: qsTr("allow_local_network_des")
+            trailingSpace: allowLocalNetworkSwitch.width
+            onClicked: page.logic.leakProtection.allowLocalNetwork = !page.logic.leakProtection.allowLocalNetwork
+
+            ThemedSwitch {
+                id: allowLocalNetworkSwitch
+                objectName: "allowLocalNetworkSwitch"
+                anchors { right: parent.right; rightMargin: Sizes.trailingControlInset; verticalCenter: parent.verticalCenter }
+                checked: page.logic.leakProtection.allowLocalNetwork
+                onToggled: page.logic.leakProtection.allowLocalNetwork = checked
+            }
+        }
+
+        SettingRow {
+            objectName: "blockWithoutVpnRow"
+            iconSource: "ic_shield.svg"
+            title: qsTr("block_without_vpn")
+            subtitle: qsTr("block_without_vpn_des")
+            trailingSpace: blockWithoutVpnSwitch.width
+            onClicked: page.logic.leakProtection.blockWithoutTunnel = !page.logic.leakProtection.blockWithoutTunnel
+
+            ThemedSwitch {
+                id: blockWithoutVpnSwitch
+                objectName: "blockWithoutVpnSwitch"
+                anchors { right: parent.right; rightMargin: Sizes.trailingControlInset; verticalCenter: parent.verticalCenter }
+                checked: page.logic.leakProtection.blockWithoutTunnel
+                onToggled: page.logic.leakProtection.blockWithoutTunnel = checked
+            }
+        }
+
+        // A lost connection: brought back on another server, and told on the desktop.
+        SettingRow {
+            objectName: "switchServersRow"
+            iconSource: "ic_refresh.svg"
+            title: qsTr("switch_servers_when_lost")
+            subtitle: qsTr("switch_servers_when_lost_des")
+            trailingSpace: switchServersSwitch.width
+            onClicked: page.logic.connectionSettings.switchServersWhenLost = !page.logic.connectionSettings.switchServersWhenLost
+
+            ThemedSwitch {
+                id: switchServersSwitch
+                objectName: "switchServersSwitch"
+                anchors { right: parent.right; rightMargin: Sizes.trailingControlInset; verticalCenter: parent.verticalCenter }
+                checked: page.logic.connectionSettings.switchServersWhenLost
+                onToggled: page.logic.connectionSettings.switchServersWhenLost = checked
+            }
+        }
+
+        SettingRow {
+            objectName: "desktopNotificationsRow"
+            iconSource: "ic_notification.svg"
+            title: qsTr("desktop_notifications")
+            subtitle: qsTr("desktop_notifications_des")
+            trailingSpace: desktopNotificationsSwitch.width
+            onClicked: page.logic.connectionSettings.desktopNotifications = !page.logic.connectionSettings.desktopNotifications
+
+            ThemedSwitch {
+                id: desktopNotificationsSwitch
+                objectName: "desktopNotificationsSwitch"
+                anchors { right: parent.right; rightMargin: Sizes.trailingControlInset; verticalCenter: parent.verticalCenter }
+                checked: page.logic.connectionSettings.desktopNotifications
+                onToggled: page.logic.connectionSettings.desktopNotifications = checked
+            }
+        }
+
+        // A report for support, shown before it is saved.
+        SettingRow {
+            objectName: "exportDiagnosticsRow"
+            iconSource: "ic_report.svg"
+            title: qsTr("export_diagnostics")
+            subtitle: qsTr("export_diagnostics_des")
+            trailingSource: "qrc:/Velmora/assets/ic_arrow_right.svg"
+            onClicked: Pages.push("DiagnosticsPage")
+        }
+
+        // The account panel: signed in while the token is not empty.
+        Item {
+            width: parent.width
+            height: (page.logic.token !== "" ? signedIn.implicitHeight : signIn.implicitHeight) + 2 * Sizes.formSpacing
+
             Column {
-                id: texts
-                anchors { left: leading.right; leftMargin: 16; right: trailing.left; rightMargin: 8 + row.trailingSpace
-                          verticalCenter: parent.verticalCenter }
-                // Up to two lines each: a narrow window keeps long titles readable. Aligned
-                // with the layout (mirrored right to left), whatever the text's own direction.
+                id: signedIn
+                objectName: "signedInPanel"
+                visible: page.logic.token !== ""
+                anchors { left: parent.left; right: parent.right; top: parent.top; topMargin: Sizes.formSpacing }
+                spacing: Sizes.formSpacing
+
                 Text {
+                    objectName: "userName"
                     width: parent.width
-                    horizontalAlignment: Text.AlignLeft
-                    text: row.title
-                    wrapMode: Text.Wrap
-                    maximumLineCount: 2
-                    elide: Text.ElideRight
+                    horizontalAlignment: Text.AlignHCenter
+                    text: "用户名:" + page.logic.userName
+                    textFormat: Text.PlainText  // outside data: shown, never interpreted
                     font: Theme.bodyLarge.font
                     color: Theme.bodyLarge.color
                 }
-                Text {
+                Button {
+                    objectName: "signOutButton"
+                    anchors.horizontalCenter: parent.horizontalCenter
                     width: parent.width
-                    horizontalAlignment: Text.AlignLeft
-                    text: row.subtitle
-                    visible: text !== ""
-                    wrapMode: Text.Wrap
-                    maximumLineCount: 2
-                    elide: Text.ElideRight
-                    font: Theme.bodyMedium.font
-                    color: Theme.secondaryHeader
-                }
-            }
-            Image {
-                id: trailing
-                anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
-                width: row.trailingSource !== "" ? 24 : 0
-                height: 24
-                sourceSize: Qt.size(24, 24)
-                source: row.trailingSource
-            }
-        }
-    }
-
-    Flickable {
-        anchors.fill: parent
-        contentHeight: column.implicitHeight + 24
-        clip: true
-
-        Column {
-            id: column
-            x: 12
-            y: 12
-            width: parent.width - 24
-
-            // Full width with the text's own direction: at the right in a right-to-left language.
-            Text {
-                objectName: "settingsTitle"
-                width: parent.width
-                leftPadding: 12
-                rightPadding: 12
-                topPadding: 12
-                bottomPadding: 12
-                text: qsTr("setting")
-                font.family: Theme.fontFamily
-                font.pixelSize: 20
-                font.bold: true
-                color: Theme.text
-            }
-
-            SettingRow {
-                objectName: "versionRow"
-                iconSource: "ic_info_outline_24.svg"
-                // The provider's profile names the deployment beside the version.
-                title: qsTr("appVersion") + page.logic.version
-                       + (page.logic.profileName !== "" ? " · " + page.logic.profileName : "")
-                subtitle: page.logic.updateStatus
-                onClicked: page.logic.openOfficialSite()
-            }
-
-            SettingRow {
-                objectName: "websiteRow"
-                iconSource: "ic_navigation_24.svg"
-                title: "网址导航"
-                subtitle: qsTr("快速导航网站地址")
-                trailingSource: "qrc:/Velmora/assets/ic_arrow_right.svg"
-                onClicked: Pages.push("WebsitePage")
-            }
-
-            // Start at login: an autostart entry that starts the program in the tray.
-            SettingRow {
-                id: startAtLoginRow
-                objectName: "startAtLoginRow"
-                iconSource: "ic_power.svg"
-                title: qsTr("start_at_login")
-                subtitle: qsTr("start_at_login_des")
-                trailingSpace: startAtLoginSwitch.width
-                onClicked: autostart.enabled = !autostart.enabled
-
-                AutostartEntry {
-                    id: autostart
-                }
-                ThemedSwitch {
-                    id: startAtLoginSwitch
-                    objectName: "startAtLoginSwitch"
-                    anchors { right: parent.right; rightMargin: 8; verticalCenter: parent.verticalCenter }
-                    checked: autostart.enabled
-                    onToggled: autostart.enabled = checked
-                }
-            }
-
-            // Leak protection, enforced by the tunnel service's firewall.
-            SettingRow {
-                objectName: "allowLocalNetworkRow"
-                iconSource: "ic_lan.svg"
-                title: qsTr("allow_local_network")
-                subtitle: qsTr("allow_local_network_des")
-                trailingSpace: allowLocalNetworkSwitch.width
-                onClicked: page.logic.leakProtection.allowLocalNetwork = !page.logic.leakProtection.allowLocalNetwork
-
-                ThemedSwitch {
-                    id: allowLocalNetworkSwitch
-                    objectName: "allowLocalNetworkSwitch"
-                    anchors { right: parent.right; rightMargin: 8; verticalCenter: parent.verticalCenter }
-                    checked: page.logic.leakProtection.allowLocalNetwork
-                    onToggled: page.logic.leakProtection.allowLocalNetwork = checked
-                }
-            }
-
-            SettingRow {
-                objectName: "blockWithoutVpnRow"
-                iconSource: "ic_shield.svg"
-                title: qsTr("block_without_vpn")
-                subtitle: qsTr("block_without_vpn_des")
-                trailingSpace: blockWithoutVpnSwitch.width
-                onClicked: page.logic.leakProtection.blockWithoutTunnel = !page.logic.leakProtection.blockWithoutTunnel
-
-                ThemedSwitch {
-                    id: blockWithoutVpnSwitch
-                    objectName: "blockWithoutVpnSwitch"
-                    anchors { right: parent.right; rightMargin: 8; verticalCenter: parent.verticalCenter }
-                    checked: page.logic.leakProtection.blockWithoutTunnel
-                    onToggled: page.logic.leakProtection.blockWithoutTunnel = checked
-                }
-            }
-
-            // A lost connection: brought back on another server, and told on the desktop.
-            SettingRow {
-                objectName: "switchServersRow"
-                iconSource: "ic_refresh.svg"
-                title: qsTr("switch_servers_when_lost")
-                subtitle: qsTr("switch_servers_when_lost_des")
-                trailingSpace: switchServersSwitch.width
-                onClicked: page.logic.connectionSettings.switchServersWhenLost = !page.logic.connectionSettings.switchServersWhenLost
-
-                ThemedSwitch {
-                    id: switchServersSwitch
-                    objectName: "switchServersSwitch"
-                    anchors { right: parent.right; rightMargin: 8; verticalCenter: parent.verticalCenter }
-                    checked: page.logic.connectionSettings.switchServersWhenLost
-                    onToggled: page.logic.connectionSettings.switchServersWhenLost = checked
-                }
-            }
-
-            SettingRow {
-                objectName: "desktopNotificationsRow"
-                iconSource: "ic_notification.svg"
-                title: qsTr("desktop_notifications")
-                subtitle: qsTr("desktop_notifications_des")
-                trailingSpace: desktopNotificationsSwitch.width
-                onClicked: page.logic.connectionSettings.desktopNotifications = !page.logic.connectionSettings.desktopNotifications
-
-                ThemedSwitch {
-                    id: desktopNotificationsSwitch
-                    objectName: "desktopNotificationsSwitch"
-                    anchors { right: parent.right; rightMargin: 8; verticalCenter: parent.verticalCenter }
-                    checked: page.logic.connectionSettings.desktopNotifications
-                    onToggled: page.logic.connectionSettings.desktopNotifications = checked
-                }
-            }
-
-            // A report for support, shown before it is saved.
-            SettingRow {
-                objectName: "exportDiagnosticsRow"
-                iconSource: "ic_report.svg"
-                title: qsTr("export_diagnostics")
-                subtitle: qsTr("export_diagnostics_des")
-                trailingSource: "qrc:/Velmora/assets/ic_arrow_right.svg"
-                onClicked: Pages.push("DiagnosticsPage")
-            }
-
-            // The account panel: signed in while the token is not empty.
-            Item {
-                width: parent.width
-                height: (page.logic.token !== "" ? signedIn.implicitHeight : signIn.implicitHeight) + 32
-
-                Column {
-                    id: signedIn
-                    objectName: "signedInPanel"
-                    visible: page.logic.token !== ""
-                    anchors { left: parent.left; right: parent.right; top: parent.top; topMargin: 16 }
-                    spacing: 16
-
-                    Text {
-                        objectName: "userName"
-                        width: parent.width
-                        horizontalAlignment: Text.AlignHCenter
-                        text: "用户名:" + page.logic.userName
-                        textFormat: Text.PlainText  // outside data: shown, never interpreted
-                        font: Theme.bodyLarge.font
-                        color: Theme.bodyLarge.color
+                    height: Sizes.signOutHeight
+                    padding: 0
+                    background: Rectangle {
+                        radius: Sizes.pillRadius
+                        color: parent.pressed ? Qt.darker(Theme.danger, 1.15) : Theme.danger
                     }
-                    Button {
-                        objectName: "signOutButton"
-                        anchors.horizontalCenter: parent.horizontalCenter
-                        width: parent.width
-                        height: 44
-                        padding: 0
-                        background: Rectangle {
-                            radius: 88
-                            color: parent.pressed ? Qt.darker(Theme.danger, 1.15) : Theme.danger
-                        }
-                        contentItem: Text {
-                            text: "注 销"
-                            horizontalAlignment: Text.AlignHCenter
-                            verticalAlignment: Text.AlignVCenter
-                            font: Theme.titleMedium.font
-                            color: Theme.onFill
-                        }
-                        onClicked: page.logic.logout()
-                    }
-                }
-
-                AbstractButton {
-                    id: signIn
-                    objectName: "signInLink"
-                    visible: page.logic.token === ""
-                    anchors { horizontalCenter: parent.horizontalCenter; top: parent.top; topMargin: 16 }
-                    padding: 8
                     contentItem: Text {
-                        text: "尚未登录,点此登录账号"
+                        text: "注 销"
                         horizontalAlignment: Text.AlignHCenter
-                        font.family: Theme.titleSmall.font.family
-                        font.pixelSize: Theme.titleSmall.font.pixelSize
-                        font.weight: Theme.titleSmall.font.weight
-                        font.underline: true
-                        color: Theme.titleSmall.color
+                        verticalAlignment: Text.AlignVCenter
+                        font: Theme.titleMedium.font
+                        color: Theme.onFill
                     }
-                    onClicked: Pages.push("LoginPage")
+                    onClicked: page.logic.logout()
                 }
+            }
+
+            AbstractButton {
+                id: signIn
+                objectName: "signInLink"
+                visible: page.logic.token === ""
+                anchors { horizontalCenter: parent.horizontalCenter; top: parent.top; topMargin: Sizes.formSpacing }
+                padding: Sizes.linkPadding
+                contentItem: Text {
+                    text: "尚未登录,点此登录账号"
+                    horizontalAlignment: Text.AlignHCenter
+                    font.family: Theme.titleSmall.font.family
+                    font.pixelSize: Theme.titleSmall.font.pixelSize
+                    font.weight: Theme.titleSmall.font.weight
+                    font.underline: true
+                    color: Theme.titleSmall.color
+                }
+                onClicked: Pages.push("LoginPage")
             }
         }
     }

@@ -44,7 +44,7 @@ PageScaffold {
             objectName: "background"
             // On a whole pixel: a picture at a fractional position is filtered again each
             // time it is drawn, and the ring redraws the area beneath it every frame.
-            y: Math.round(Units.h * 50)
+            y: Math.round(Sizes.vpnBackgroundTop)
             width: body.width
             height: page.Window.height > 0 ? page.Window.height : page.height
             fillMode: Image.PreserveAspectFit
@@ -66,16 +66,16 @@ PageScaffold {
 
             Column {
                 id: column
-                x: 32
-                width: body.width - 64
+                x: Sizes.vpnMargin
+                width: body.width - 2 * Sizes.vpnMargin
 
-                Item { width: 1; height: Units.h * 25 }
+                Item { width: 1; height: Sizes.vpnStatusTop }
                 Text {
                     objectName: "statusText"
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
                     text: page.connectionState(page.stage)
-                    font.pixelSize: 16
+                    font.pixelSize: Theme.bodyLarge.pixelSize
                     color: Theme.text
                 }
                 Text {
@@ -86,7 +86,7 @@ PageScaffold {
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
                     text: visible ? page.failureText(qsTr(page.logic.failureKey), page.logic.failureDetail) : ""
-                    font.pixelSize: 13
+                    font.pixelSize: Sizes.noteTextSize
                     color: Theme.text
                 }
                 Text {
@@ -97,7 +97,7 @@ PageScaffold {
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
                     text: visible ? qsTr("no_provider_configured") : ""
-                    font.pixelSize: 13
+                    font.pixelSize: Sizes.noteTextSize
                     color: Theme.text
                 }
                 Text {
@@ -108,7 +108,7 @@ PageScaffold {
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
                     text: visible ? page.failureText(qsTr(page.logic.noteKey), page.logic.noteServer) : ""
-                    font.pixelSize: 13
+                    font.pixelSize: Sizes.noteTextSize
                     color: Theme.text
                 }
                 Text {
@@ -119,10 +119,10 @@ PageScaffold {
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
                     text: visible ? qsTr("connection_unstable") : ""
-                    font.pixelSize: 13
+                    font.pixelSize: Sizes.noteTextSize
                     color: Theme.text
                 }
-                Item { width: 1; height: Units.h * 15 }
+                Item { width: 1; height: Sizes.vpnButtonTop }
                 Item {
                     // Room for the ring to grow past the button without being clipped.
                     width: parent.width
@@ -135,7 +135,7 @@ PageScaffold {
                         onTapped: page.logic.toggle()
                     }
                 }
-                Item { width: 1; height: Units.h * 38 }
+                Item { width: 1; height: Sizes.vpnServerTop }
                 ServerItemWidget {
                     objectName: "currentServer"
                     width: parent.width
@@ -143,7 +143,7 @@ PageScaffold {
                     icon: "ic_chevron_right.svg"
                     onTapped: Pages.push("ServerListPage")
                 }
-                Item { width: 1; height: Units.h * 12 }
+                Item { width: 1; height: Sizes.vpnFiguresTop }
                 ConnectionFiguresCard {
                     objectName: "connectionFigures"
                     width: parent.width

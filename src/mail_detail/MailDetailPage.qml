@@ -14,123 +14,114 @@ AppPage {
         title: qsTr("mail_detail")
     }
 
-    Flickable {
+    ScrollingColumn {
         id: scroller
         objectName: "mailScroller"
-        anchors.fill: parent
-        contentHeight: column.height + Units.w * 24
-        clip: true
+        margin: Sizes.contentMargin
+        spacing: Sizes.contentSpacing
 
-        Column {
-            id: column
-            x: Units.w * 12
-            y: Units.w * 12
-            width: scroller.width - 2 * x
-            spacing: Units.w * 6
-
-            Repeater {
-                model: [
-                    { label: "From: ", name: "mailFrom", value: page.mailLogic.mailFrom },
-                    { label: "Subject: ", name: "mailSubject", value: page.mailLogic.mailSubject },
-                    { label: "Date: ", name: "mailDate", value: page.mailLogic.mailDate }
-                ]
-                delegate: Row {
-                    required property var modelData
-                    width: column.width
-
-                    Text {
-                        id: label
-                        text: parent.modelData.label
-                        font.family: Theme.titleMedium.font.family
-                        font.pixelSize: Theme.titleMedium.font.pixelSize
-                        font.bold: true
-                        color: Theme.text
-                    }
-                    Text {
-                        objectName: parent.modelData.name
-                        width: parent.width - label.width
-                        text: parent.modelData.value
-                        textFormat: Text.PlainText
-                        wrapMode: Text.WrapAnywhere
-                        font.family: Theme.titleMedium.font.family
-                        font.pixelSize: Theme.titleMedium.font.pixelSize
-                        color: Theme.text
-                    }
-                }
-            }
-
-            Rectangle {
-                objectName: "bodyBox"
-                width: column.width
-                height: Math.max(page.height / 2, body.implicitHeight + 24)
-                radius: 3
-                color: Theme.textPanel
+        Repeater {
+            model: [
+                { label: "From: ", name: "mailFrom", value: page.mailLogic.mailFrom },
+                { label: "Subject: ", name: "mailSubject", value: page.mailLogic.mailSubject },
+                { label: "Date: ", name: "mailDate", value: page.mailLogic.mailDate }
+            ]
+            delegate: Row {
+                required property var modelData
+                width: scroller.columnWidth
 
                 Text {
-                    id: body
-                    objectName: "mailBody"
-                    x: 12
-                    y: 12
-                    width: parent.width - 24
-                    // Rich text draws a subset of HTML and runs nothing; its images would
-                    // load through the engine, which refuses every request, and the
-                    // sanitised body names no remote address anyway.
-                    textFormat: Text.RichText
-                    wrapMode: Text.Wrap
-                    // Rich text takes its links' colour from a style sheet, not from linkColor:
-                    // the theme's, readable on the body's grey box.
-                    text: "<html><head><style>a { color: " + Theme.textPanelLink + "; }</style></head><body>"
-                          + page.mailLogic.mailBody + "</body></html>"
-                    color: Theme.onFill
-                    linkColor: Theme.textPanelLink
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 14
-                    // The real address is shown first: a link's text may name another.
-                    onLinkActivated: link => linkDialog.ask(page.mailLogic.linkTarget(link))
-
-                    HoverHandler {
-                        cursorShape: body.hoveredLink ? Qt.PointingHandCursor : Qt.ArrowCursor
-                    }
+                    id: label
+                    text: parent.modelData.label
+                    font.family: Theme.titleMedium.font.family
+                    font.pixelSize: Theme.titleMedium.font.pixelSize
+                    font.bold: true
+                    color: Theme.text
+                }
+                Text {
+                    objectName: parent.modelData.name
+                    width: parent.width - label.width
+                    text: parent.modelData.value
+                    textFormat: Text.PlainText
+                    wrapMode: Text.WrapAnywhere
+                    font.family: Theme.titleMedium.font.family
+                    font.pixelSize: Theme.titleMedium.font.pixelSize
+                    color: Theme.text
                 }
             }
+        }
+
+        Rectangle {
+            objectName: "bodyBox"
+            width: scroller.columnWidth
+            height: Math.max(page.height / 2, body.implicitHeight + 2 * Sizes.cardPadding)
+            radius: Sizes.mailBodyRadius
+            color: Theme.textPanel
 
             Text {
-                text: qsTr("attachments")
-                font.family: Theme.titleMedium.font.family
-                font.pixelSize: Theme.titleMedium.font.pixelSize
-                color: Theme.text
+                id: body
+                objectName: "mailBody"
+                x: Sizes.cardPadding
+                y: Sizes.cardPadding
+                width: parent.width - 2 * Sizes.cardPadding
+                // Rich text draws a subset of HTML and runs nothing; its images would
+                // load through the engine, which refuses every request, and the
+                // sanitised body names no remote address anyway.
+                textFormat: Text.RichText
+                wrapMode: Text.Wrap
+                // Rich text takes its links' colour from a style sheet, not from linkColor:
+                // the theme's, readable on the body's grey box.
+                text: "<html><head><style>a { color: " + Theme.textPanelLink + "; }</style></head><body>"
+                      + page.mailLogic.mailBody + "</body></html>"
+                color: Theme.onFill
+                linkColor: Theme.textPanelLink
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.bodyMedium.pixelSize
+                // The real address is shown first: a link's text may name another.
+                onLinkActivated: link => linkDialog.ask(page.mailLogic.linkTarget(link))
+
+                HoverHandler {
+                    cursorShape: body.hoveredLink ? Qt.PointingHandCursor : Qt.ArrowCursor
+                }
             }
+        }
 
-            ListView {
-                objectName: "attachmentStrip"
-                width: column.width
-                height: 30
-                orientation: ListView.Horizontal
-                spacing: Units.w * 12
-                clip: true
-                model: page.mailLogic.attachmentList
-                delegate: Text {
-                    required property var modelData
-                    required property int index
-                    objectName: "attachment" + index
-                    width: Math.min(implicitWidth, 100)
-                    height: 30
-                    verticalAlignment: Text.AlignVCenter
-                    text: modelData.filename
-                    textFormat: Text.PlainText
-                    elide: Text.ElideRight
-                    maximumLineCount: 1
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.bodyMedium.font.pixelSize
-                    font.underline: true
-                    color: Theme.primary
+        Text {
+            text: qsTr("attachments")
+            font.family: Theme.titleMedium.font.family
+            font.pixelSize: Theme.titleMedium.font.pixelSize
+            color: Theme.text
+        }
 
-                    MouseArea {
-                        objectName: "attachment" + parent.index + "Area"
-                        anchors.fill: parent
-                        cursorShape: Qt.PointingHandCursor
-                        onClicked: page.mailLogic.openAttachment(parent.index)
-                    }
+        ListView {
+            objectName: "attachmentStrip"
+            width: scroller.columnWidth
+            height: Sizes.attachmentHeight
+            orientation: ListView.Horizontal
+            spacing: Sizes.attachmentSpacing
+            clip: true
+            model: page.mailLogic.attachmentList
+            delegate: Text {
+                required property var modelData
+                required property int index
+                objectName: "attachment" + index
+                width: Math.min(implicitWidth, 100)
+                height: Sizes.attachmentHeight
+                verticalAlignment: Text.AlignVCenter
+                text: modelData.filename
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.bodyMedium.font.pixelSize
+                font.underline: true
+                color: Theme.primary
+
+                MouseArea {
+                    objectName: "attachment" + parent.index + "Area"
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: page.mailLogic.openAttachment(parent.index)
                 }
             }
         }
@@ -149,7 +140,7 @@ AppPage {
         }
         parent: Overlay.overlay
         anchors.centerIn: parent
-        width: Math.min(page.width - 48, 320)
+        width: Math.min(page.width - 2 * Sizes.dialogMargin, Sizes.dialogWidth)
         modal: true
         title: qsTr("open_link_title")
 

@@ -17,57 +17,49 @@ AppPage {
         }
     }
 
-    Flickable {
-        anchors.fill: parent
-        contentHeight: column.height + 48
-        clip: true
+    ScrollingColumn {
+        id: body
+        margin: Sizes.formMargin
+        spacing: Sizes.infoSpacing
 
-        Column {
-            id: column
-            x: 24
-            y: 24
-            width: parent.width - 48
-            spacing: 12
-
-            Image {
-                anchors.horizontalCenter: parent.horizontalCenter
-                width: Math.min(parent.width, Units.w * 240)
-                height: width * 2 / 3
-                sourceSize: Qt.size(width, height)
-                source: "qrc:/Velmora/assets/dedicated_ip_image.svg"
-            }
-            Item { width: 1; height: 12 }
-            Repeater {
-                model: [
-                    ["IP:", page.mapLogic.ip, "ipValue"],
-                    ["CountryCode:", page.mapLogic.countryCode, "countryCodeValue"],
-                    ["Country:", page.mapLogic.country, "countryValue"],
-                    ["Region:", page.mapLogic.region, "regionValue"],
-                    ["City:", page.mapLogic.city, "cityValue"],
-                    ["Latitude:", page.mapLogic.latitudeText, "latitudeValue"],
-                    ["Longitude:", page.mapLogic.longitudeText, "longitudeValue"],
-                    ["TimeZone:", page.mapLogic.timezone, "timezoneValue"]
-                ]
-                delegate: Row {
-                    required property var modelData
-                    width: column.width
-                    spacing: 8
-                    Text {
-                        text: modelData[0]
-                        textFormat: Text.PlainText  // outside data: shown, never interpreted
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 16
-                        font.bold: true
-                        color: Theme.text
-                    }
-                    Text {
-                        objectName: modelData[2]
-                        text: modelData[1]
-                        textFormat: Text.PlainText  // outside data: shown, never interpreted
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 16
-                        color: Theme.text
-                    }
+        Image {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: Math.min(parent.width, Units.w * 240)
+            height: width * 2 / 3
+            sourceSize: Qt.size(width, height)
+            source: "qrc:/Velmora/assets/dedicated_ip_image.svg"
+        }
+        Item { width: 1; height: Sizes.infoSpacing }
+        Repeater {
+            model: [
+                ["IP:", page.mapLogic.ip, "ipValue"],
+                ["CountryCode:", page.mapLogic.countryCode, "countryCodeValue"],
+                ["Country:", page.mapLogic.country, "countryValue"],
+                ["Region:", page.mapLogic.region, "regionValue"],
+                ["City:", page.mapLogic.city, "cityValue"],
+                ["Latitude:", page.mapLogic.latitudeText, "latitudeValue"],
+                ["Longitude:", page.mapLogic.longitudeText, "longitudeValue"],
+                ["TimeZone:", page.mapLogic.timezone, "timezoneValue"]
+            ]
+            delegate: Row {
+                required property var modelData
+                width: body.columnWidth
+                spacing: Sizes.labelGap
+                Text {
+                    text: modelData[0]
+                    textFormat: Text.PlainText  // outside data: shown, never interpreted
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.bodyLarge.pixelSize
+                    font.bold: true
+                    color: Theme.text
+                }
+                Text {
+                    objectName: modelData[2]
+                    text: modelData[1]
+                    textFormat: Text.PlainText  // outside data: shown, never interpreted
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.bodyLarge.pixelSize
+                    color: Theme.text
                 }
             }
         }

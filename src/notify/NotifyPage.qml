@@ -24,18 +24,18 @@ AppPage {
             required property string modelData
             required property int index
             width: ListView.view.width
-            height: card.height + 24 + divider.height
+            height: card.height + 2 * Sizes.pageMargin + divider.height
 
             Rectangle {
                 id: card
                 objectName: "notification" + row.index
-                x: 12
-                y: 12
-                width: row.width - 24
-                height: label.implicitHeight + 24
-                radius: 8
+                x: Sizes.pageMargin
+                y: Sizes.pageMargin
+                width: row.width - 2 * Sizes.pageMargin
+                height: label.implicitHeight + 2 * Sizes.cardPadding
+                radius: Sizes.cardRadius
                 color: Theme.card
-                border.width: 1
+                border.width: Sizes.hairline
                 border.color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.3)
 
                 // The ordinary press feedback of a button; a notice does nothing more.
@@ -47,7 +47,7 @@ AppPage {
                 }
                 Text {
                     id: label
-                    anchors { left: parent.left; right: parent.right; verticalCenter: parent.verticalCenter; margins: 12 }
+                    anchors { left: parent.left; right: parent.right; verticalCenter: parent.verticalCenter; margins: Sizes.cardPadding }
                     text: row.modelData
                     textFormat: Text.PlainText  // outside data: shown, never interpreted
                     wrapMode: Text.Wrap
@@ -62,7 +62,7 @@ AppPage {
             Rectangle {
                 id: divider
                 anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
-                height: row.index < list.count - 1 ? 1 : 0
+                height: row.index < list.count - 1 ? Sizes.hairline : 0
                 color: Theme.divider
             }
         }

@@ -18,14 +18,15 @@ Popup {
     background: null
     Overlay.modal: Rectangle { color: Theme.scrim }
 
-    readonly property real cardWidth: Math.min(Math.max(content.implicitWidth + 32, Units.w * 270), Units.w * 350,
-                                               (parent ? parent.width : 360) - 16)
-    readonly property real cardHeight: Math.min(Math.max(content.implicitHeight + 32, Units.h * 270), Units.h * 350)
+    readonly property real cardWidth: Math.min(Math.max(content.implicitWidth + 2 * Sizes.probeCardPadding, Sizes.probeCardLeastWidth),
+                                               Sizes.probeCardMostWidth, (parent ? parent.width : 360) - 2 * Sizes.probeDialogMargin)
+    readonly property real cardHeight: Math.min(Math.max(content.implicitHeight + 2 * Sizes.probeCardPadding, Sizes.probeCardLeastHeight),
+                                                Sizes.probeCardMostHeight)
 
     contentItem: Rectangle {
         implicitWidth: dialog.cardWidth
         implicitHeight: dialog.cardHeight
-        radius: 12
+        radius: Sizes.dialogRadius
         color: Theme.dark ? Theme.card : Theme.background
 
         Row {
@@ -34,16 +35,16 @@ Popup {
             Text {
                 objectName: "loadingText"
                 anchors.verticalCenter: parent.verticalCenter
-                leftPadding: 12
-                rightPadding: 12
+                leftPadding: Sizes.probeTextPadding
+                rightPadding: Sizes.probeTextPadding
                 text: qsTr("loading")
-                font.pixelSize: 14
+                font.pixelSize: Theme.bodyMedium.pixelSize
                 color: Theme.text
             }
             Shape {
                 id: spinner
                 anchors.verticalCenter: parent.verticalCenter
-                width: Units.r * 18
+                width: Sizes.smallIconSize
                 height: width
                 readonly property real stroke: Units.r * 2
                 ShapePath {

@@ -6,6 +6,6 @@ Text {
     property string lead
     textFormat: Text.StyledText
     text: "<b>" + lead + "</b>Servers"
-    font.pixelSize: 14
+    font.pixelSize: Theme.bodyMedium.pixelSize
     color: Theme.text
 }

@@ -27,119 +27,111 @@ AppPage {
         }
     }
 
-    Flickable {
+    ScrollingColumn {
+        id: body
         objectName: "serverList"
-        anchors.fill: parent
-        contentHeight: column.height + 40
-        clip: true
+        margin: Sizes.serverListMargin
 
-        Column {
-            id: column
-            x: 20
-            y: 20
-            width: parent.width - 40
-
-            ServerGroupHeading { lead: "Premuim " }
-            Item { width: 1; height: 20 }
-            Repeater {
-                model: page.complete ? page.entries.slice(0, ServerEntry.premiumCount) : []
-                delegate: Item {
-                    required property string modelData
-                    required property int index
-                    width: column.width
-                    height: premiumRow.implicitHeight + 16
-                    PremiumServerItemWidget {
-                        id: premiumRow
-                        objectName: "premiumServer" + index
-                        y: 8
-                        width: parent.width
-                        entry: modelData
-                        current: page.homeLogic !== null && modelData === page.homeLogic.currentNode
-                        onTapped: page.listLogic.chooseEntry(modelData)
-                    }
+        ServerGroupHeading { lead: "Premuim " }
+        Item { width: 1; height: Sizes.serverHeadingGap }
+        Repeater {
+            model: page.complete ? page.entries.slice(0, ServerEntry.premiumCount) : []
+            delegate: Item {
+                required property string modelData
+                required property int index
+                width: body.columnWidth
+                height: premiumRow.implicitHeight + 2 * Sizes.serverRowGap
+                PremiumServerItemWidget {
+                    id: premiumRow
+                    objectName: "premiumServer" + index
+                    y: Sizes.serverRowGap
+                    width: parent.width
+                    entry: modelData
+                    current: page.homeLogic !== null && modelData === page.homeLogic.currentNode
+                    onTapped: page.listLogic.chooseEntry(modelData)
                 }
             }
-            Item { width: 1; height: 30 }
-            ServerGroupHeading { lead: "Free " }
-            Item { width: 1; height: 20 }
-            Repeater {
-                model: page.complete ? page.entries.slice(ServerEntry.premiumCount, ServerEntry.listSize) : []
-                delegate: Item {
-                    required property string modelData
-                    required property int index
-                    width: column.width
-                    height: freeRow.implicitHeight + 16
-                    FreeServerItemWidget {
-                        id: freeRow
-                        objectName: "freeServer" + index
-                        y: 8
-                        width: parent.width
-                        entry: modelData
-                        current: page.homeLogic !== null && modelData === page.homeLogic.currentNode
-                        onTapped: page.listLogic.chooseEntry(modelData)
-                    }
+        }
+        Item { width: 1; height: Sizes.serverGroupGap }
+        ServerGroupHeading { lead: "Free " }
+        Item { width: 1; height: Sizes.serverHeadingGap }
+        Repeater {
+            model: page.complete ? page.entries.slice(ServerEntry.premiumCount, ServerEntry.listSize) : []
+            delegate: Item {
+                required property string modelData
+                required property int index
+                width: body.columnWidth
+                height: freeRow.implicitHeight + 2 * Sizes.serverRowGap
+                FreeServerItemWidget {
+                    id: freeRow
+                    objectName: "freeServer" + index
+                    y: Sizes.serverRowGap
+                    width: parent.width
+                    entry: modelData
+                    current: page.homeLogic !== null && modelData === page.homeLogic.currentNode
+                    onTapped: page.listLogic.chooseEntry(modelData)
                 }
             }
+        }
 
-            Item { width: 1; height: 30 }
-            Item {
-                width: column.width
-                height: Math.max(ownHeading.implicitHeight, addButton.implicitHeight)
-                Text {
-                    id: ownHeading
-                    objectName: "ownServersHeading"
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: qsTr("my_servers")
-                    font.pixelSize: 14
-                    font.bold: true
-                    color: Theme.text
-                }
-                TextLink {
-                    id: addButton
-                    objectName: "addOwnServerButton"
-                    anchors { right: parent.right; verticalCenter: parent.verticalCenter }
-                    text: qsTr("add_own_server")
-                    onClicked: configurationPicker.open()
-                }
-            }
+        Item { width: 1; height: Sizes.serverGroupGap }
+        Item {
+            width: body.columnWidth
+            height: Math.max(ownHeading.implicitHeight, addButton.implicitHeight)
             Text {
-                objectName: "ownServersEmpty"
-                visible: page.ownServers.length === 0
-                width: column.width
-                topPadding: 8
-                wrapMode: Text.Wrap
-                text: qsTr("own_servers_empty")
-                font.pixelSize: 13
-                color: Theme.mutedText
+                id: ownHeading
+                objectName: "ownServersHeading"
+                anchors.verticalCenter: parent.verticalCenter
+                text: qsTr("my_servers")
+                font.pixelSize: Theme.bodyMedium.pixelSize
+                font.bold: true
+                color: Theme.text
             }
-            Item { width: 1; height: 12 }
-            Repeater {
-                model: page.ownServers
-                delegate: Column {
-                    required property var modelData
-                    required property int index
-                    width: column.width
-                    topPadding: 8
-                    ChoosableServerRow {
-                        objectName: "ownServer" + index
-                        width: parent.width
-                        entry: modelData.entry
-                        signalColor: Theme.primary
-                        current: page.homeLogic !== null && modelData.entry === page.homeLogic.currentNode
-                        onTapped: page.listLogic.chooseEntry(modelData.entry)
+            TextLink {
+                id: addButton
+                objectName: "addOwnServerButton"
+                anchors { right: parent.right; verticalCenter: parent.verticalCenter }
+                text: qsTr("add_own_server")
+                onClicked: configurationPicker.open()
+            }
+        }
+        Text {
+            objectName: "ownServersEmpty"
+            visible: page.ownServers.length === 0
+            width: body.columnWidth
+            topPadding: Sizes.serverRowGap
+            wrapMode: Text.Wrap
+            text: qsTr("own_servers_empty")
+            font.pixelSize: Sizes.noteTextSize
+            color: Theme.mutedText
+        }
+        Item { width: 1; height: Sizes.ownServersGap }
+        Repeater {
+            model: page.ownServers
+            delegate: Column {
+                required property var modelData
+                required property int index
+                width: body.columnWidth
+                topPadding: Sizes.serverRowGap
+                ChoosableServerRow {
+                    objectName: "ownServer" + index
+                    width: parent.width
+                    entry: modelData.entry
+                    signalColor: Theme.primary
+                    current: page.homeLogic !== null && modelData.entry === page.homeLogic.currentNode
+                    onTapped: page.listLogic.chooseEntry(modelData.entry)
+                }
+                Row {
+                    anchors.right: parent.right
+                    TextLink {
+                        objectName: "ownServer" + index + "Rename"
+                        text: qsTr("rename")
+                        onClicked: renameDialog.ask(modelData.entry, modelData.name)
                     }
-                    Row {
-                        anchors.right: parent.right
-                        TextLink {
-                            objectName: "ownServer" + index + "Rename"
-                            text: qsTr("rename")
-                            onClicked: renameDialog.ask(modelData.entry, modelData.name)
-                        }
-                        TextLink {
-                            objectName: "ownServer" + index + "Delete"
-                            text: qsTr("delete")
-                            onClicked: deleteDialog.ask(modelData.entry, modelData.name)
-                        }
+                    TextLink {
+                        objectName: "ownServer" + index + "Delete"
+                        text: qsTr("delete")
+                        onClicked: deleteDialog.ask(modelData.entry, modelData.name)
                     }
                 }
             }
@@ -165,7 +157,7 @@ AppPage {
         }
         parent: Overlay.overlay
         anchors.centerIn: parent
-        width: Math.min(page.width - 48, 320)
+        width: Math.min(page.width - 2 * Sizes.dialogMargin, Sizes.dialogWidth)
         modal: true
         title: qsTr("rename")
         InputField {

@@ -17,8 +17,8 @@ AppPage {
 
     Column {
         id: header
-        anchors { left: parent.left; right: parent.right; top: parent.top; margins: Units.w * 16 }
-        spacing: Units.h * 8
+        anchors { left: parent.left; right: parent.right; top: parent.top; margins: Sizes.editorMargin }
+        spacing: Sizes.mailHeaderSpacing
         z: 1  // the domain list opens over the messages
 
         // The address editor.
@@ -27,18 +27,18 @@ AppPage {
             visible: !page.receiving
             z: 1  // and over the buttons
             width: parent.width
-            height: 48
-            spacing: 6
+            height: Sizes.controlHeight
+            spacing: Sizes.addressSpacing
 
             Rectangle {
                 width: editor.width - at.width - domainPicker.width - unfold.width - 3 * editor.spacing
                 height: parent.height
-                radius: 8
+                radius: Sizes.cardRadius
                 color: Qt.rgba(Theme.text.r, Theme.text.g, Theme.text.b, 0.08)
 
                 InputField {
                     objectName: "usernameField"
-                    anchors { fill: parent; leftMargin: 4; rightMargin: 4 }
+                    anchors { fill: parent; leftMargin: Sizes.inputInset; rightMargin: Sizes.inputInset }
                     pattern: page.mailLogic ? page.mailLogic.usernameFilter : ""
                     placeholderText: qsTr("can_not_empty")
                     background: Item {}
@@ -64,11 +64,11 @@ AppPage {
                     currentIndex >= 0 ? page.mailLogic.getDropDownMenuItem(domains[currentIndex]) : ""
                 anchors.verticalCenter: parent.verticalCenter
                 width: Units.w * 116
-                height: 40
+                height: Sizes.domainPickerHeight
                 z: 1  // its list opens over the unfold symbol too
 
                 Text {
-                    anchors { fill: parent; leftMargin: Units.w * 12 }
+                    anchors { fill: parent; leftMargin: Sizes.fieldInset }
                     verticalAlignment: Text.AlignVCenter
                     text: domainPicker.displayText
                     textFormat: Text.PlainText  // outside data: shown, never interpreted
@@ -98,7 +98,7 @@ AppPage {
         Item {
             visible: page.receiving
             width: parent.width
-            height: 48
+            height: Sizes.controlHeight
 
             Row {
                 anchors.centerIn: parent
@@ -129,16 +129,16 @@ AppPage {
             to: 1
             value: page.mailLogic ? page.mailLogic.pollProgress : 0
             background: Rectangle {
-                implicitHeight: 4
-                radius: 2
+                implicitHeight: Sizes.progressHeight
+                radius: Sizes.progressHeight / 2
                 color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.2)
             }
             contentItem: Item {
-                implicitHeight: 4
+                implicitHeight: Sizes.progressHeight
                 Rectangle {
                     width: pollBar.visualPosition * parent.width
                     height: parent.height
-                    radius: 2
+                    radius: Sizes.progressHeight / 2
                     color: Theme.primary
                 }
             }
@@ -148,7 +148,7 @@ AppPage {
             id: buttons
             width: parent.width
             readonly property int shown: page.receiving ? 1 : 2
-            spacing: (width - shown * 48) / (shown + 1)
+            spacing: (width - shown * Sizes.iconButtonSize) / (shown + 1)
             leftPadding: spacing
 
             IconButton {
@@ -181,7 +181,7 @@ AppPage {
     ListView {
         id: list
         objectName: "messageList"
-        anchors { left: parent.left; right: parent.right; top: header.bottom; topMargin: Units.h * 8; bottom: parent.bottom }
+        anchors { left: parent.left; right: parent.right; top: header.bottom; topMargin: Sizes.mailHeaderSpacing; bottom: parent.bottom }
         clip: true
         model: page.mailLogic ? page.mailLogic.messageList : []
 
@@ -190,26 +190,26 @@ AppPage {
             required property int index
             required property var modelData  // {id, from, subject, date}
             width: ListView.view.width
-            height: card.height + Units.w * 12
+            height: card.height + Sizes.contentMargin
 
             Rectangle {
                 id: card
                 objectName: "messageCard" + row.index
-                x: Units.w * 12
-                y: Units.w * 6
+                x: Sizes.contentMargin
+                y: Sizes.contentMargin / 2
                 width: row.width - 2 * x
-                height: Math.max(texts.implicitHeight, 48) + 2 * Units.w * 10
-                radius: 8
+                height: Math.max(texts.implicitHeight, Sizes.rowHeight) + 2 * Sizes.messagePadding
+                radius: Sizes.cardRadius
                 color: Theme.card
 
                 Column {
                     id: texts
                     anchors {
-                        left: parent.left; leftMargin: Units.w * 16
+                        left: parent.left; leftMargin: Sizes.messageTextInset
                         right: openButton.left
                         verticalCenter: parent.verticalCenter
                     }
-                    spacing: 2
+                    spacing: Sizes.lineSpacing
                     Text {
                         objectName: "messageFrom" + row.index
                         width: parent.width
@@ -246,7 +246,7 @@ AppPage {
                 IconButton {
                     id: openButton
                     objectName: "openMessage" + row.index
-                    anchors { right: parent.right; rightMargin: Units.w * 4; verticalCenter: parent.verticalCenter }
+                    anchors { right: parent.right; rightMargin: Sizes.messageButtonInset; verticalCenter: parent.verticalCenter }
                     icon: "ic_arrow_right.svg"
                     toolTip: qsTr("enter")
                     onClicked: page.mailLogic.openMessage(row.modelData.id)
@@ -258,7 +258,7 @@ AppPage {
     // What to do next, while no mail has come.
     Text {
         objectName: "mailboxEmpty"
-        anchors { left: list.left; right: list.right; top: list.top; margins: 24 }
+        anchors { left: list.left; right: list.right; top: list.top; margins: Sizes.noteMargin }
         visible: list.count === 0
         text: qsTr("mailbox_empty")
         textFormat: Text.PlainText

@@ -23,18 +23,18 @@ AppPage {
             required property var modelData
             required property int index
             width: ListView.view.width
-            height: card.height + 24
+            height: card.height + 2 * Sizes.pageMargin
 
             Rectangle {
                 id: card
                 objectName: "website" + row.index
-                x: 12
-                y: 12
-                width: row.width - 24
-                height: Math.max(texts.implicitHeight, 24) + 24
-                radius: 8
+                x: Sizes.pageMargin
+                y: Sizes.pageMargin
+                width: row.width - 2 * Sizes.pageMargin
+                height: Math.max(texts.implicitHeight, Sizes.iconSize) + 2 * Sizes.cardPadding
+                radius: Sizes.cardRadius
                 color: Theme.card
-                border.width: 1
+                border.width: Sizes.hairline
                 border.color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.3)
 
                 Rectangle {
@@ -46,8 +46,8 @@ AppPage {
                 Column {
                     id: texts
                     anchors { left: parent.left; right: arrow.left; verticalCenter: parent.verticalCenter
-                              leftMargin: 16; rightMargin: 8 }
-                    spacing: 4
+                              leftMargin: Sizes.rowInset; rightMargin: Sizes.rowGap }
+                    spacing: Sizes.titleSpacing
                     Text {
                         width: parent.width
                         text: row.modelData.name || ""
@@ -67,9 +67,9 @@ AppPage {
                 }
                 Image {
                     id: arrow
-                    anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
-                    width: 24
-                    height: 24
+                    anchors { right: parent.right; rightMargin: Sizes.cardPadding; verticalCenter: parent.verticalCenter }
+                    width: Sizes.iconSize
+                    height: Sizes.iconSize
                     sourceSize: Qt.size(width, height)
                     source: "qrc:/Velmora/assets/ic_arrow_right.svg"
                 }

@@ -21,12 +21,12 @@ Rectangle {
 
     objectName: "appBar"
     anchors { left: parent.left; right: parent.right; top: parent.top }
-    height: 56
+    height: Sizes.appBarHeight
     color: Theme.appBarBackground
 
     // Made only when shown, so that a bar without one has no item of that name.
     Loader {
-        anchors { left: parent.left; leftMargin: 4; verticalCenter: parent.verticalCenter }
+        anchors { left: parent.left; leftMargin: Sizes.appBarInset; verticalCenter: parent.verticalCenter }
         active: bar.showBack
         sourceComponent: AppBarIconButton {
             objectName: "backButton"
@@ -41,7 +41,7 @@ Rectangle {
             verticalCenter: parent.verticalCenter
             horizontalCenter: bar.titleCentered ? parent.horizontalCenter : undefined
             left: bar.titleCentered ? undefined : parent.left
-            leftMargin: bar.showBack ? 56 : 16
+            leftMargin: bar.showBack ? Sizes.appBarTitleAfterBack : Sizes.appBarTitleInset
             right: bar.titleCentered ? undefined : actions.left
         }
         elide: Text.ElideRight
@@ -53,6 +53,6 @@ Rectangle {
     }
     Row {
         id: actions
-        anchors { right: parent.right; rightMargin: 4; verticalCenter: parent.verticalCenter }
+        anchors { right: parent.right; rightMargin: Sizes.appBarInset; verticalCenter: parent.verticalCenter }
     }
 }

@@ -10,24 +10,24 @@ Item {
     property bool active: false
     signal clicked()
 
-    implicitHeight: column.implicitHeight + 12
+    implicitHeight: column.implicitHeight + 2 * Sizes.navItemPadding
 
     Column {
         id: column
         anchors.centerIn: parent
-        spacing: 2
+        spacing: Sizes.lineSpacing
 
         TintedIcon {
             anchors.horizontalCenter: parent.horizontalCenter
-            width: Units.w * 24
-            height: Units.w * 24
+            width: Sizes.navIconSize
+            height: Sizes.navIconSize
             icon: item.active ? item.activeIcon : item.icon
             tint: item.active ? Theme.primary : Theme.icon
         }
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
             text: item.label
-            font.pixelSize: 12
+            font.pixelSize: Theme.bodySmall.pixelSize
             color: item.active ? Theme.primary : Theme.tabUnselectedLabel
         }
     }

@@ -13,14 +13,14 @@ Item {
     property string toolTip
     signal clicked()
 
-    width: 48
-    height: 48
+    width: Sizes.iconButtonSize
+    height: Sizes.iconButtonSize
 
     Rectangle {
         anchors.centerIn: parent
-        width: 40
-        height: 40
-        radius: 20
+        width: Sizes.iconButtonPressSize
+        height: Sizes.iconButtonPressSize
+        radius: Sizes.iconButtonPressSize / 2
         color: Theme.text
         opacity: tapArea.pressed ? 0.12 : 0
         Behavior on opacity { NumberAnimation { duration: 120 } }

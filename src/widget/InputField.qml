@@ -21,19 +21,19 @@ TextField {
     color: Theme.text
     placeholderTextColor: Qt.rgba(Theme.text.r, Theme.text.g, Theme.text.b, 0.5)
     selectionColor: Theme.primary
-    font.pixelSize: 16
+    font.pixelSize: Theme.bodyLarge.pixelSize
     cursorDelegate: Rectangle {
         objectName: "textCursor"
-        width: 2
+        width: Sizes.caretWidth
         color: Theme.cursor
         visible: field.cursorVisible
     }
-    rightPadding: trailingRow.width + 4
+    rightPadding: trailingRow.width + Sizes.fieldTrailingGap
     background: Rectangle {
         color: "transparent"
         Rectangle {
             anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
-            height: field.activeFocus ? 2 : 1
+            height: field.activeFocus ? Sizes.focusLineWidth : Sizes.hairline
             color: field.activeFocus ? Theme.primary : Theme.divider
         }
     }

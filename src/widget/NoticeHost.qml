@@ -12,13 +12,13 @@ Item {
     Item {
         id: card
         objectName: "notice"
-        x: 10
-        width: host.width - 20
-        height: label.implicitHeight + 32
+        x: Sizes.noticeMargin
+        width: host.width - 2 * Sizes.noticeMargin
+        height: label.implicitHeight + 2 * Sizes.noticePadding
         // Starts above the window, so that a notice shown while the host is being made
         // still slides in.
         property bool placed: false
-        y: Notices.shown && placed ? 0 : -height - 10
+        y: Notices.shown && placed ? 0 : -height - Sizes.noticeMargin
         Component.onCompleted: placed = true
         visible: Notices.text !== ""
 
@@ -60,7 +60,7 @@ Item {
                 Rectangle {
                     id: shape
                     anchors.fill: parent
-                    radius: 15
+                    radius: Sizes.noticeRadius
                     visible: false
                 }
                 OpacityMask {
@@ -72,14 +72,14 @@ Item {
         }
         Rectangle {
             anchors.fill: parent
-            radius: 15
+            radius: Sizes.noticeRadius
             visible: card.blurDrawn
             color: Theme.noticeTint
         }
         Rectangle {
             objectName: "opaqueNoticeCard"
             anchors.fill: parent
-            radius: 15
+            radius: Sizes.noticeRadius
             visible: !card.blurDrawn
             color: Theme.card
         }
@@ -87,11 +87,11 @@ Item {
             id: label
             objectName: "noticeText"
             anchors.fill: parent
-            anchors.margins: 16
+            anchors.margins: Sizes.noticePadding
             text: Notices.text
             textFormat: Text.PlainText  // outside data: shown, never interpreted
             wrapMode: Text.Wrap
-            font.pixelSize: 14
+            font.pixelSize: Theme.bodyMedium.pixelSize
             font.weight: Font.Light
             color: Theme.icon
         }

@@ -10,10 +10,10 @@ Button {
     property bool upperCase: true
 
     enabled: !busy
-    height: 48
+    height: Sizes.controlHeight
     padding: 0
     background: Rectangle {
-        radius: 8
+        radius: Sizes.cardRadius
         color: button.down ? Qt.darker(Theme.primary, 1.15) : Theme.primary
         opacity: button.enabled || button.busy ? 1 : 0.5
     }
@@ -23,15 +23,15 @@ Button {
             visible: !button.busy
             text: button.upperCase ? button.text.toUpperCase() : button.text
             font.family: Theme.fontFamily
-            font.pixelSize: 16
+            font.pixelSize: Theme.bodyLarge.pixelSize
             font.weight: Font.DemiBold
             color: Theme.onFill
         }
         BusyIndicator {
             objectName: button.objectName + "Spinner"
             anchors.centerIn: parent
-            width: 28
-            height: 28
+            width: Sizes.spinnerSize
+            height: Sizes.spinnerSize
             running: button.busy && WindowActivity.visible
             visible: button.busy
             palette.dark: Theme.onFill

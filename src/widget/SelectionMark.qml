@@ -7,11 +7,11 @@ Rectangle {
     id: mark
     property bool current: false
 
-    width: Units.r * 24
+    width: Sizes.rowIconSize
     height: width
     radius: width / 2
     color: current ? Theme.selectionMark : "transparent"
-    border.width: 2
+    border.width: Sizes.markRingWidth
     border.color: current ? Theme.background : Theme.selectionMark
 
     Behavior on color { ColorAnimation { duration: 500 } }
@@ -20,7 +20,7 @@ Rectangle {
     TintedIcon {
         objectName: "checkMark"
         anchors.centerIn: parent
-        width: Units.r * 18
+        width: Sizes.smallIconSize
         height: width
         icon: "ic_check.svg"
         tint: Theme.onFill

@@ -14,17 +14,17 @@ Item {
     signal tapped()
 
     implicitHeight: layout.height + 2 * padding
-    readonly property real padding: Units.w * 3
+    readonly property real padding: Sizes.serverRowPadding
 
     Rectangle {
         anchors.fill: parent
-        radius: Units.r * 10
+        radius: Sizes.rowRadius
         color: Theme.card
     }
     // Tap feedback.
     Rectangle {
         anchors.fill: parent
-        radius: Units.r * 10
+        radius: Sizes.rowRadius
         color: Theme.text
         opacity: tapArea.pressed || trailingArea.pressed ? 0.08 : 0
         Behavior on opacity { NumberAnimation { duration: 120 } }
@@ -41,15 +41,15 @@ Item {
         x: row.padding
         y: row.padding
         width: row.width - 2 * row.padding
-        height: Math.max(label.implicitHeight, 48)
+        height: Math.max(label.implicitHeight, Sizes.rowHeight)
 
         Text {
             id: label
             objectName: "label"
-            anchors { left: parent.left; leftMargin: 15; right: signal.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
+            anchors { left: parent.left; leftMargin: Sizes.rowLabelInset; right: signal.left; rightMargin: Sizes.rowGap; verticalCenter: parent.verticalCenter }
             text: ServerEntry.label(row.entry)
             elide: Text.ElideRight
-            font.pixelSize: 14
+            font.pixelSize: Theme.bodyMedium.pixelSize
             color: Theme.text
         }
         TintedIcon {
@@ -62,14 +62,14 @@ Item {
         Item {
             id: trailingButton
             anchors { right: parent.right; verticalCenter: parent.verticalCenter }
-            width: 48
-            height: 48
+            width: Sizes.iconButtonSize
+            height: Sizes.iconButtonSize
 
             Item {
                 id: trailingSlot
                 anchors.centerIn: parent
-                width: Units.r * 18
-                height: Units.r * 18
+                width: Sizes.smallIconSize
+                height: Sizes.smallIconSize
             }
             MouseArea {
                 id: trailingArea

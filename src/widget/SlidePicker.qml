@@ -20,9 +20,9 @@ MouseArea {
     property string listName
     property var optionName: (index, option) => ""
     property var optionText: option => String(option)
-    property real textMargin: Units.w * 12
+    property real textMargin: Sizes.fieldInset
     // The focused option: a thin line above and below it, nothing else.
-    property real markWidth: 1
+    property real markWidth: Sizes.hairline
     property color markColor: Theme.divider
     property int focusedIndex: currentIndex
     property bool sliding: false
@@ -96,9 +96,9 @@ MouseArea {
         visible: false
         width: picker.width  // see placeList
         height: column.height
-        radius: 4
+        radius: Sizes.fieldRadius
         color: Theme.card
-        border.width: 1
+        border.width: Sizes.hairline
         border.color: Theme.divider
         Keys.onUpPressed: picker.focusedIndex = Math.max(0, picker.focusedIndex - 1)
         Keys.onDownPressed: picker.focusedIndex = Math.min(picker.options.length - 1, picker.focusedIndex + 1)

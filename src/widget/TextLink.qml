@@ -6,11 +6,11 @@ import Velmora
 AbstractButton {
     id: link
     property bool underline: false
-    padding: 8
+    padding: Sizes.linkPadding
     contentItem: Text {
         text: link.text
         font.family: Theme.fontFamily
-        font.pixelSize: 14
+        font.pixelSize: Theme.bodyMedium.pixelSize
         font.underline: link.underline
         color: link.down ? Qt.darker(Theme.primary, 1.3) : Theme.primary
     }

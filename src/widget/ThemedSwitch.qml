@@ -21,9 +21,9 @@ Switch {
         Rectangle {
             objectName: "switchKnob"
             // Right when on, or left where the layout is mirrored (right to left).
-            x: control.checked !== control.mirrored ? parent.width - width - 3 : 3
-            y: 3
-            width: parent.height - 6
+            x: control.checked !== control.mirrored ? parent.width - width - Sizes.switchKnobInset : Sizes.switchKnobInset
+            y: Sizes.switchKnobInset
+            width: parent.height - 2 * Sizes.switchKnobInset
             height: width
             radius: width / 2
             color: Theme.onFill

@@ -9,8 +9,8 @@ Image {
     property string icon        // file name under assets/
     property color tint: Theme.icon
 
-    width: 24
-    height: 24
+    width: Sizes.iconSize
+    height: Sizes.iconSize
     sourceSize: Qt.size(width, height)
     source: "image://tinted/" + icon + "?color=" + encodeURIComponent(tint)
 }

@@ -16,22 +16,22 @@ Dialog {
 
     parent: Overlay.overlay
     anchors.centerIn: parent
-    width: Math.min(parent ? parent.width - 48 : 320, 320)
+    width: Math.min(parent ? parent.width - 2 * Sizes.dialogMargin : Sizes.dialogWidth, Sizes.dialogWidth)
     modal: true
 
     Row {
         width: parent.width
-        spacing: 12
+        spacing: Sizes.dialogIconGap
         TintedIcon {
             objectName: dialog.namePrefix + "WarningSign"
             anchors.verticalCenter: parent.verticalCenter
-            width: 28
-            height: 28
+            width: Sizes.symbolSize
+            height: Sizes.symbolSize
             icon: "ic_info_outline_24.svg"
             tint: Theme.warning
         }
         Label {
-            width: parent.width - 40
+            width: parent.width - (Sizes.symbolSize + Sizes.dialogIconGap)
             anchors.verticalCenter: parent.verticalCenter
             text: dialog.text
             wrapMode: Text.Wrap

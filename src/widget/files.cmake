@@ -24,4 +24,7 @@ list(APPEND VELMORA_QML
   widget/ServerItemWidget.qml
   widget/PremiumServerItemWidget.qml
   widget/FreeServerItemWidget.qml
+  widget/ScrollingColumn.qml
+  widget/SettingRow.qml
+  widget/ToolCard.qml
 )

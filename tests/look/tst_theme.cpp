@@ -1,11 +1,9 @@
-#include <QDirIterator>
 #include <QFile>
 #include <QFontDatabase>
 #include <QGlyphRun>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QRawFont>
-#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextLayout>
@@ -17,6 +15,7 @@
 #include "look/app_font.h"
 #include "platform/linux/portal_appearance.h"
 #include "private_bus.h"
+#include "qml_references.h"
 
 namespace {
 void setPaletteDark(bool dark)
@@ -43,16 +42,7 @@ private slots:
     // themes: a name that does not exist would silently draw nothing in QML.
     void everyThemeValueAPageBindsToExistsInBothThemes()
     {
-        QSet<QString> names;
-        const QRegularExpression reference(QStringLiteral("\\bTheme\\.([a-zA-Z]+)"));
-        QDirIterator files(QStringLiteral(":/Velmora"), {QStringLiteral("*.qml")}, QDir::Files,
-                           QDirIterator::Subdirectories);
-        while (files.hasNext()) {
-            QFile file(files.next());
-            QVERIFY(file.open(QIODevice::ReadOnly));
-            for (const auto &match : reference.globalMatch(QString::fromUtf8(file.readAll())))
-                names.insert(match.captured(1));
-        }
+        const QSet<QString> names = namesReadFrom(QStringLiteral("Theme"));
         QVERIFY(names.contains(QStringLiteral("background")));  // the pages were read
 
         Theme theme(nullptr);

@@ -17,12 +17,6 @@ QString family(bool ipv6)
 {
     return ipv6 ? QStringLiteral("-6") : QStringLiteral("-4");
 }
-
-bool resolvedIsRunning()
-{
-    return commandExists(QStringLiteral("resolvectl"))
-        && QFile::exists(QStringLiteral("/run/systemd/resolve/io.systemd.Resolve"));
-}
 }  // namespace
 
 NetworkSetup::NetworkSetup(QString interfaceName)
@@ -97,7 +91,6 @@ QString NetworkSetup::apply(const WgQuickConfig &config, quint32 fullTunnelTable
                 return e;
         }
     }
-    applyDns(config);
     return {};
 }
 
@@ -166,38 +159,8 @@ void NetworkSetup::setSrcValidMark()
     m_savedSrcValidMark = previous;
 }
 
-void NetworkSetup::applyDns(const WgQuickConfig &config)
-{
-    if (config.dnsServers.isEmpty() && config.dnsSearchDomains.isEmpty())
-        return;
-    if (!resolvedIsRunning()) {
-        qInfo() << "no resolver manager (systemd-resolved) present; /etc/resolv.conf names the configuration's servers";
-        return;
-    }
-    QStringList servers = {QStringLiteral("dns"), m_interfaceName};
-    for (const QHostAddress &a : config.dnsServers)
-        servers << a.toString();
-    m_dnsApplied = true;
-    if (const auto r = runCommand(QStringLiteral("resolvectl"), servers); !r.ok)
-        qWarning().noquote() << r.error;
-    // "~." routes every lookup to this link: names are resolved only through the tunnel
-    // (the firewall lets port 53 out only there), split tunnels included.
-    QStringList domains = {QStringLiteral("domain"), m_interfaceName};
-    domains << config.dnsSearchDomains;
-    if (!config.dnsServers.isEmpty())
-        domains << QStringLiteral("~.");
-    if (domains.size() > 2) {
-        if (const auto r = runCommand(QStringLiteral("resolvectl"), domains); !r.ok)
-            qWarning().noquote() << r.error;
-    }
-}
-
 void NetworkSetup::undo()
 {
-    if (m_dnsApplied) {
-        runCommand(QStringLiteral("resolvectl"), {QStringLiteral("revert"), m_interfaceName});
-        m_dnsApplied = false;
-    }
     while (!m_undoIp.isEmpty()) {
         // -force: one line that fails (a rule a failed run never added) stops none of the others.
         const IpBatch batch = m_undoIp.takeLast();

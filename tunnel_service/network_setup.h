@@ -6,9 +6,9 @@
 #include <QString>
 #include <QStringList>
 
-// Gives the WireGuard interface its addresses, MTU, routes and DNS with iproute2 and
-// resolvectl, remembering how to take back each change so that undo() leaves the
-// network namespace as it was.
+// Gives the WireGuard interface its addresses, MTU and routes with iproute2, remembering
+// how to take back each change so that undo() leaves the network namespace as it was.
+// Every call blocks on `ip` runs: the service makes them on its CommandWorker.
 //
 // The routes of the allowed IPs go into a table of the tunnel's own, looked up by policy
 // rules for every packet but wireguard-go's own (which carry its fwmark), never into the
@@ -48,11 +48,9 @@ private:
     static quint32 firstFreeTable();
     QString runIp(const QStringList &arguments);
     QString addRoutes(bool ipv6, const QList<IpPrefix> &prefixes, quint32 table, quint32 wireguardMark);
-    void applyDns(const WgQuickConfig &config);
     void setSrcValidMark();
 
     QString m_interfaceName;
-    QList<IpBatch> m_undoIp;  // `ip` runs that reverse what was done
-    bool m_dnsApplied = false;
+    QList<IpBatch> m_undoIp;      // `ip` runs that reverse what was done
     QString m_savedSrcValidMark;  // previous net.ipv4.conf.all.src_valid_mark, when we changed it
 };

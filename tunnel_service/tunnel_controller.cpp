@@ -3,7 +3,6 @@
 #include "leak_protection.h"
 #include "service_diagnostics.h"
 #include "tunnel_protocol.h"
-#include "tunnel_session.h"
 #include "wg_quick_config.h"
 
 #include <QCoreApplication>
@@ -15,15 +14,12 @@ using namespace TunnelProtocol;
 TunnelController::TunnelController(std::chrono::milliseconds handshakeTimeout, LeakProtection *leakProtection,
                                    ResolvConf *resolvConf, QObject *parent)
     : QObject(parent)
-    , m_handshakeTimeout(handshakeTimeout)
     , m_leakProtection(leakProtection)
     , m_resolvConf(resolvConf)
+    , m_tunnel(handshakeTimeout, leakProtection, resolvConf)
 {
-}
-
-TunnelController::~TunnelController()
-{
-    delete m_session;  // its destructor cleans up
+    connect(&m_tunnel, &TunnelDriver::stageChanged, this, &TunnelController::stageChanged);
+    connect(&m_tunnel, &TunnelDriver::failed, this, &TunnelController::tunnelFailed);
 }
 
 QByteArray TunnelController::handle(const Request &request)
@@ -74,17 +70,17 @@ QString TunnelController::start(const QJsonObject &arguments)
     if (!parsed.config)
         return QStringLiteral("invalid WireGuard configuration: %1").arg(parsed.error);
     qInfo().noquote() << "start requested for server" << serverAddress.left(256);
-    auto *next = new TunnelSession(nextInterfaceName(), *parsed.config, m_handshakeTimeout, this);
     // Queued so that the reply reaches the client before the first stage event.
-    QTimer::singleShot(0, this, [this, next] { replaceTunnel(next); });
+    QTimer::singleShot(0, this,
+                       [this, name = nextInterfaceName(), config = *parsed.config] { m_tunnel.start(name, config); });
     return {};
 }
 
 // Asked about once a second while the program shows the connection: cheap, and not logged.
 QJsonObject TunnelController::status()
 {
-    QJsonObject result = m_session && m_stage == TunnelStage::connected ? m_session->figures() : QJsonObject();
-    result.insert(Status::stage, tunnelStageCode(m_stage));
+    QJsonObject result = m_tunnel.figures();
+    result.insert(Status::stage, tunnelStageCode(m_tunnel.stage()));
     // The switches in effect, named as the firewall method's arguments: a client that was not
     // there when another changed them (a command line) learns them before it sets one.
     result.insert(Argument::allowLocalNetwork, m_leakProtection->intent().allowLocalNetwork);
@@ -101,20 +97,7 @@ QJsonObject TunnelController::diagnostics()
 
 QString TunnelController::stop()
 {
-    QTimer::singleShot(0, this, [this] {
-        // The firewall is set once, below, when the device is down: not first for a tunnel
-        // that is gone but still wanted (one nft transaction takes 15 to 25 ms).
-        m_stopping = true;
-        if (m_session)
-            m_session->tearDown();
-        delete m_session;
-        m_stopping = false;
-        // Only now: until the device is down the table keeps blocking everything else.
-        if (const QString e = m_leakProtection->setTunnelWanted(false); !e.isEmpty()) {
-            qWarning().noquote() << e;
-            emit tunnelFailed(e);
-        }
-    });
+    QTimer::singleShot(0, this, [this] { m_tunnel.stop(); });
     return {};
 }
 
@@ -136,61 +119,14 @@ QString TunnelController::firewall(const QJsonObject &arguments)
     return {};
 }
 
-void TunnelController::replaceTunnel(TunnelSession *next)
-{
-    if (m_session) {
-        // Replaced, not stopped: its last stages are not the service's (clients would see
-        // a disconnect that is none), and the tunnel stays wanted, so nothing opens meanwhile.
-        m_session->disconnect(this);
-        m_session->tearDown();
-        delete m_session;
-    }
-    m_session = next;
-    next->setResolvConf(m_resolvConf);
-    // The holes for this tunnel open before wireguard-go sends its first packet.
-    next->setFirewallOpener([this](const FirewallTunnel &tunnel) { return m_leakProtection->openTunnel(tunnel); });
-    connect(next, &TunnelSession::stageChanged, this, [this, next](TunnelStage stage) {
-        if (next != m_session)
-            return;
-        setStage(stage);
-        if (stage == TunnelStage::disconnected) {
-            next->deleteLater();  // ended by itself: failure or wireguard-go gone
-            if (m_stopping)
-                return;  // stop() sets the firewall for no tunnel right after
-            // Still wanted (the user did not disconnect): everything stays blocked.
-            if (const QString e = m_leakProtection->tunnelGone(); !e.isEmpty())
-                qWarning().noquote() << e;
-        }
-    });
-    connect(next, &TunnelSession::failed, this, &TunnelController::tunnelFailed);
-    next->bringUp();
-}
-
 void TunnelController::checkTunnelSoon(const QString &reason)
 {
-    if (m_session)
-        m_session->checkHealthSoon(reason);
+    m_tunnel.checkSoon(reason);
 }
 
 void TunnelController::shutDown()
 {
-    setStage(TunnelStage::exiting);
-    if (m_session) {
-        m_session->disconnect(this);
-        delete m_session;
-    }
-    // The table stays as the intent says: a wanted tunnel keeps everything blocked until
-    // the next start brings it back (or an administrator runs --reset-firewall).
-    if (const QString e = m_leakProtection->tunnelGone(); !e.isEmpty())
-        qWarning().noquote() << e;
-}
-
-void TunnelController::setStage(TunnelStage stage)
-{
-    if (m_stage == stage)
-        return;
-    m_stage = stage;
-    emit stageChanged(stage);
+    m_tunnel.shutDown();
 }
 
 QString TunnelController::nextInterfaceName()

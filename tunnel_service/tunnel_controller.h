@@ -1,15 +1,14 @@
 #pragma once
 
 #include "protocol.h"
+#include "tunnel_driver.h"
 #include "tunnel_stage.h"
 
 #include <QObject>
-#include <QPointer>
 #include <chrono>
 
 class LeakProtection;
 class ResolvConf;
-class TunnelSession;
 
 // Carries out the commands and keeps the one current stage that every client sees.
 // At most one tunnel exists; a new start replaces the old tunnel.
@@ -20,9 +19,8 @@ public:
     // leakProtection and resolvConf belong to the caller and outlive the controller.
     TunnelController(std::chrono::milliseconds handshakeTimeout, LeakProtection *leakProtection, ResolvConf *resolvConf,
                      QObject *parent = nullptr);
-    ~TunnelController() override;
 
-    TunnelStage stage() const { return m_stage; }
+    TunnelStage stage() const { return m_tunnel.stage(); }
     // What every device the service makes is named with first.
     static QString devicePrefix() { return QStringLiteral("vm"); }
 
@@ -51,16 +49,11 @@ private:
     QString firewall(const QJsonObject &arguments);
     QJsonObject status();
     QJsonObject diagnostics();
-    void replaceTunnel(TunnelSession *next);
-    void setStage(TunnelStage stage);
     QString nextInterfaceName();
 
-    std::chrono::milliseconds m_handshakeTimeout;
     LeakProtection *m_leakProtection;
     ResolvConf *m_resolvConf;
-    QPointer<TunnelSession> m_session;
-    bool m_stopping = false;  // a stop is taking the tunnel down
-    TunnelStage m_stage = TunnelStage::disconnected;
+    TunnelDriver m_tunnel;
     QString m_tunnelName;
     int m_interfaceCounter = 0;
 };

@@ -19,10 +19,11 @@ Transition stay(const TunnelState &state)
     return {state, {}};
 }
 
-Transition tearingDown(TunnelEnding ending, QList<TunnelAction> actions)
+Transition tearingDown(const TunnelState &from, TunnelEnding ending, QList<TunnelAction> actions)
 {
     TunnelState state{TunnelPhase::tearingDown};
     state.ending = ending;
+    state.shownWhileFailing = TunnelMachine::stageOf(from);
     return {state, std::move(actions)};
 }
 
@@ -61,13 +62,13 @@ Transition whileRunning(const TunnelState &state, const TunnelEvent &event)
     switch (event.kind) {
     case Kind::started:
         // Replaced, not stopped: the tunnel stays wanted, so nothing opens meanwhile.
-        return tearingDown(TunnelEnding::replacing, {{Do::tearDown, {}}});
+        return tearingDown(state, TunnelEnding::replacing, {{Do::tearDown, {}}});
     case Kind::stopped:
-        return tearingDown(TunnelEnding::stopping, {{Do::tearDown, {}}});
+        return tearingDown(state, TunnelEnding::stopping, {{Do::tearDown, {}}});
     case Kind::stepFailed:
-        return tearingDown(TunnelEnding::failed, {{Do::reportFailure, event.error}, {Do::tearDown, {}}});
+        return tearingDown(state, TunnelEnding::failed, {{Do::reportFailure, event.error}, {Do::tearDown, {}}});
     case Kind::planeDied:
-        return tearingDown(TunnelEnding::failed, {{Do::tearDown, {}}});
+        return tearingDown(state, TunnelEnding::failed, {{Do::tearDown, {}}});
     case Kind::handshakeBoundPassed: {
         // WireGuard keeps retrying by itself: a late handshake still connects.
         TunnelState next = state;
@@ -96,9 +97,9 @@ Transition whileTearingDown(const TunnelState &state, const TunnelEvent &event)
 {
     switch (event.kind) {
     case Kind::started:
-        return tearingDown(TunnelEnding::replacing, {});
+        return tearingDown(state, TunnelEnding::replacing, {});
     case Kind::stopped:
-        return tearingDown(TunnelEnding::stopping, {});
+        return tearingDown(state, TunnelEnding::stopping, {});
     case Kind::tornDown:
         if (state.ending == TunnelEnding::replacing)
             return to(TunnelPhase::lookingUp, {{Do::begin, {}}, {Do::lookUpEndpoints, {}}});
@@ -157,7 +158,7 @@ TunnelStage TunnelMachine::stageOf(const TunnelState &state)
         case TunnelEnding::stopping:
             return TunnelStage::disconnecting;
         case TunnelEnding::failed:
-            return TunnelStage::disconnected;
+            return state.shownWhileFailing;
         case TunnelEnding::replacing:
             return TunnelStage::preparing;  // the next tunnel's: the old one's end is none of the clients'
         }

@@ -39,6 +39,9 @@ struct TunnelState {
     bool pastHandshakeBound = false;               // waiting longer than the bound: "no connection"
     bool lost = false;                             // connected, but the server stopped answering
     TunnelEnding ending = TunnelEnding::stopping;  // while tearing down
+    // What clients went on seeing while a failed tunnel is taken down: "disconnected" comes
+    // once it is gone.
+    TunnelStage shownWhileFailing = TunnelStage::disconnected;
 
     friend bool operator==(const TunnelState &, const TunnelState &) = default;
 };

@@ -12,8 +12,11 @@
 #include "tunnel_rig.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 #include <unistd.h>
@@ -157,6 +160,61 @@ private slots:
         QVERIFY2(event, "the change reached no other client");
         QCOMPARE(event->value(QStringLiteral("allowLocalNetwork")), QJsonValue(false));
         QCOMPARE(event->value(QStringLiteral("blockWithoutTunnel")), QJsonValue(false));
+        QVERIFY2(rig.service().isRunning(), rig.service().log().right(2000).constData());
+    }
+
+    // A system command that hangs (here `ip` giving the tunnel its address, a stand-in first
+    // on the service's PATH that waits to be let go) holds up only its tunnel: another
+    // client's status is answered at once meanwhile, and the tunnel comes up once it returns.
+    void aHangingCommandStallsNoOtherClient()
+    {
+        REQUIRE_TUNNEL_PREREQUISITES();
+        TunnelRig rig;
+        VERIFY_NO_ERROR(rig.createClient(QStringLiteral("vt-hang-c")));
+        VERIFY_NO_ERROR(rig.addPeer(QStringLiteral("vt-hang-p"), QStringLiteral("10.77.201.0/24")));
+        const QString realIp = QStandardPaths::findExecutable(QStringLiteral("ip"));
+        QVERIFY(!realIp.isEmpty());
+        QTemporaryDir standins;
+        const QString hanging = standins.filePath(QStringLiteral("hanging"));
+        const QString release = standins.filePath(QStringLiteral("release"));
+        QFile script(standins.filePath(QStringLiteral("ip")));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        // Let go by the test, or after 8 s: within the service's 10 s limit for a command.
+        script.write(QStringLiteral("#!/bin/sh\ncase \"$*\" in *\"address add\"*)\n  touch %1\n  n=0\n"
+                                    "  while [ ! -e %2 ] && [ $n -lt 80 ]; do sleep 0.1; n=$((n+1)); done ;;\n"
+                                    "esac\nexec %3 \"$@\"\n")
+                         .arg(hanging, release, realIp)
+                         .toUtf8());
+        script.close();
+        QVERIFY(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", standins.path().toUtf8() + ':' + path);
+        const auto restorePath = qScopeGuard([&] { qputenv("PATH", path); });
+        VERIFY_NO_ERROR(rig.startService({QString::number(::geteuid())},
+                                         {QStringLiteral("--handshake-timeout"), QStringLiteral("20")}));
+
+        LineClient user;
+        QVERIFY(user.connectTo(rig.service().socketPath()));
+        user.sendRequest(1, QStringLiteral("start"),
+                         {{QStringLiteral("serverAddress"), rig.peerEndpoint() + QStringLiteral("#1")},
+                          {QStringLiteral("wgQuickConfig"), rig.peer().clientConfig()},
+                          {QStringLiteral("providerBundleIdentifier"), QStringLiteral("x")}});
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(hanging), 15000);
+        LineClient other;
+        QVERIFY(other.connectTo(rig.service().socketPath()));
+        QElapsedTimer waited;
+        waited.start();
+        other.sendRequest(1, QStringLiteral("status"));
+        const auto status = other.nextReply(answerBoundMs);
+        const qint64 answeredAfterMs = waited.elapsed();
+        QFile(release).open(QIODevice::WriteOnly);
+        QVERIFY2(status, "no status while `ip` hangs");
+        QVERIFY2(answeredAfterMs < 2000, qPrintable(QStringLiteral("status after %1 ms").arg(answeredAfterMs)));
+        QCOMPARE(status->value(QStringLiteral("status")).toObject().value(QStringLiteral("stage")).toString(),
+                 QStringLiteral("prepare"));
+        QVERIFY(user.waitForStage(QStringLiteral("connected"), 60000));
+        user.sendRequest(2, QStringLiteral("stop"));
+        QVERIFY(user.waitForStage(QStringLiteral("disconnected"), 15000));
         QVERIFY2(rig.service().isRunning(), rig.service().log().right(2000).constData());
     }
 };

@@ -105,7 +105,7 @@ private slots:
             << "prepare connecting connected disconnected" << connectedActions + " tearDown firewallForTunnelGone";
         QTest::newRow("stopped while a failed tunnel is taken down: then not wanted")
             << "started stepFailed stopped tornDown"
-            << "prepare disconnected disconnecting disconnected"
+            << "prepare disconnecting disconnected"
             << "begin lookUpEndpoints reportFailure! tearDown firewallForNoTunnel";
         QTest::newRow("a new start replaces a running tunnel without a disconnect")
             << connected + " started tornDown endpointsFound"

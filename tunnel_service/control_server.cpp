@@ -137,7 +137,7 @@ void ControlServer::serveNext()
     for (qsizetype tried = 0; tried < m_clients.size(); ++tried) {
         m_nextClient %= m_clients.size();
         Client *client = m_clients[m_nextClient++];
-        if (client->pending.isEmpty())
+        if (client->pending.isEmpty() || client->awaitingReply)
             continue;
         QLocalSocket *socket = client->socket;
         serve(*client, client->pending.takeFirst());
@@ -148,7 +148,7 @@ void ControlServer::serveNext()
         break;
     }
     for (const Client *client : std::as_const(m_clients))
-        if (!client->pending.isEmpty())
+        if (!client->pending.isEmpty() && !client->awaitingReply)
             return m_serveTimer.start();
 }
 
@@ -171,9 +171,21 @@ void ControlServer::handleLine(Client &client, const QByteArray &line)
     }
     // Handling may broadcast a stage, which may drop this very client: look it up again.
     QLocalSocket *socket = client.socket;
-    const QByteArray reply = m_controller->handle(*parsed.request);
-    if (Client *stillThere = find(socket))
-        send(*stillThere, reply);
+    client.awaitingReply = true;
+    // Guarded: a reply that comes late must not find another client's socket at the same address.
+    m_controller->handle(*parsed.request,
+                         [server = QPointer(this), socket = QPointer(socket)](const QByteArray &reply) {
+                             Client *stillThere = server && socket ? server->find(socket) : nullptr;
+                             if (!stillThere)
+                                 return;
+                             stillThere->awaitingReply = false;
+                             if (!server->send(*stillThere, reply))
+                                 return;
+                             if (stillThere->pending.size() < maxPendingLines && socket->bytesAvailable() > 0)
+                                 server->onReadyRead(socket);
+                             else if (!stillThere->pending.isEmpty())
+                                 server->m_serveTimer.start();
+                         });
 }
 
 bool ControlServer::send(Client &client, const QByteArray &line)

@@ -51,6 +51,7 @@ private:
         uid_t uid = 0;
         LineBuffer buffer;
         QList<LineBuffer::Item> pending;  // read, not yet handled
+        bool awaitingReply = false;       // its request is being handled: its next waits, so replies keep their order
     };
 
 public:

@@ -33,7 +33,14 @@ bool Firewall::isPresent()
         .ok;
 }
 
-QString NftFirewallApplier::apply(const FirewallPolicy &policy)
+void NftFirewallApplier::apply(const FirewallPolicy &policy, Done done)
 {
-    return Firewall::apply(policy);
+    m_worker.run<QString>(
+        &m_context, [policy] { return Firewall::apply(policy); }, std::move(done));
+}
+
+void NftFirewallApplier::checkPresent(std::function<void(bool present)> done)
+{
+    m_worker.run<bool>(
+        &m_context, [] { return Firewall::isPresent(); }, std::move(done));
 }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "command_worker.h"
 #include "firewall_rules.h"
 
+#include <QObject>
 #include <QString>
+#include <functional>
 
 // What puts a FirewallPolicy into effect. LeakProtection decides which policy the intent
 // calls for; an applier makes it so: the service's loads it into the kernel with nft,
@@ -10,14 +13,26 @@
 class FirewallApplier
 {
 public:
+    // An error text, or an empty string once the policy is in effect.
+    using Done = std::function<void(const QString &error)>;
+
     virtual ~FirewallApplier() = default;
-    // Returns an error text, or an empty string once this policy is in effect.
-    virtual QString apply(const FirewallPolicy &policy) = 0;
+    // done follows on the event loop, for each policy in the order they were given (it may
+    // come before this returns).
+    virtual void apply(const FirewallPolicy &policy, Done done) = 0;
+    // Whether the table is in effect right now (another program may have removed it).
+    virtual void checkPresent(std::function<void(bool present)> done) = 0;
 };
 
-// The kernel's table in this network namespace, one `nft -f -` transaction per policy.
+// The kernel's table in this network namespace, one `nft -f -` transaction per policy, run
+// on a CommandWorker of its own: an nft run that hangs keeps no client waiting.
 class NftFirewallApplier : public FirewallApplier
 {
 public:
-    QString apply(const FirewallPolicy &policy) override;
+    void apply(const FirewallPolicy &policy, Done done) override;
+    void checkPresent(std::function<void(bool present)> done) override;
+
+private:
+    QObject m_context;  // the results' receiver: gone with this
+    CommandWorker m_worker;
 };

@@ -1,9 +1,9 @@
 #include "firewall_keeper.h"
 
-#include "firewall.h"
 #include "leak_protection.h"
 
 #include <QDebug>
+#include <QPointer>
 
 FirewallKeeper::FirewallKeeper(LeakProtection *leakProtection, QObject *parent)
     : QObject(parent)
@@ -18,27 +18,37 @@ FirewallKeeper::FirewallKeeper(LeakProtection *leakProtection, QObject *parent)
 void FirewallKeeper::checkAfterNetworkChange()
 {
     putBackIfMissing(QStringLiteral("found missing after a network change"));
-    if (const QString e = m_leakProtection->followResolvers(); !e.isEmpty())
-        qWarning().noquote() << e;
+    m_leakProtection->followResolvers([](const QString &e) {
+        if (!e.isEmpty())
+            qWarning().noquote() << e;
+    });
 }
 
 void FirewallKeeper::putBackIfMissing(const QString &what)
 {
     // `nft list table`: one short run, only when no announcement can be trusted.
-    if (m_leakProtection->wantsTable() && !Firewall::isPresent())
-        putBack(what);
+    if (!m_leakProtection->wantsTable())
+        return;
+    m_leakProtection->checkPresent([keeper = QPointer(this), what](bool present) {
+        if (keeper && !present)
+            keeper->putBack(what);
+    });
 }
 
 void FirewallKeeper::putBack(const QString &what)
 {
     if (!m_leakProtection->wantsTable())
         return;  // none wanted: the user's disconnect removed it, or a reload found none
-    const QString table = QStringLiteral("inet ") + FirewallRules::tableName;
-    if (const QString e = m_leakProtection->putBack(); !e.isEmpty()) {
-        qWarning().noquote() << "firewall: the table" << table << "is gone (" + what + "), and" << e;
-        return;
-    }
-    qWarning().noquote() << "firewall: the table" << table << "was gone (" + what + "): put back";
-    const Intent &intent = m_leakProtection->intent();
-    emit firewallChanged(intent.allowLocalNetwork, intent.blockWithoutTunnel, true);
+    m_leakProtection->putBack([keeper = QPointer(this), what](const QString &e) {
+        const QString table = QStringLiteral("inet ") + FirewallRules::tableName;
+        if (!e.isEmpty()) {
+            qWarning().noquote() << "firewall: the table" << table << "is gone (" + what + "), and" << e;
+            return;
+        }
+        qWarning().noquote() << "firewall: the table" << table << "was gone (" + what + "): put back";
+        if (!keeper)
+            return;
+        const Intent &intent = keeper->m_leakProtection->intent();
+        emit keeper->firewallChanged(intent.allowLocalNetwork, intent.blockWithoutTunnel, true);
+    });
 }

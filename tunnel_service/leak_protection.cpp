@@ -38,7 +38,7 @@ FirewallPolicy LeakProtection::policy() const
     return policy;
 }
 
-QString LeakProtection::commit()
+void LeakProtection::commit(Done done)
 {
     // Read at every change: the resolvers the service's lookups ask now.
     m_lookupServers = m_resolvConf.networkServers();
@@ -50,28 +50,40 @@ QString LeakProtection::commit()
         m_saved = saveError.isEmpty() ? std::optional(m_intent) : std::nullopt;
     }
     const FirewallPolicy next = policy();
-    return m_applied == next ? QString() : apply(next);
+    // The same again costs no nft run, unless a load of it is still under way (it may fail).
+    if (m_requested == next && m_loading == 0) {
+        if (done)
+            done({});
+        return;
+    }
+    apply(next, std::move(done));
 }
 
-QString LeakProtection::apply(const FirewallPolicy &policy)
+void LeakProtection::apply(const FirewallPolicy &policy, Done done)
 {
-    const QString error = m_applier->apply(policy);
-    // A failed load leaves the kernel's table unknown: the next change loads it again.
-    m_applied = error.isEmpty() ? std::optional(policy) : std::nullopt;
-    return error;
+    m_requested = policy;
+    ++m_loading;
+    m_applier->apply(policy, [this, policy, done = std::move(done)](const QString &error) {
+        --m_loading;
+        // A failed load leaves the kernel's table unknown: the next change loads it again.
+        if (!error.isEmpty() && m_requested == policy)
+            m_requested.reset();
+        if (done)
+            done(error);
+    });
 }
 
-QString LeakProtection::followResolvers()
+void LeakProtection::followResolvers(Done done)
 {
-    return commit();
+    commit(std::move(done));
 }
 
-QString LeakProtection::putBack()
+void LeakProtection::putBack(Done done)
 {
-    return apply(policy());
+    apply(policy(), std::move(done));
 }
 
-QStringList LeakProtection::restoreAtStart(bool *applied)
+void LeakProtection::restoreAtStart(std::function<void(const QStringList &, bool)> done)
 {
     m_intent = m_file.load();
     m_tunnel.reset();
@@ -83,15 +95,14 @@ QStringList LeakProtection::restoreAtStart(bool *applied)
     if (m_forwardedBypass)
         log << QStringLiteral("forwarded traffic bypasses the firewall (--let-forwarded-bypass)");
     log << m_ownerNote;
-    const QString error = commit();
-    if (!error.isEmpty())
-        log << error;
-    if (applied)
-        *applied = error.isEmpty();
-    return log;
+    commit([log, done = std::move(done)](const QString &error) mutable {
+        if (!error.isEmpty())
+            log << error;
+        done(log, error.isEmpty());
+    });
 }
 
-QString LeakProtection::setTunnelWanted(bool wanted)
+void LeakProtection::setTunnelWanted(bool wanted, Done done)
 {
     m_intent.tunnelWanted = wanted;
     if (!wanted) {
@@ -99,31 +110,34 @@ QString LeakProtection::setTunnelWanted(bool wanted)
         m_intent.endpoints.clear();
         m_intent.mark = 0;
     }
-    return commit();
+    commit(std::move(done));
 }
 
-QString LeakProtection::setSettings(bool allowLocalNetwork, bool blockWithoutTunnel)
+void LeakProtection::setSettings(bool allowLocalNetwork, bool blockWithoutTunnel, Done done)
 {
     m_intent.allowLocalNetwork = allowLocalNetwork;
     m_intent.blockWithoutTunnel = blockWithoutTunnel;
-    return commit();
+    commit(std::move(done));
 }
 
-QString LeakProtection::openTunnel(const FirewallTunnel &tunnel)
+void LeakProtection::openTunnel(const FirewallTunnel &tunnel, Done done)
 {
     m_intent.tunnelWanted = true;
     m_intent.endpoints = tunnel.endpoints;
     m_intent.mark = tunnel.mark;
     m_tunnel = tunnel;
-    return commit();
+    commit(std::move(done));
 }
 
-QString LeakProtection::tunnelGone()
+void LeakProtection::tunnelGone(Done done)
 {
-    if (!m_tunnel)
-        return {};
+    if (!m_tunnel) {
+        if (done)
+            done({});
+        return;
+    }
     m_tunnel.reset();
-    return commit();
+    commit(std::move(done));
 }
 
 QStringList LeakProtection::resetAll(const QString &stateDir)

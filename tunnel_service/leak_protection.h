@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 // Keeps the firewall in line with what the user wants: while the tunnel is wanted only the
@@ -26,26 +27,32 @@ public:
 
     const Intent &intent() const { return m_intent; }
 
-    // At start: reads the intent file and applies it (blocking if the tunnel was wanted, with
-    // no device yet). Returns lines for the log; *applied tells whether the table matches.
-    QStringList restoreAtStart(bool *applied = nullptr);
+    // An error text, or an empty string once the table matches.
+    using Done = FirewallApplier::Done;
 
-    // Each returns an error text, or an empty string once the table matches.
-    QString setTunnelWanted(bool wanted);
-    QString setSettings(bool allowLocalNetwork, bool blockWithoutTunnel);
+    // At start: reads the intent file and applies it (blocking if the tunnel was wanted, with
+    // no device yet). done gets lines for the log, and whether the table matches.
+    void restoreAtStart(std::function<void(const QStringList &log, bool applied)> done);
+
+    // Each changes the intent at once (intent() tells it), and the table follows: done, if
+    // given, once it is loaded. Changes are loaded in the order they were made.
+    void setTunnelWanted(bool wanted, Done done = {});
+    void setSettings(bool allowLocalNetwork, bool blockWithoutTunnel, Done done = {});
     // A tunnel is being brought up: it is wanted from now on, and its device, endpoints and
     // DNS servers get their holes.
-    QString openTunnel(const FirewallTunnel &tunnel);
+    void openTunnel(const FirewallTunnel &tunnel, Done done = {});
     // Its device is gone (failed, or wireguard-go died); still wanted, so everything is blocked.
-    QString tunnelGone();
+    void tunnelGone(Done done = {});
     // The network's resolvers may have changed (a network manager rewrote resolv.conf):
     // the service's lookups may go to the new ones. Nothing to do when they are the same.
-    QString followResolvers();
+    void followResolvers(Done done = {});
 
     // Whether the intent calls for a table in the kernel.
     bool wantsTable() const { return policy().mode != FirewallPolicy::Mode::open; }
     // Loads the table again although nothing changed here: another program removed it.
-    QString putBack();
+    void putBack(Done done = {});
+    // Whether the table is in the kernel right now.
+    void checkPresent(std::function<void(bool present)> done) { m_applier->checkPresent(std::move(done)); }
 
     // The policy the present intent and tunnel call for.
     FirewallPolicy policy() const;
@@ -54,8 +61,8 @@ public:
     static QStringList resetAll(const QString &stateDir);
 
 private:
-    QString commit();
-    QString apply(const FirewallPolicy &policy);
+    void commit(Done done);
+    void apply(const FirewallPolicy &policy, Done done);
 
     FirewallApplier *m_applier;
     IntentFile m_file;
@@ -67,5 +74,8 @@ private:
     FirewallOwner m_owner;
     QString m_ownerNote;  // for the log: whom the holes are for, and why no cgroup
     QList<QHostAddress> m_lookupServers;
-    std::optional<FirewallPolicy> m_applied;  // what the kernel holds, once loaded by this run
+    // The last policy given to the applier, unless its load failed: what the kernel holds
+    // once the loads under way are done.
+    std::optional<FirewallPolicy> m_requested;
+    int m_loading = 0;  // loads under way
 };

@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 
 #include <chrono>
@@ -160,8 +161,18 @@ std::optional<Prepared> prepareAsLastWanted(const Options &options)
     prepared.leakProtection = std::make_unique<LeakProtection>(options.stateDir, prepared.firewall.get(),
                                                                options.forwardedBypass);
     prepared.resolvConf = std::make_unique<ResolvConf>(options.stateDir);
-    for (const QString &line : prepared.leakProtection->restoreAtStart(&prepared.applied))
-        qInfo().noquote() << line;
+    // The table loads on the applier's thread; nothing else is under way yet to serve meanwhile.
+    bool restored = false;
+    QEventLoop waiting;
+    prepared.leakProtection->restoreAtStart([&](const QStringList &log, bool applied) {
+        for (const QString &line : log)
+            qInfo().noquote() << line;
+        prepared.applied = applied;
+        restored = true;
+        waiting.quit();
+    });
+    if (!restored)
+        waiting.exec();
     if (const QString line = prepared.resolvConf->restore(); !line.isEmpty())
         qInfo().noquote() << "left by an earlier run:" << line;
     return prepared;

@@ -52,7 +52,7 @@ QString serviceRoutes(const QString &devicePrefix)
     return capped(lines.join(u'\n'));
 }
 
-QJsonObject dnsState(const ResolvConf &resolvConf)
+QJsonObject dnsState(const ResolvConf &resolvConf, const QString &resolvedOutput)
 {
     const bool resolved = ResolvConf::resolvedIsRunning();
     const QString text = resolvConf.currentText();
@@ -61,24 +61,33 @@ QJsonObject dnsState(const ResolvConf &resolvConf)
         {Diagnostics::dnsReplaced, resolvConf.hasBackup()},
         {Diagnostics::resolvConf, text}};
     if (resolved)
-        dns.insert(Diagnostics::resolved, outputOf(QStringLiteral("resolvectl"), {QStringLiteral("dns")}));
+        dns.insert(Diagnostics::resolved, resolvedOutput);
     return dns;
 }
 }  // namespace
 
+ServiceDiagnostics::ToolOutput ServiceDiagnostics::runTools(const QString &devicePrefix)
+{
+    ToolOutput tools;
+    tools.firewall = firewallTable();
+    tools.routes = serviceRoutes(devicePrefix);
+    tools.rules = outputOf(QStringLiteral("ip"), {QStringLiteral("-4"), QStringLiteral("rule"), QStringLiteral("show")})
+        + outputOf(QStringLiteral("ip"), {QStringLiteral("-6"), QStringLiteral("rule"), QStringLiteral("show")});
+    if (ResolvConf::resolvedIsRunning())
+        tools.resolved = outputOf(QStringLiteral("resolvectl"), {QStringLiteral("dns")});
+    return tools;
+}
+
 QJsonObject ServiceDiagnostics::collect(const QJsonObject &status, const ResolvConf &resolvConf,
-                                        const QString &devicePrefix)
+                                        const ToolOutput &tools)
 {
     QJsonObject figures = status;
     figures.remove(Status::stage);
-    const QString rules = outputOf(QStringLiteral("ip"),
-                                   {QStringLiteral("-4"), QStringLiteral("rule"), QStringLiteral("show")})
-        + outputOf(QStringLiteral("ip"), {QStringLiteral("-6"), QStringLiteral("rule"), QStringLiteral("show")});
     return {{Diagnostics::stage, status.value(Status::stage)},
             {Diagnostics::figures, figures},
-            {Diagnostics::firewall, firewallTable()},
-            {Diagnostics::routes, serviceRoutes(devicePrefix)},
-            {Diagnostics::rules, rules},
-            {Diagnostics::dns, dnsState(resolvConf)},
+            {Diagnostics::firewall, tools.firewall},
+            {Diagnostics::routes, tools.routes},
+            {Diagnostics::rules, tools.rules},
+            {Diagnostics::dns, dnsState(resolvConf, tools.resolved)},
             {Diagnostics::log, QJsonArray::fromStringList(recentLogLines())}};
 }

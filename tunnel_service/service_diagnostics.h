@@ -11,6 +11,16 @@ class ResolvConf;
 // text is capped so that the reply stays one modest line. Secrets are never in it: the
 // service logs no keys, and the program redacts addresses and the like before writing.
 namespace ServiceDiagnostics {
-QJsonObject collect(const QJsonObject &status, const ResolvConf &resolvConf, const QString &devicePrefix);
+// What the system's tools tell (nft, ip, resolvectl): the runs block, so this is for a
+// CommandWorker.
+struct ToolOutput {
+    QString firewall;
+    QString routes;
+    QString rules;
+    QString resolved;  // resolvectl's, where systemd-resolved runs
+};
+ToolOutput runTools(const QString &devicePrefix);
+// The whole answer, on the event loop.
+QJsonObject collect(const QJsonObject &status, const ResolvConf &resolvConf, const ToolOutput &tools);
 constexpr qsizetype textLimit = 128 * 1024;
 }  // namespace ServiceDiagnostics

@@ -22,12 +22,14 @@ TunnelController::TunnelController(std::chrono::milliseconds handshakeTimeout, L
     connect(&m_tunnel, &TunnelDriver::failed, this, &TunnelController::tunnelFailed);
 }
 
-QByteArray TunnelController::handle(const Request &request)
+void TunnelController::handle(const Request &request, const Reply &reply)
 {
     if (request.method == Method::status)
-        return statusReply(request.id, status());
+        return reply(statusReply(request.id, status()));
     if (request.method == Method::diagnostics)
-        return statusReply(request.id, diagnostics());
+        return diagnostics(request, reply);
+    if (request.method == Method::firewall)
+        return firewall(request, reply);
     QString error;
     if (request.method == Method::initialize)
         error = initialize(request.arguments);
@@ -35,11 +37,9 @@ QByteArray TunnelController::handle(const Request &request)
         error = start(request.arguments);
     else if (request.method == Method::stop)
         error = stop();
-    else if (request.method == Method::firewall)
-        error = firewall(request.arguments);
     else
         error = QStringLiteral("unknown method \"%1\"").arg(request.method.left(64));
-    return error.isEmpty() ? okReply(request.id) : errorReply(request.id, error);
+    reply(error.isEmpty() ? okReply(request.id) : errorReply(request.id, error));
 }
 
 QString TunnelController::initialize(const QJsonObject &arguments)
@@ -89,10 +89,14 @@ QJsonObject TunnelController::status()
 }
 
 // Asked for by hand when something is wrong: logged, and read-only.
-QJsonObject TunnelController::diagnostics()
+void TunnelController::diagnostics(const Request &request, const Reply &reply)
 {
     qInfo().noquote() << "diagnostics requested";
-    return ServiceDiagnostics::collect(status(), *m_resolvConf, devicePrefix());
+    m_diagnosticsTools.run<ServiceDiagnostics::ToolOutput>(
+        this, [] { return ServiceDiagnostics::runTools(devicePrefix()); },
+        [this, id = request.id, reply](const ServiceDiagnostics::ToolOutput &tools) {
+            reply(statusReply(id, ServiceDiagnostics::collect(status(), *m_resolvConf, tools)));
+        });
 }
 
 QString TunnelController::stop()
@@ -101,22 +105,29 @@ QString TunnelController::stop()
     return {};
 }
 
-QString TunnelController::firewall(const QJsonObject &arguments)
+void TunnelController::firewall(const Request &request, const Reply &reply)
 {
-    const QJsonValue local = arguments.value(Argument::allowLocalNetwork);
-    const QJsonValue block = arguments.value(Argument::blockWithoutTunnel);
+    const QJsonValue local = request.arguments.value(Argument::allowLocalNetwork);
+    const QJsonValue block = request.arguments.value(Argument::blockWithoutTunnel);
     if (!local.isBool())
-        return QStringLiteral("argument \"%1\" must be true or false").arg(Argument::allowLocalNetwork);
+        return reply(errorReply(
+            request.id, QStringLiteral("argument \"%1\" must be true or false").arg(Argument::allowLocalNetwork)));
     if (!block.isBool())
-        return QStringLiteral("argument \"%1\" must be true or false").arg(Argument::blockWithoutTunnel);
+        return reply(errorReply(
+            request.id, QStringLiteral("argument \"%1\" must be true or false").arg(Argument::blockWithoutTunnel)));
     const Intent before = m_leakProtection->intent();
-    if (const QString e = m_leakProtection->setSettings(local.toBool(), block.toBool()); !e.isEmpty())
-        return e;
-    qInfo().noquote() << "firewall: local network" << (local.toBool() ? "allowed" : "blocked")
-                      << "; blocking without tunnel" << (block.toBool() ? "on" : "off");
-    if (before.allowLocalNetwork != local.toBool() || before.blockWithoutTunnel != block.toBool())
-        emit firewallChanged(local.toBool(), block.toBool());
-    return {};
+    const bool allowLocal = local.toBool();
+    const bool blockWithout = block.toBool();
+    m_leakProtection->setSettings(
+        allowLocal, blockWithout, [this, id = request.id, reply, before, allowLocal, blockWithout](const QString &e) {
+            if (!e.isEmpty())
+                return reply(errorReply(id, e));
+            qInfo().noquote() << "firewall: local network" << (allowLocal ? "allowed" : "blocked")
+                              << "; blocking without tunnel" << (blockWithout ? "on" : "off");
+            if (before.allowLocalNetwork != allowLocal || before.blockWithoutTunnel != blockWithout)
+                emit firewallChanged(allowLocal, blockWithout);
+            reply(okReply(id));
+        });
 }
 
 void TunnelController::checkTunnelSoon(const QString &reason)

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <chrono>
+#include <functional>
 
 class LeakProtection;
 class ResolvConf;
@@ -24,9 +25,11 @@ public:
     // What every device the service makes is named with first.
     static QString devicePrefix() { return QStringLiteral("vm"); }
 
-    // Validates the request and replies at once; the work itself follows on the event loop
-    // and is reported through stageChanged.
-    QByteArray handle(const Request &request);
+    // Validates the request and replies, at once or (a firewall change, the diagnostics)
+    // once the system's tools are done; the work itself follows on the event loop and is
+    // reported through stageChanged.
+    using Reply = std::function<void(const QByteArray &line)>;
+    void handle(const Request &request, const Reply &reply);
 
     // The network changed or the machine woke up: the tunnel, if any, checks its health
     // at once and puts its DNS back if it was overwritten.
@@ -46,14 +49,15 @@ private:
     QString initialize(const QJsonObject &arguments);
     QString start(const QJsonObject &arguments);
     QString stop();
-    QString firewall(const QJsonObject &arguments);
+    void firewall(const Request &request, const Reply &reply);
     QJsonObject status();
-    QJsonObject diagnostics();
+    void diagnostics(const Request &request, const Reply &reply);
     QString nextInterfaceName();
 
     LeakProtection *m_leakProtection;
     ResolvConf *m_resolvConf;
     TunnelDriver m_tunnel;
+    CommandWorker m_diagnosticsTools;
     QString m_tunnelName;
     int m_interfaceCounter = 0;
 };

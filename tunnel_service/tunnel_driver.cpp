@@ -8,6 +8,7 @@
 #include "wireguard_go_plane.h"
 
 #include <QDebug>
+#include <QPointer>
 
 namespace {
 // The fwmark of a split tunnel's packets ("VM"); a full tunnel uses its routing table's number.
@@ -124,8 +125,11 @@ void TunnelDriver::carryOut(const TunnelAction &action)
         return lookUpEndpoints();
     case TunnelActionKind::openFirewall:
         // The holes for this tunnel open before the data plane sends its first packet.
-        return feedResult(TunnelEventKind::firewallOpened,
-                          m_leakProtection->openTunnel(m_tunnel->endpoints->firewallTunnel()));
+        return m_leakProtection->openTunnel(m_tunnel->endpoints->firewallTunnel(),
+                                            [this, generation = m_generation](const QString &error) {
+                                                if (generation == m_generation)
+                                                    feedResult(TunnelEventKind::firewallOpened, error);
+                                            });
     case TunnelActionKind::startPlane:
         return startPlane();
     case TunnelActionKind::configurePlane:
@@ -160,15 +164,18 @@ void TunnelDriver::carryOut(const TunnelAction &action)
     case TunnelActionKind::tearDownNow:
         return tearDownNow();
     case TunnelActionKind::firewallForNoTunnel:
-        if (const QString e = m_leakProtection->setTunnelWanted(false); !e.isEmpty()) {
+        return m_leakProtection->setTunnelWanted(false, [driver = QPointer(this)](const QString &e) {
+            if (e.isEmpty())
+                return;
             qWarning().noquote() << e;
-            emit failed(e);
-        }
-        return;
+            if (driver)
+                emit driver->failed(e);
+        });
     case TunnelActionKind::firewallForTunnelGone:
-        if (const QString e = m_leakProtection->tunnelGone(); !e.isEmpty())
-            qWarning().noquote() << e;
-        return;
+        return m_leakProtection->tunnelGone([](const QString &e) {
+            if (!e.isEmpty())
+                qWarning().noquote() << e;
+        });
     }
 }
 
@@ -200,7 +207,9 @@ void TunnelDriver::lookUpEndpoints()
             tunnel.fwmark = table != 0 ? table : splitTunnelMark;
             tunnel.endpoints = std::make_unique<TunnelEndpoints>(
                 tunnel.device, tunnel.config, tunnel.fwmark, m_resolvConf,
-                [this](const FirewallTunnel &firewallTunnel) { return m_leakProtection->openTunnel(firewallTunnel); });
+                [this](const FirewallTunnel &firewallTunnel, const LeakProtection::Done &done) {
+                    m_leakProtection->openTunnel(firewallTunnel, done);
+                });
             connect(tunnel.endpoints.get(), &TunnelEndpoints::found, this,
                     eventOfThisTunnel(TunnelEventKind::endpointsFound));
             connect(tunnel.endpoints.get(), &TunnelEndpoints::notFound, this, [this](const QString &error) {

@@ -5,6 +5,7 @@
 
 #include <QDebug>
 #include <QHostInfo>
+#include <QPointer>
 #include <QTimer>
 #include <memory>
 
@@ -108,19 +109,26 @@ void TunnelEndpoints::foundOne(int peer, const QHostAddress &address)
 
 void TunnelEndpoints::lookUpDirectly(int peer, Answer then)
 {
-    const QList<QHostAddress> resolvers = m_resolvConf ? m_resolvConf->networkServers() : QList<QHostAddress>();
+    const auto ask = [this, peer, then = std::move(then)] {
+        const QList<QHostAddress> resolvers = m_resolvConf ? m_resolvConf->networkServers() : QList<QHostAddress>();
+        auto *lookup = new EndpointLookup(m_config.peers[peer].endpointHost, resolvers, this);
+        connect(lookup, &EndpointLookup::finished, this, [lookup, then](const QList<QHostAddress> &a) {
+            lookup->deleteLater();
+            then(a);
+        });
+        lookup->start();
+    };
     // The table lets the questions reach only the resolvers it was made with; a network change
-    // may have brought others (no nft run when it did not).
-    if (m_deviceUp && m_openFirewall) {
-        if (const QString e = m_openFirewall(firewallTunnel()); !e.isEmpty())
-            qWarning().noquote() << "tunnel" << m_device << e;
-    }
-    auto *lookup = new EndpointLookup(m_config.peers[peer].endpointHost, resolvers, this);
-    connect(lookup, &EndpointLookup::finished, this, [lookup, then = std::move(then)](const QList<QHostAddress> &a) {
-        lookup->deleteLater();
-        then(a);
+    // may have brought others (no nft run when it did not). The questions go once it has them.
+    if (!m_deviceUp || !m_openFirewall)
+        return ask();
+    m_openFirewall(firewallTunnel(), [self = QPointer(this), ask](const QString &e) {
+        if (!self)
+            return;
+        if (!e.isEmpty())
+            qWarning().noquote() << "tunnel" << self->m_device << e;
+        ask();
     });
-    lookup->start();
 }
 
 void TunnelEndpoints::lookUpAgain()
@@ -146,18 +154,23 @@ void TunnelEndpoints::move(int peer, const QList<QHostAddress> &addresses)
             return;  // still among the answers: stays
     }
     const QString before = std::exchange(m_resolved[peer], endpointText(addresses.constFirst(), config.endpointPort));
+    const auto moved = [this, peer] {
+        qInfo().noquote() << "tunnel" << m_device << "endpoint" << m_config.peers[peer].endpointHost
+                          << "now resolves to" << m_resolved[peer];
+        emit this->moved();
+    };
+    if (!m_openFirewall)
+        return moved();
     // The firewall's holes move first: the handshake to the new address must get out.
-    if (m_openFirewall) {
-        if (const QString e = m_openFirewall(firewallTunnel()); !e.isEmpty()) {
-            qWarning().noquote() << "tunnel" << m_device << "endpoint" << config.endpointHost
-                                 << "moved, but the firewall was not changed:" << e;
-            m_resolved[peer] = before;
+    m_openFirewall(firewallTunnel(), [self = QPointer(this), peer, before, moved](const QString &e) {
+        if (!self)
             return;
-        }
-    }
-    qInfo().noquote() << "tunnel" << m_device << "endpoint" << config.endpointHost << "now resolves to"
-                      << m_resolved[peer];
-    emit moved();
+        if (e.isEmpty())
+            return moved();
+        qWarning().noquote() << "tunnel" << self->m_device << "endpoint" << self->m_config.peers[peer].endpointHost
+                             << "moved, but the firewall was not changed:" << e;
+        self->m_resolved[peer] = before;
+    });
 }
 
 FirewallTunnel TunnelEndpoints::firewallTunnel() const

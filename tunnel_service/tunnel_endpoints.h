@@ -20,8 +20,10 @@ class TunnelEndpoints : public QObject
 {
     Q_OBJECT
 public:
-    // Opens the firewall's holes for the tunnel as it now is; returns an error text.
-    using FirewallOpener = std::function<QString(const FirewallTunnel &)>;
+    // Opens the firewall's holes for the tunnel as it now is; then done with an error text
+    // or empty.
+    using FirewallOpener
+        = std::function<void(const FirewallTunnel &, const std::function<void(const QString &)> &done)>;
 
     // resolvConf (may be null) belongs to the caller and outlives this.
     TunnelEndpoints(QString device, WgQuickConfig config, quint32 fwmark, ResolvConf *resolvConf,

@@ -21,7 +21,7 @@ FirewallTunnel exampleTunnel()
 class RecordingApplier : public FirewallApplier
 {
 public:
-    QString apply(const FirewallPolicy &policy) override
+    void apply(const FirewallPolicy &policy, Done done) override
     {
         static const QHash<FirewallPolicy::Mode, QString> modes = {
             {FirewallPolicy::Mode::open, QStringLiteral("open")},
@@ -33,8 +33,9 @@ public:
         if (policy.allowLocalNetwork)
             word += QStringLiteral("/lan");
         applied << (failNext ? word + u'!' : word);
-        return std::exchange(failNext, false) ? QStringLiteral("nft failed") : QString();
+        done(std::exchange(failNext, false) ? QStringLiteral("nft failed") : QString());
     }
+    void checkPresent(std::function<void(bool)> done) override { done(true); }
     QStringList applied;
     bool failNext = false;
 };
@@ -84,7 +85,7 @@ private slots:
         QTemporaryDir stateDir;
         RecordingApplier applier;
         auto protection = std::make_unique<LeakProtection>(stateDir.path(), &applier);
-        protection->restoreAtStart();
+        protection->restoreAtStart([](const QStringList &, bool) {});
         for (const QString &step : steps.split(u' ', Qt::SkipEmptyParts)) {
             const Intent intent = protection->intent();
             if (step == QLatin1String("open"))
@@ -104,7 +105,8 @@ private slots:
             else if (step == QLatin1String("putback"))
                 protection->putBack();
             else if (step == QLatin1String("restart"))
-                (protection = std::make_unique<LeakProtection>(stateDir.path(), &applier))->restoreAtStart();
+                (protection = std::make_unique<LeakProtection>(stateDir.path(), &applier))
+                    ->restoreAtStart([](const QStringList &, bool) {});
             else
                 QFAIL(qPrintable(QStringLiteral("no such step: ") + step));
         }

@@ -163,27 +163,36 @@ private slots:
         QVERIFY2(rig.service().isRunning(), rig.service().log().right(2000).constData());
     }
 
-    // A system command that hangs (here `ip` giving the tunnel its address, a stand-in first
-    // on the service's PATH that waits to be let go) holds up only its tunnel: another
-    // client's status is answered at once meanwhile, and the tunnel comes up once it returns.
+    // A system command that hangs holds up only its tunnel: another client's status is
+    // answered at once meanwhile, and the tunnel comes up once the command returns. The
+    // stand-in, first on the service's PATH, runs the real one, but once armed its next run
+    // waits to be let go: `ip` giving the tunnel its address, `nft` opening its holes.
+    void aHangingCommandStallsNoOtherClient_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("ip") << "ip";
+        QTest::newRow("nft") << "nft";
+    }
     void aHangingCommandStallsNoOtherClient()
     {
+        QFETCH(QString, command);
         REQUIRE_TUNNEL_PREREQUISITES();
         TunnelRig rig;
         VERIFY_NO_ERROR(rig.createClient(QStringLiteral("vt-hang-c")));
         VERIFY_NO_ERROR(rig.addPeer(QStringLiteral("vt-hang-p"), QStringLiteral("10.77.201.0/24")));
-        const QString realIp = QStandardPaths::findExecutable(QStringLiteral("ip"));
-        QVERIFY(!realIp.isEmpty());
+        const QString real = QStandardPaths::findExecutable(command);
+        QVERIFY(!real.isEmpty());
         QTemporaryDir standins;
+        const QString armed = standins.filePath(QStringLiteral("armed"));
         const QString hanging = standins.filePath(QStringLiteral("hanging"));
         const QString release = standins.filePath(QStringLiteral("release"));
-        QFile script(standins.filePath(QStringLiteral("ip")));
+        QFile script(standins.filePath(command));
         QVERIFY(script.open(QIODevice::WriteOnly));
         // Let go by the test, or after 8 s: within the service's 10 s limit for a command.
-        script.write(QStringLiteral("#!/bin/sh\ncase \"$*\" in *\"address add\"*)\n  touch %1\n  n=0\n"
-                                    "  while [ ! -e %2 ] && [ $n -lt 80 ]; do sleep 0.1; n=$((n+1)); done ;;\n"
-                                    "esac\nexec %3 \"$@\"\n")
-                         .arg(hanging, release, realIp)
+        script.write(QStringLiteral("#!/bin/sh\nif [ -e %1 ] && [ \"$1\" != netns ]; then\n  rm -f %1; touch %2; n=0\n"
+                                    "  while [ ! -e %3 ] && [ $n -lt 80 ]; do sleep 0.1; n=$((n+1)); done\nfi\n"
+                                    "exec %4 \"$@\"\n")
+                         .arg(armed, hanging, release, real)
                          .toUtf8());
         script.close();
         QVERIFY(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner));
@@ -192,6 +201,7 @@ private slots:
         const auto restorePath = qScopeGuard([&] { qputenv("PATH", path); });
         VERIFY_NO_ERROR(rig.startService({QString::number(::geteuid())},
                                          {QStringLiteral("--handshake-timeout"), QStringLiteral("20")}));
+        QVERIFY(QFile(armed).open(QIODevice::WriteOnly));
 
         LineClient user;
         QVERIFY(user.connectTo(rig.service().socketPath()));
@@ -208,7 +218,7 @@ private slots:
         const auto status = other.nextReply(answerBoundMs);
         const qint64 answeredAfterMs = waited.elapsed();
         QFile(release).open(QIODevice::WriteOnly);
-        QVERIFY2(status, "no status while `ip` hangs");
+        QVERIFY2(status, qPrintable(QStringLiteral("no status while %1 hangs").arg(command)));
         QVERIFY2(answeredAfterMs < 2000, qPrintable(QStringLiteral("status after %1 ms").arg(answeredAfterMs)));
         QCOMPARE(status->value(QStringLiteral("status")).toObject().value(QStringLiteral("stage")).toString(),
                  QStringLiteral("prepare"));

@@ -38,6 +38,14 @@ void checkArbitraryLine(const QByteArray &line)
     case ServiceMessage::Kind::error:
         FUZZ_CHECK(object.value(QStringLiteral("event")) == QJsonValue(QStringLiteral("error")));
         break;
+    case ServiceMessage::Kind::firewall:
+        // Taken only with both switches given as true or false.
+        FUZZ_CHECK(object.value(QStringLiteral("event")) == QJsonValue(QStringLiteral("firewall")));
+        FUZZ_CHECK(object.value(QStringLiteral("allowLocalNetwork")).isBool());
+        FUZZ_CHECK(object.value(QStringLiteral("blockWithoutTunnel")).isBool());
+        FUZZ_CHECK(message.allowLocalNetwork == object.value(QStringLiteral("allowLocalNetwork")).toBool());
+        FUZZ_CHECK(message.blockWithoutTunnel == object.value(QStringLiteral("blockWithoutTunnel")).toBool());
+        break;
     case ServiceMessage::Kind::reply:
         FUZZ_CHECK(message.id >= 1 && object.value(QStringLiteral("id")).toDouble() == message.id);
         FUZZ_CHECK(message.ok == (object.value(QStringLiteral("ok")) == QJsonValue(true)));

@@ -2,6 +2,7 @@
 // line splitter, the request parser and the dispatcher. Every line gets exactly one reply
 // line, a JSON object that carries the request's id and either "ok" or "error"; the
 // splitter gives back exactly the lines that were sent.
+#include "firewall_applier.h"
 #include "fuzz_support.h"
 #include "leak_protection.h"
 #include "line_buffer.h"
@@ -12,16 +13,26 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <optional>
 
 namespace {
 
+// A firewall that refuses every policy at once: a "firewall" request never reaches this
+// machine's nftables.
+class RefusingApplier : public FirewallApplier
+{
+public:
+    void apply(const FirewallPolicy &, Done done) override { done(QStringLiteral("no firewall in the fuzzer")); }
+    void checkPresent(std::function<void(bool)> done) override { done(false); }
+};
+
 // What the controller keeps beside it: the firewall's intent and the DNS backup, in a
-// folder of this run. No program can be found on the way (PATH leads nowhere), so a
-// "firewall" request never reaches this machine's nftables; it is refused instead.
+// folder of this run. No program can be found on the way (PATH leads nowhere).
 struct ServiceState {
     ServiceState() { qputenv("PATH", "/nonexistent"); }
     QTemporaryDir folder;
-    LeakProtection leakProtection{folder.filePath(QStringLiteral("state"))};
+    RefusingApplier firewall;
+    LeakProtection leakProtection{folder.filePath(QStringLiteral("state")), &firewall};
     ResolvConf resolvConf{folder.filePath(QStringLiteral("state")), folder.filePath(QStringLiteral("resolv.conf"))};
 };
 
@@ -77,18 +88,30 @@ void answer(TunnelController &controller, const QByteArray &line)
     FUZZ_CHECK(parsed.request->method == sent.value(QStringLiteral("method")).toString());
     FUZZ_CHECK(parsed.request->arguments == sent.value(QStringLiteral("arguments")).toObject());
 
-    const QJsonObject reply = replyObject(controller.handle(*parsed.request));
+    // A firewall change and the diagnostics answer once the system's tools are done, on a
+    // later turn of the event loop, which never comes here; every other request at once.
+    std::optional<QByteArray> answered;
+    controller.handle(*parsed.request, [&answered](const QByteArray &line) { answered = line; });
+    const bool answersLater = parsed.request->method == QLatin1String("firewall")
+        || parsed.request->method == QLatin1String("diagnostics");
+    FUZZ_CHECK(answered || answersLater);
+    if (!answered)
+        return;
+    const QJsonObject reply = replyObject(*answered);
     FUZZ_CHECK(reply.value(QStringLiteral("id")) == parsed.request->id);
     const bool ok = reply.value(QStringLiteral("ok")) == QJsonValue(true);
     const bool refused = reply.value(QStringLiteral("error")).isString();
     FUZZ_CHECK(ok != refused);
-    // Only an answered "status" says more than ok or error: the stage, and nothing else here.
+    // Only an answered "status" says more than ok or error: the stage and the two switches,
+    // and nothing else here (no tunnel, so no figures).
     const bool status = ok && parsed.request->method == QLatin1String("status");
     FUZZ_CHECK(reply.size() == (status ? 3 : 2));
-    FUZZ_CHECK(!status
-               || reply.value(QStringLiteral("status")).toObject().keys() == QStringList{QStringLiteral("stage")});
-    static const QStringList methods = {QStringLiteral("initialize"), QStringLiteral("start"), QStringLiteral("stop"),
-                                        QStringLiteral("status"), QStringLiteral("firewall")};
+    const QStringList statusKeys{QStringLiteral("allowLocalNetwork"), QStringLiteral("blockWithoutTunnel"),
+                                 QStringLiteral("stage")};
+    FUZZ_CHECK(!status || reply.value(QStringLiteral("status")).toObject().keys() == statusKeys);
+    static const QStringList methods = {QStringLiteral("initialize"), QStringLiteral("start"),
+                                        QStringLiteral("stop"),       QStringLiteral("status"),
+                                        QStringLiteral("firewall"),   QStringLiteral("diagnostics")};
     FUZZ_CHECK(methods.contains(parsed.request->method) || refused);
 }
 

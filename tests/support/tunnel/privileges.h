@@ -16,12 +16,15 @@ inline QString missingTunnelPrerequisite()
     return {};
 }
 
-#define REQUIRE_TUNNEL_PREREQUISITES()                                                                                 \
+// Fails the test in CI, skips it elsewhere, when `missingText` names what it lacks.
+#define REQUIRE_PREREQUISITE(missingText)                                                                              \
     do {                                                                                                               \
-        const QString missing = missingTunnelPrerequisite();                                                           \
+        const QString missing = (missingText);                                                                         \
         if (!missing.isEmpty()) {                                                                                      \
             if (qgetenv("CI") == "true")                                                                               \
                 QFAIL(qPrintable(QStringLiteral("CI must run this test, but it ") + missing));                         \
             QSKIP(qPrintable(QStringLiteral("skipped: this test ") + missing));                                        \
         }                                                                                                              \
     } while (false)
+
+#define REQUIRE_TUNNEL_PREREQUISITES() REQUIRE_PREREQUISITE(missingTunnelPrerequisite())

@@ -69,8 +69,8 @@ void TunnelDriver::shutDown()
 
 QJsonObject TunnelDriver::figures()
 {
-    return m_tunnel && m_tunnel->watch && m_state.phase == TunnelPhase::connected ? m_tunnel->watch->figures()
-                                                                                  : QJsonObject();
+    return m_tunnel && m_tunnel->watch && stage() == TunnelStage::connected ? m_tunnel->watch->figures()
+                                                                            : QJsonObject();
 }
 
 void TunnelDriver::feed(const TunnelEvent &event)

@@ -29,12 +29,18 @@ struct TunnelDriver::Tunnel {
     std::unique_ptr<TunnelWatch> watch;
 };
 
+TunnelDriver::PlaneMaker TunnelDriver::wireguardGo()
+{
+    return [](const QString &device) { return std::make_unique<WireguardGoPlane>(device); };
+}
+
 TunnelDriver::TunnelDriver(std::chrono::milliseconds handshakeTimeout, LeakProtection *leakProtection,
-                           ResolvConf *resolvConf, QObject *parent)
+                           ResolvConf *resolvConf, PlaneMaker makePlane, QObject *parent)
     : QObject(parent)
     , m_handshakeTimeout(handshakeTimeout)
     , m_leakProtection(leakProtection)
     , m_resolvConf(resolvConf)
+    , m_makePlane(std::move(makePlane))
 {
 }
 
@@ -226,7 +232,7 @@ void TunnelDriver::lookUpEndpoints()
 
 void TunnelDriver::startPlane()
 {
-    m_tunnel->plane = std::make_unique<WireguardGoPlane>(m_tunnel->device);
+    m_tunnel->plane = m_makePlane(m_tunnel->device);
     DataPlane *plane = m_tunnel->plane.get();
     connect(plane, &DataPlane::up, this, eventOfThisTunnel(TunnelEventKind::planeUp));
     connect(plane, &DataPlane::failed, this, [this](const QString &error) {

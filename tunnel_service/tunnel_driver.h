@@ -7,9 +7,11 @@
 #include <QJsonObject>
 #include <QObject>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
+class DataPlane;
 class LeakProtection;
 class ResolvConf;
 
@@ -21,9 +23,13 @@ class TunnelDriver : public QObject
 {
     Q_OBJECT
 public:
+    // What carries a tunnel's packets on a device: wireguard-go unless told otherwise.
+    using PlaneMaker = std::function<std::unique_ptr<DataPlane>(const QString &device)>;
+    static PlaneMaker wireguardGo();
+
     // leakProtection and resolvConf belong to the caller and outlive the driver.
     TunnelDriver(std::chrono::milliseconds handshakeTimeout, LeakProtection *leakProtection, ResolvConf *resolvConf,
-                 QObject *parent = nullptr);
+                 PlaneMaker makePlane = wireguardGo(), QObject *parent = nullptr);
     ~TunnelDriver() override;  // removes a tunnel without further stage reports
 
     TunnelStage stage() const { return TunnelMachine::stageOf(m_state); }
@@ -63,6 +69,7 @@ private:
     std::chrono::milliseconds m_handshakeTimeout;
     LeakProtection *m_leakProtection;
     ResolvConf *m_resolvConf;
+    PlaneMaker m_makePlane;
     TunnelState m_state;
     TunnelStage m_shown = TunnelStage::disconnected;
     QList<TunnelEvent> m_queue;  // events that came while one was being handled

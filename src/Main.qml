@@ -89,7 +89,8 @@ ApplicationWindow {
     }
 
     Shortcut {
-        sequences: [StandardKey.Back, "Esc"]
+        // Qt 6.4's qmllint finds no StandardKey: QtQuick exports it as a value type's enum.
+        sequences: [StandardKey.Back, "Esc"]  // qmllint disable unqualified
         onActivated: Pages.back()
     }
 

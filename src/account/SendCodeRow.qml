@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Velmora
 
 // The code field with its send button at the right, 150 wide: "Send" when ready, a white

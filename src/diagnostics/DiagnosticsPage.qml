@@ -8,7 +8,7 @@ import Velmora
 AppPage {
     id: page
     logic: DiagnosticsLogic {}
-    readonly property DiagnosticsLogic diagnosticsLogic: logic
+    readonly property DiagnosticsLogic diagnosticsLogic: logic as DiagnosticsLogic
 
     appBar: AppBar {
         title: qsTr("export_diagnostics")

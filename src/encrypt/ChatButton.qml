@@ -30,7 +30,8 @@ Rectangle {
         id: area
         objectName: button.objectName + "Area"
         anchors.fill: parent
-        // After the click is delivered: the action may push a page over this one.
-        onClicked: Qt.callLater(button.clicked)
+        // After the click is delivered: the action may push a page over this one. (Qt 6.4
+        // declares Qt.callLater as a property holding a function, which qmllint doubts.)
+        onClicked: Qt.callLater(button.clicked)  // qmllint disable type
     }
 }

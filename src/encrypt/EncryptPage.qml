@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Velmora
@@ -7,7 +8,7 @@ import Velmora
 AppPage {
     id: page
     logic: EncryptLogic {}
-    readonly property EncryptLogic chatLogic: logic
+    readonly property EncryptLogic chatLogic: logic as EncryptLogic
 
     appBar: AppBar {
         title: qsTr("encrypt_chat")

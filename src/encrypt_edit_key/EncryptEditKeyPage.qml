@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Velmora
 
 // The key editor: a remark, the key length, the key (typed or generated) and Save. The
@@ -7,7 +6,7 @@ import Velmora
 AppPage {
     id: page
     logic: EncryptEditKeyLogic {}
-    readonly property EncryptEditKeyLogic editLogic: logic
+    readonly property EncryptEditKeyLogic editLogic: logic as EncryptEditKeyLogic
 
     appBar: AppBar {
         title: qsTr("secret_detail")

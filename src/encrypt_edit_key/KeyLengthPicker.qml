@@ -35,8 +35,8 @@ Rectangle {
         listName: "keyLengthList"
         options: box.logic ? box.logic.keyLengths : []
         currentIndex: box.logic ? options.indexOf(box.logic.keyLength) : 0
-        optionName: (index, option) => "keyLengthOption" + option
-        optionText: option => box.logic.getDropDownMenuItem(option)
+        function optionName(index, option) { return "keyLengthOption" + option }
+        function optionText(option) { return box.logic.getDropDownMenuItem(option) }
         markWidth: box.decoration.borderWidth ?? Sizes.hairline
         markColor: box.decoration.borderColor ?? Theme.divider
         onPicked: index => box.logic.chooseLength(options[index])

@@ -1,5 +1,5 @@
+pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls
 import Velmora
 
 // The named chat keys: a row per stored entry with its remark, a copy button and an open
@@ -7,7 +7,7 @@ import Velmora
 AppPage {
     id: page
     logic: EncryptKeyListLogic {}
-    readonly property EncryptKeyListLogic listLogic: logic
+    readonly property EncryptKeyListLogic listLogic: logic as EncryptKeyListLogic
 
     appBar: AppBar {
         title: qsTr("secret_list")

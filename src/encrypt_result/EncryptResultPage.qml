@@ -1,12 +1,11 @@
 import QtQuick
-import QtQuick.Controls
 import Velmora
 
 // The output of one encryption or decryption in a dark box; Copy in the top bar.
 AppPage {
     id: page
     logic: EncryptResultLogic {}
-    readonly property EncryptResultLogic resultLogic: logic
+    readonly property EncryptResultLogic resultLogic: logic as EncryptResultLogic
 
     appBar: AppBar {
         title: qsTr("result")

@@ -6,7 +6,7 @@ import Velmora
 AppPage {
     id: page
     logic: ForgetPasswordLogic {}
-    readonly property ForgetPasswordLogic resetLogic: logic
+    readonly property ForgetPasswordLogic resetLogic: logic as ForgetPasswordLogic
 
     appBar: AppBar {
         title: "重置密码"

@@ -4,10 +4,14 @@ import Velmora
 
 // The home frame: the three tabs in a pager that only the navigation bar moves, and the
 // bottom navigation bar. It stays at the bottom of the page stack for the whole run.
+//
+// The tabs' Loaders and the bar's delegates use this page's id. Qt 6.4's qmllint takes that
+// only under "pragma ComponentBehavior: Bound", which in Qt 6.4 keeps a Loader from making
+// its component; those lines turn the warning off.
 AppPage {
     id: home
     logic: HomeLogic {}
-    readonly property HomeLogic homeLogic: logic
+    readonly property HomeLogic homeLogic: logic as HomeLogic
 
     StackLayout {
         id: pager
@@ -20,11 +24,11 @@ AppPage {
         // only needs the VPN tab.
         Loader {
             active: pager.currentIndex === 1 || item !== null
-            sourceComponent: Component { ProductPage { logic: home.homeLogic } }
+            sourceComponent: Component { ProductPage { logic: home.homeLogic } }  // qmllint disable unqualified
         }
         Loader {
             active: pager.currentIndex === 2 || item !== null
-            sourceComponent: Component { MySettingPage { logic: home.homeLogic } }
+            sourceComponent: Component { MySettingPage { logic: home.homeLogic } }  // qmllint disable unqualified
         }
     }
 
@@ -61,8 +65,8 @@ AppPage {
                     label: modelData.label
                     icon: modelData.icon
                     activeIcon: modelData.activeIcon
-                    active: home.homeLogic.tabIndex === index
-                    onClicked: home.homeLogic.switchTab(index)
+                    active: home.homeLogic.tabIndex === index  // qmllint disable unqualified
+                    onClicked: home.homeLogic.switchTab(index)  // qmllint disable unqualified
                 }
             }
         }

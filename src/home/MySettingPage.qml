@@ -170,6 +170,7 @@ PageScaffold {
                     color: Theme.bodyLarge.color
                 }
                 Button {
+                    id: signOut
                     objectName: "signOutButton"
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: parent.width
@@ -177,7 +178,7 @@ PageScaffold {
                     padding: 0
                     background: Rectangle {
                         radius: Sizes.pillRadius
-                        color: parent.pressed ? Qt.darker(Theme.danger, 1.15) : Theme.danger
+                        color: signOut.pressed ? Qt.darker(Theme.danger, 1.15) : Theme.danger
                     }
                     contentItem: Text {
                         text: "注 销"

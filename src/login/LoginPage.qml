@@ -1,12 +1,11 @@
 import QtQuick
-import QtQuick.Controls
 import Velmora
 
 // Sign-in: user name and password, and the e-mailed code once the service asks for it.
 AppPage {
     id: page
     logic: LoginLogic {}
-    readonly property LoginLogic loginLogic: logic
+    readonly property LoginLogic loginLogic: logic as LoginLogic
 
     appBar: AppBar {
         title: "登录"

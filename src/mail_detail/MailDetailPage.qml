@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Velmora
@@ -8,7 +9,7 @@ import Velmora
 AppPage {
     id: page
     logic: MailDetailLogic {}
-    readonly property MailDetailLogic mailLogic: logic
+    readonly property MailDetailLogic mailLogic: logic as MailDetailLogic
 
     appBar: AppBar {
         title: qsTr("mail_detail")

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Velmora
 
@@ -5,7 +6,7 @@ import Velmora
 AppPage {
     id: page
     logic: MapLogic {}
-    readonly property MapLogic mapLogic: logic
+    readonly property MapLogic mapLogic: logic as MapLogic
 
     appBar: AppBar {
         title: "IP 地址"
@@ -26,7 +27,8 @@ AppPage {
             anchors.horizontalCenter: parent.horizontalCenter
             width: Math.min(parent.width, Units.w * 240)
             height: width * 2 / 3
-            sourceSize: Qt.size(width, height)
+            sourceSize.width: Math.round(width)
+            sourceSize.height: Math.round(height)
             source: "qrc:/Velmora/assets/dedicated_ip_image.svg"
         }
         Item { width: 1; height: Sizes.infoSpacing }
@@ -42,11 +44,12 @@ AppPage {
                 ["TimeZone:", page.mapLogic.timezone, "timezoneValue"]
             ]
             delegate: Row {
+                id: figure
                 required property var modelData
                 width: body.columnWidth
                 spacing: Sizes.labelGap
                 Text {
-                    text: modelData[0]
+                    text: figure.modelData[0]
                     textFormat: Text.PlainText  // outside data: shown, never interpreted
                     font.family: Theme.fontFamily
                     font.pixelSize: Theme.bodyLarge.pixelSize
@@ -54,8 +57,8 @@ AppPage {
                     color: Theme.text
                 }
                 Text {
-                    objectName: modelData[2]
-                    text: modelData[1]
+                    objectName: figure.modelData[2]
+                    text: figure.modelData[1]
                     textFormat: Text.PlainText  // outside data: shown, never interpreted
                     font.family: Theme.fontFamily
                     font.pixelSize: Theme.bodyLarge.pixelSize

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Velmora
 
@@ -6,7 +7,7 @@ import Velmora
 AppPage {
     id: page
     logic: NotifyLogic {}
-    readonly property NotifyLogic notifyLogic: logic
+    readonly property NotifyLogic notifyLogic: logic as NotifyLogic
 
     appBar: AppBar {
         title: "通知"

@@ -6,7 +6,7 @@ import Velmora
 AppPage {
     id: page
     logic: RegisterLogic {}
-    readonly property RegisterLogic registerLogic: logic
+    readonly property RegisterLogic registerLogic: logic as RegisterLogic
 
     appBar: AppBar {
         title: "创建账户"

@@ -23,7 +23,9 @@ Popup {
     readonly property real cardHeight: Math.min(Math.max(content.implicitHeight + 2 * Sizes.probeCardPadding, Sizes.probeCardLeastHeight),
                                                 Sizes.probeCardMostHeight)
 
-    contentItem: Rectangle {
+    // The card is the popup's one child, whose implicit size the popup takes; not the
+    // deferred contentItem, as its parts have ids.
+    Rectangle {
         implicitWidth: dialog.cardWidth
         implicitHeight: dialog.cardHeight
         radius: Sizes.dialogRadius

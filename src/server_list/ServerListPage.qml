@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
@@ -8,8 +9,8 @@ import Velmora
 AppPage {
     id: page
     logic: ServerListLogic {}
-    readonly property ServerListLogic listLogic: logic
-    readonly property HomeLogic homeLogic: Registry.find("HomeLogic")
+    readonly property ServerListLogic listLogic: logic as ServerListLogic
+    readonly property HomeLogic homeLogic: Registry.find("HomeLogic") as HomeLogic
     readonly property var entries: listLogic ? listLogic.entries : []
     readonly property bool complete: entries.length === ServerEntry.listSize
     readonly property var ownServers: listLogic ? listLogic.ownServers : []
@@ -37,18 +38,19 @@ AppPage {
         Repeater {
             model: page.complete ? page.entries.slice(0, ServerEntry.premiumCount) : []
             delegate: Item {
+                id: premium
                 required property string modelData
                 required property int index
                 width: body.columnWidth
                 height: premiumRow.implicitHeight + 2 * Sizes.serverRowGap
                 PremiumServerItemWidget {
                     id: premiumRow
-                    objectName: "premiumServer" + index
+                    objectName: "premiumServer" + premium.index
                     y: Sizes.serverRowGap
                     width: parent.width
-                    entry: modelData
-                    current: page.homeLogic !== null && modelData === page.homeLogic.currentNode
-                    onTapped: page.listLogic.chooseEntry(modelData)
+                    entry: premium.modelData
+                    current: page.homeLogic !== null && premium.modelData === page.homeLogic.currentNode
+                    onTapped: page.listLogic.chooseEntry(premium.modelData)
                 }
             }
         }
@@ -58,18 +60,19 @@ AppPage {
         Repeater {
             model: page.complete ? page.entries.slice(ServerEntry.premiumCount, ServerEntry.listSize) : []
             delegate: Item {
+                id: free
                 required property string modelData
                 required property int index
                 width: body.columnWidth
                 height: freeRow.implicitHeight + 2 * Sizes.serverRowGap
                 FreeServerItemWidget {
                     id: freeRow
-                    objectName: "freeServer" + index
+                    objectName: "freeServer" + free.index
                     y: Sizes.serverRowGap
                     width: parent.width
-                    entry: modelData
-                    current: page.homeLogic !== null && modelData === page.homeLogic.currentNode
-                    onTapped: page.listLogic.chooseEntry(modelData)
+                    entry: free.modelData
+                    current: page.homeLogic !== null && free.modelData === page.homeLogic.currentNode
+                    onTapped: page.listLogic.chooseEntry(free.modelData)
                 }
             }
         }
@@ -109,29 +112,30 @@ AppPage {
         Repeater {
             model: page.ownServers
             delegate: Column {
+                id: own
                 required property var modelData
                 required property int index
                 width: body.columnWidth
                 topPadding: Sizes.serverRowGap
                 ChoosableServerRow {
-                    objectName: "ownServer" + index
+                    objectName: "ownServer" + own.index
                     width: parent.width
-                    entry: modelData.entry
+                    entry: own.modelData.entry
                     signalColor: Theme.primary
-                    current: page.homeLogic !== null && modelData.entry === page.homeLogic.currentNode
-                    onTapped: page.listLogic.chooseEntry(modelData.entry)
+                    current: page.homeLogic !== null && own.modelData.entry === page.homeLogic.currentNode
+                    onTapped: page.listLogic.chooseEntry(own.modelData.entry)
                 }
                 Row {
                     anchors.right: parent.right
                     TextLink {
-                        objectName: "ownServer" + index + "Rename"
+                        objectName: "ownServer" + own.index + "Rename"
                         text: qsTr("rename")
-                        onClicked: renameDialog.ask(modelData.entry, modelData.name)
+                        onClicked: renameDialog.ask(own.modelData.entry, own.modelData.name)
                     }
                     TextLink {
-                        objectName: "ownServer" + index + "Delete"
+                        objectName: "ownServer" + own.index + "Delete"
                         text: qsTr("delete")
-                        onClicked: deleteDialog.ask(modelData.entry, modelData.name)
+                        onClicked: deleteDialog.ask(own.modelData.entry, own.modelData.name)
                     }
                 }
             }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Velmora
@@ -8,7 +9,7 @@ import Velmora
 AppPage {
     id: page
     logic: TempMailLogic {}
-    readonly property TempMailLogic mailLogic: logic
+    readonly property TempMailLogic mailLogic: logic as TempMailLogic
     readonly property bool receiving: mailLogic ? mailLogic.receiving : false
 
     appBar: AppBar {
@@ -82,8 +83,8 @@ AppPage {
                     listName: "domainList"
                     options: domainPicker.domains
                     currentIndex: domainPicker.currentIndex
-                    optionName: index => "domainItem" + index
-                    optionText: domain => page.mailLogic.getDropDownMenuItem(domain)
+                    function optionName(index) { return "domainItem" + index }
+                    function optionText(domain) { return page.mailLogic.getDropDownMenuItem(domain) }
                     onPicked: index => page.mailLogic.chooseDomain(domainPicker.domains[index])
                 }
             }

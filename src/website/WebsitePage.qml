@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Velmora
 
@@ -6,7 +7,7 @@ import Velmora
 AppPage {
     id: page
     logic: WebsiteLogic {}
-    readonly property WebsiteLogic websiteLogic: logic
+    readonly property WebsiteLogic websiteLogic: logic as WebsiteLogic
 
     appBar: AppBar {
         title: "网址导航"
@@ -70,7 +71,8 @@ AppPage {
                     anchors { right: parent.right; rightMargin: Sizes.cardPadding; verticalCenter: parent.verticalCenter }
                     width: Sizes.iconSize
                     height: Sizes.iconSize
-                    sourceSize: Qt.size(width, height)
+                    sourceSize.width: Math.round(width)
+                    sourceSize.height: Math.round(height)
                     source: "qrc:/Velmora/assets/ic_arrow_right.svg"
                 }
                 MouseArea {

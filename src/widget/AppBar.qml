@@ -9,29 +9,31 @@ import Velmora
 //         AppBarIconButton { objectName: "refreshButton"; icon: "ic_refresh.svg"; onClicked: … }
 //     }
 //
-// The back button runs backAction, Pages.back() unless the page gives its own.
+// The back button runs backAction(), Pages.back() unless the page's bar declares its own.
 Rectangle {
     id: bar
     property string title
     property bool titleCentered: false
     property int titleWeight: Font.Normal
     property bool showBack: true
-    property var backAction: function () { Pages.back() }
     default property alias trailing: actions.data
+    function backAction() { Pages.back() }
 
     objectName: "appBar"
     anchors { left: parent.left; right: parent.right; top: parent.top }
     height: Sizes.appBarHeight
     color: Theme.appBarBackground
 
-    // Made only when shown, so that a bar without one has no item of that name.
+    // Made only when shown, so that a bar without one has no item of that name. (The bar's
+    // id in the Loader's component is fine at run time; Qt 6.4's qmllint takes it only with
+    // "pragma ComponentBehavior: Bound", under which Qt 6.4's Loader makes nothing.)
     Loader {
         anchors { left: parent.left; leftMargin: Sizes.appBarInset; verticalCenter: parent.verticalCenter }
         active: bar.showBack
         sourceComponent: AppBarIconButton {
             objectName: "backButton"
             icon: "ic_arrow_back.svg"
-            onClicked: bar.backAction()
+            onClicked: bar.backAction()  // qmllint disable unqualified
         }
     }
     Text {

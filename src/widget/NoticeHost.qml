@@ -33,7 +33,9 @@ Item {
 
         // What lies behind, blurred as a Gaussian of standard deviation 7, in the card's
         // shape. Made only where it is drawn: under the software scene graph the effect
-        // would cost every frame of the slide and show nothing.
+        // would cost every frame of the slide and show nothing. (The ids outside the Loader's
+        // component are fine at run time; Qt 6.4's qmllint takes them only with "pragma
+        // ComponentBehavior: Bound", under which Qt 6.4's Loader makes nothing.)
         Loader {
             objectName: "noticeBlur"
             anchors.fill: parent
@@ -42,8 +44,8 @@ Item {
                 ShaderEffectSource {
                     id: behind
                     anchors.fill: parent
-                    sourceItem: host.blurSource
-                    sourceRect: Qt.rect(card.x, card.y, card.width, card.height)
+                    sourceItem: host.blurSource  // qmllint disable unqualified
+                    sourceRect: Qt.rect(card.x, card.y, card.width, card.height)  // qmllint disable unqualified
                     visible: false
                 }
                 GaussianBlur {

@@ -29,7 +29,9 @@ AbstractButton {
         border.width: Sizes.hairline
         border.color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0)  // an invisible outline
     }
-    contentItem: Item {
+    // The content is a plain child, not the deferred contentItem: its parts have ids.
+    Item {
+        anchors.fill: parent
         TintedIcon {
             id: leading
             anchors { left: parent.left; leftMargin: Sizes.rowInset; verticalCenter: parent.verticalCenter }
@@ -71,7 +73,8 @@ AbstractButton {
             anchors { right: parent.right; rightMargin: Sizes.rowInset; verticalCenter: parent.verticalCenter }
             width: row.trailingSource !== "" ? Sizes.iconSize : 0
             height: Sizes.iconSize
-            sourceSize: Qt.size(Sizes.iconSize, Sizes.iconSize)
+            sourceSize.width: Math.round(Sizes.iconSize)
+            sourceSize.height: Math.round(Sizes.iconSize)
             source: row.trailingSource
         }
     }

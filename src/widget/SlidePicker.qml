@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Velmora
 
@@ -10,7 +11,7 @@ import Velmora
 //
 //     SlidePicker { objectName: "keyLengthPicker"; anchors.fill: parent; listName: "keyLengthList"
 //                   options: logic.keyLengths; currentIndex: options.indexOf(logic.keyLength)
-//                   optionName: (index, option) => "keyLengthOption" + option
+//                   function optionName(index, option) { return "keyLengthOption" + option }
 //                   onPicked: index => logic.chooseLength(options[index]) }
 MouseArea {
     id: picker
@@ -18,8 +19,6 @@ MouseArea {
     property int currentIndex: -1
     property bool opensOnPress: false
     property string listName
-    property var optionName: (index, option) => ""
-    property var optionText: option => String(option)
     property real textMargin: Sizes.fieldInset
     // The focused option: a thin line above and below it, nothing else.
     property real markWidth: Sizes.hairline
@@ -28,6 +27,9 @@ MouseArea {
     property bool sliding: false
     readonly property bool opened: list.visible
     signal picked(int index)
+    // What an option's item is named and what it shows; a picker declares its own.
+    function optionName(index, option) { return "" }
+    function optionText(option) { return String(option) }
 
     property point pressedAt
     property bool slid: false  // moved further than a click's jitter since the press

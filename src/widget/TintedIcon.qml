@@ -11,6 +11,8 @@ Image {
 
     width: Sizes.iconSize
     height: Sizes.iconSize
-    sourceSize: Qt.size(width, height)
+    // In whole pixels: the decode size is a QSize.
+    sourceSize.width: Math.round(width)
+    sourceSize.height: Math.round(height)
     source: "image://tinted/" + icon + "?color=" + encodeURIComponent(tint)
 }

@@ -24,7 +24,9 @@ AbstractButton {
         border.width: Sizes.hairline
         border.color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, card.outlineOpacity)
     }
-    contentItem: Item {
+    // The content is a plain child, not the deferred contentItem: its parts have ids.
+    Item {
+        anchors.fill: parent
         TintedIcon {
             id: icon
             objectName: "toolIcon"

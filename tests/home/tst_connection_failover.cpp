@@ -153,11 +153,7 @@ private slots:
                     ->readText(PrefKey::configKey)
                     .endsWith(QStringLiteral("Endpoint = ") + serverB + QStringLiteral(":51820")));
         // Through the tunnel again, on B.
-        bool ok = false;
-        m_rig->client().run({QStringLiteral("ping"), QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-W"),
-                             QStringLiteral("5"), tunnelPeer},
-                            &ok);
-        QVERIFY(ok);
+        QVERIFY(pingThroughTunnel(*m_rig));
         ping.kill();
         ping.waitForFinished();
 

@@ -6,26 +6,14 @@
 // the group is refused. The program is given the lab's provider (the stand-in peer's
 // configuration behind signed mirrors) by VELMORA_PROFILE, as a provider's package names it.
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QtTest>
-#include <memory>
 
-#include "guest_vm.h"
-#include "lab_image.h"
-#include "lab_network.h"
-#include "lab_provider.h"
+#include "installed_lab.h"
 #include "verify_no_error.h"
 #include "vm_prerequisites.h"
 
-using namespace std::chrono_literals;
-
 namespace {
-// Under software emulation on a busy machine.
-constexpr auto bootLimit = 600s;
-constexpr auto commandLimit = 300s;
-const QString labFolder = QStringLiteral("/etc/velmora-lab");
 // What the program says to a user the tunnel service does not serve.
 const QByteArray deniedText = "permission denied: the tunnel service does not take commands from this user";
 }  // namespace
@@ -34,75 +22,20 @@ class TestPackageInVm : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_folder;
-    LabNetwork m_network;
-    LabProvider m_provider;
-    std::unique_ptr<GuestVm> m_guest;
+    InstalledLab m_lab;
     QElapsedTimer m_clock;
 
-    // A run's whole story for a failure message: its answer, and the console when the guest
-    // gave none.
-    QString story(const GuestRun &run) const
-    {
-        return run.error.isEmpty() ? run.describe() : run.describe() + u'\n' + m_guest->consoleTail();
-    }
-
-    GuestRun root(const QString &script) { return m_guest->run(script, commandLimit); }
-
-    // The installed program as `user` starts it in a desktop session: given the lab's
-    // provider, a session bus and an unlocked keyring (the store seals its secrets there).
-    GuestRun program(const QString &user, const QString &arguments)
-    {
-        const QString script = QStringLiteral(
-                                   "export VELMORA_PROFILE=%1/profile.json VELMORA_CA_FILE=%1/ca.pem "
-                                   "VELMORA_LOCALE=en_US QT_QPA_PLATFORM=offscreen\n"
-                                   "export XDG_RUNTIME_DIR=$HOME/.runtime\n"
-                                   "mkdir -p -m 0700 \"$XDG_RUNTIME_DIR\"\n"
-                                   "exec dbus-run-session -- sh -c 'printf %s lab-keyring | gnome-keyring-daemon "
-                                   "--unlock --components=secrets --daemonize >/dev/null && exec velmora-vpn \"$@\"' "
-                                   "session %2\n")
-                                   .arg(labFolder, arguments);
-        return m_guest->runAs(user, script, commandLimit);
-    }
-
-    // The window's first start fetches the provider's configuration; the command line then
-    // does the rest with what it stored.
-    void startWindowOnce(const QString &user)
-    {
-        const GuestRun window = program(
-            user, QStringLiteral("--screenshot /tmp/%1-first.png --after-configuration").arg(user));
-        QVERIFY2(window.succeeded(), qPrintable(story(window)));
-    }
+    QString story(const GuestRun &run) const { return m_lab.story(run); }
+    GuestRun root(const QString &script) { return m_lab.root(script); }
+    GuestRun program(const QString &user, const QString &arguments) { return m_lab.program(user, arguments); }
 
 private slots:
     void initTestCase()
     {
         REQUIRE_VM_PREREQUISITES();
         m_clock.start();
-        const LabImage image = prepareLabImage(m_folder.filePath(QStringLiteral("package")));
-        VERIFY_NO_ERROR(image.error);
-        qInfo("package and image ready after %lld s", m_clock.elapsed() / 1000);
-
-        VERIFY_NO_ERROR(m_network.start());
-        VERIFY_NO_ERROR(m_provider.start(m_network.peerNamespace(), LabNetwork::providerAddress(),
-                                         m_network.clientConfig(), m_network.probePool()));
-        m_guest = std::make_unique<GuestVm>(
-            GuestVm::Options{.imageFolder = image.folder, .netns = m_network.netns(), .tap = m_network.tap()});
-        VERIFY_NO_ERROR(m_guest->boot(bootLimit));
-        VERIFY_NO_ERROR(m_guest->waitForSystem(bootLimit));
-        qInfo("guest booted after %lld s", m_clock.elapsed() / 1000);
-
-        const GuestRun link = root(m_network.guestSetupScript());
-        QVERIFY2(link.succeeded(), qPrintable(story(link)));
-        const QString profile = m_provider.profileFolder();
-        for (const auto &[local, guest] :
-             {std::pair{image.package, QStringLiteral("/root/") + QFileInfo(image.package).fileName()},
-              {profile + QStringLiteral("/profile.json"), labFolder + QStringLiteral("/profile.json")},
-              {profile + QStringLiteral("/probe-pool"), labFolder + QStringLiteral("/probe-pool")},
-              {m_provider.caFile(), labFolder + QStringLiteral("/ca.pem")}}) {
-            const GuestRun copied = m_guest->copyIn(local, guest, 0644, commandLimit);
-            QVERIFY2(copied.succeeded(), qPrintable(story(copied)));
-        }
+        VERIFY_NO_ERROR(m_lab.start());
+        qInfo("package ready, guest booted after %lld s", m_clock.elapsed() / 1000);
     }
 
     void init() { m_clock.restart(); }
@@ -113,8 +46,7 @@ private slots:
         // apt 2.6 refuses a package file with --no-download ("Pathname to install is not
         // absolute"); the guest has no way out, so a dependency to fetch would fail the
         // install, and the only package apt adds is the product's.
-        const GuestRun installed = root(
-            QStringLiteral("DEBIAN_FRONTEND=noninteractive apt install -y ./velmora-vpn_*.deb"));
+        const GuestRun installed = m_lab.install();
         QVERIFY2(installed.succeeded(), qPrintable(story(installed)));
         QVERIFY2(installed.out.contains("The following NEW packages will be installed:\n  velmora-vpn\n0 upgraded, 1 "
                                         "newly installed"),
@@ -146,10 +78,8 @@ private slots:
 
     void aMemberConnectsThroughTheTunnel()
     {
-        const GuestRun added = root(QStringLiteral("useradd --create-home alice && adduser --quiet alice velmora"));
-        QVERIFY2(added.succeeded(), qPrintable(story(added)));
-        startWindowOnce(QStringLiteral("alice"));
-        QVERIFY(m_provider.documentRequests() > 0);
+        VERIFY_NO_ERROR(m_lab.addMember(QStringLiteral("alice")));
+        QVERIFY(m_lab.provider().documentRequests() > 0);
 
         const GuestRun connected = program(QStringLiteral("alice"), QStringLiteral("connect 1"));
         QVERIFY2(connected.succeeded(), qPrintable(story(connected)));
@@ -167,7 +97,8 @@ private slots:
     {
         const GuestRun added = root(QStringLiteral("useradd --create-home bob"));
         QVERIFY2(added.succeeded(), qPrintable(story(added)));
-        startWindowOnce(QStringLiteral("bob"));
+        const GuestRun window = m_lab.startWindowOnce(QStringLiteral("bob"));
+        QVERIFY2(window.succeeded(), qPrintable(story(window)));
         const GuestRun refused = program(QStringLiteral("bob"), QStringLiteral("connect 1"));
         QVERIFY2(refused.error.isEmpty() && refused.exitCode == 3, qPrintable(story(refused)));
         QVERIFY2(refused.err.contains(deniedText), qPrintable(story(refused)));

@@ -128,7 +128,18 @@ inline const QStringList ownKeys{"no_secure_storage",
                                  "diagnostics_not_saved",
                                  "open_link_title",
                                  "key_list_empty",
-                                 "mailbox_empty"};
+                                 "mailbox_empty",
+                                 "a11y_back",
+                                 "a11y_notifications",
+                                 "a11y_copy",
+                                 "a11y_paste",
+                                 "a11y_refresh",
+                                 "a11y_show_password",
+                                 "a11y_hide_password",
+                                 "a11y_open",
+                                 "a11y_random_key",
+                                 "a11y_mail_domain",
+                                 "a11y_key_length"};
 
 // The keys German leaves to American English.
 inline const QStringList keysGermanLacks{

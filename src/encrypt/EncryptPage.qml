@@ -15,6 +15,7 @@ AppPage {
 
         AppBarIconButton {
             objectName: "pasteButton"
+            description: qsTr("a11y_paste")
             icon: "ic_paste.svg"
             onClicked: page.chatLogic.paste()
         }

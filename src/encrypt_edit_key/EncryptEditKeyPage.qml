@@ -13,6 +13,7 @@ AppPage {
 
         AppBarIconButton {
             objectName: "deleteKeyButton"
+            description: qsTr("delete_key")
             icon: "ic_delete.svg"
             colour: Theme.primary
             onClicked: deleteDialog.open()
@@ -59,6 +60,7 @@ AppPage {
 
             IconButton {
                 objectName: "randomKeyButton"
+                description: qsTr("a11y_random_key")
                 icon: "ic_refresh.svg"
                 onClicked: page.editLogic.randomKey()
             }

@@ -33,6 +33,7 @@ Rectangle {
         objectName: "keyLengthPicker"
         anchors.fill: parent
         listName: "keyLengthList"
+        description: qsTr("a11y_key_length")
         options: box.logic ? box.logic.keyLengths : []
         currentIndex: box.logic ? options.indexOf(box.logic.keyLength) : 0
         function optionName(index, option) { return "keyLengthOption" + option }

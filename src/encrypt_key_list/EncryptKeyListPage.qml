@@ -76,6 +76,7 @@ AppPage {
                 IconButton {
                     id: copyButton
                     objectName: "copyKey" + row.index
+                    description: qsTr("copy_key")
                     anchors { right: openButton.left; verticalCenter: parent.verticalCenter }
                     icon: "ic_key.svg"
                     toolTip: qsTr("copy_key")
@@ -84,6 +85,7 @@ AppPage {
                 IconButton {
                     id: openButton
                     objectName: "openKey" + row.index
+                    description: qsTr("a11y_open")
                     anchors { right: parent.right; rightMargin: Sizes.keyRowPadding; verticalCenter: parent.verticalCenter }
                     icon: "ic_arrow_right.svg"
                     toolTip: qsTr("enter")

@@ -12,6 +12,7 @@ AppPage {
 
         AppBarIconButton {
             objectName: "copyButton"
+            description: qsTr("a11y_copy")
             icon: "ic_copy.svg"
             onClicked: page.resultLogic.copy()
         }

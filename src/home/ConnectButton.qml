@@ -8,7 +8,13 @@ Item {
     id: button
     property color colour
     property bool connected: false
+    // What a screen reader says of it: the action a press takes.
+    property string description
     signal tapped()
+
+    Accessible.role: Accessible.Button
+    Accessible.name: description
+    Accessible.onPressAction: button.tapped()
 
     width: Sizes.connectButtonSize
     height: Sizes.connectButtonSize

@@ -197,8 +197,10 @@ PageScaffold {
                 visible: page.logic.token === ""
                 anchors { horizontalCenter: parent.horizontalCenter; top: parent.top; topMargin: Sizes.formSpacing }
                 padding: Sizes.linkPadding
+                text: "尚未登录,点此登录账号"
+                Accessible.role: Accessible.Link
                 contentItem: Text {
-                    text: "尚未登录,点此登录账号"
+                    text: signIn.text
                     horizontalAlignment: Text.AlignHCenter
                     font.family: Theme.titleSmall.font.family
                     font.pixelSize: Theme.titleSmall.font.pixelSize

@@ -29,6 +29,7 @@ PageScaffold {
 
         AppBarIconButton {
             objectName: "notificationButton"
+            description: qsTr("a11y_notifications")
             icon: "ic_notification.svg"
             colour: Qt.rgba(Theme.icon.r, Theme.icon.g, Theme.icon.b, 0.6)
             onClicked: Pages.push("NotifyPage")
@@ -132,6 +133,7 @@ PageScaffold {
                         anchors.horizontalCenter: parent.horizontalCenter
                         colour: page.connectionColorState(page.stage)
                         connected: page.stage === TunnelStages.TunnelStage.connected
+                        description: connected ? qsTr("tray_disconnect") : qsTr("tray_connect")
                         onTapped: page.logic.toggle()
                     }
                 }

@@ -34,6 +34,7 @@ AppPage {
 
             IconButton {
                 objectName: "eyeButton"
+                description: page.loginLogic.obscurePassword ? qsTr("a11y_show_password") : qsTr("a11y_hide_password")
                 icon: page.loginLogic.obscurePassword ? "ic_visibility_off.svg" : "ic_visibility.svg"
                 onClicked: page.loginLogic.toggleObscurePassword()
             }

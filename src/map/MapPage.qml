@@ -12,6 +12,7 @@ AppPage {
         title: "IP 地址"
         AppBarIconButton {
             objectName: "refreshButton"
+            description: qsTr("a11y_refresh")
             icon: "ic_refresh.svg"
             colour: Theme.primary
             onClicked: page.mapLogic.initLocation()

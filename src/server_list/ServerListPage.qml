@@ -21,6 +21,7 @@ AppPage {
 
         AppBarIconButton {
             objectName: "refreshButton"
+            description: qsTr("a11y_refresh")
             icon: "ic_refresh.svg"
             colour: Theme.primary
             toolTip: "点击更换所有服务器"

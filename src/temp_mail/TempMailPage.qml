@@ -81,6 +81,7 @@ AppPage {
                     anchors.fill: parent
                     opensOnPress: true
                     listName: "domainList"
+                    description: qsTr("a11y_mail_domain")
                     options: domainPicker.domains
                     currentIndex: domainPicker.currentIndex
                     function optionName(index) { return "domainItem" + index }
@@ -116,6 +117,7 @@ AppPage {
                 IconButton {
                     id: copyButton
                     objectName: "copyButton"
+                    description: qsTr("a11y_copy")
                     icon: "ic_copy.svg"
                     onClicked: page.mailLogic.copyAddress()
                 }
@@ -154,6 +156,7 @@ AppPage {
 
             IconButton {
                 objectName: "randomNameButton"
+                description: qsTr("random_email")
                 visible: !page.receiving
                 icon: "ic_refresh.svg"
                 colour: Theme.primary
@@ -162,6 +165,7 @@ AppPage {
             }
             IconButton {
                 objectName: "startButton"
+                description: qsTr("start_receive_mail")
                 visible: !page.receiving
                 icon: "ic_play_circle.svg"
                 colour: Theme.primary
@@ -170,6 +174,7 @@ AppPage {
             }
             IconButton {
                 objectName: "stopButton"
+                description: qsTr("stop_receive_mail")
                 visible: page.receiving
                 icon: "ic_stop_circle.svg"
                 colour: Theme.primary
@@ -247,6 +252,7 @@ AppPage {
                 IconButton {
                     id: openButton
                     objectName: "openMessage" + row.index
+                    description: qsTr("a11y_open")
                     anchors { right: parent.right; rightMargin: Sizes.messageButtonInset; verticalCenter: parent.verticalCenter }
                     icon: "ic_arrow_right.svg"
                     toolTip: qsTr("enter")

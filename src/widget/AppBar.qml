@@ -32,6 +32,7 @@ Rectangle {
         active: bar.showBack
         sourceComponent: AppBarIconButton {
             objectName: "backButton"
+            description: qsTr("a11y_back")
             icon: "ic_arrow_back.svg"
             onClicked: bar.backAction()  // qmllint disable unqualified
         }

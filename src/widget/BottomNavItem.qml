@@ -10,6 +10,12 @@ Item {
     property bool active: false
     signal clicked()
 
+    Accessible.role: Accessible.PageTab
+    Accessible.name: label
+    Accessible.selectable: true
+    Accessible.selected: active
+    Accessible.onPressAction: item.clicked()
+
     implicitHeight: column.implicitHeight + 2 * Sizes.navItemPadding
 
     Column {

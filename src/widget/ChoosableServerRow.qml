@@ -7,6 +7,10 @@ ServerRow {
     id: row
     property bool current: false
 
+    Accessible.role: Accessible.RadioButton
+    Accessible.checkable: true
+    Accessible.checked: current
+
     SelectionMark {
         objectName: row.objectName + "Mark"
         anchors.centerIn: parent

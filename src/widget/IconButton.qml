@@ -11,7 +11,13 @@ Item {
     property string icon        // file name under assets/
     property color colour: Theme.icon
     property string toolTip
+    // What a screen reader says of it: the icon's action in words (the tooltip by default).
+    property string description: toolTip
     signal clicked()
+
+    Accessible.role: Accessible.Button
+    Accessible.name: description
+    Accessible.onPressAction: button.clicked()
 
     width: Sizes.iconButtonSize
     height: Sizes.iconButtonSize

@@ -16,6 +16,10 @@ TextField {
     property string pattern   // one character's class; empty: any character
     property int limit: 0     // 0: no limit
     property bool hidden: false
+    // A screen reader names the field by what it asks for. Qt gives a password field no
+    // name (a name could give its text away), so the description says it there too.
+    Accessible.name: placeholderText
+    Accessible.description: placeholderText
     default property alias trailing: trailingRow.data
 
     echoMode: hidden ? TextInput.Password : TextInput.Normal

@@ -13,6 +13,11 @@ Item {
     default property alias trailing: trailingSlot.data
     signal tapped()
 
+    // One control for a screen reader: the trailing control runs the row's action too.
+    Accessible.role: Accessible.Button
+    Accessible.name: ServerEntry.label(row.entry)
+    Accessible.onPressAction: row.tapped()
+
     implicitHeight: layout.height + 2 * padding
     readonly property real padding: Sizes.serverRowPadding
 

@@ -19,6 +19,9 @@ AbstractButton {
     property string subtitle
     property string trailingSource  // a picture's address
     property real trailingSpace: 0  // room kept for a control laid over the row's end
+
+    Accessible.name: title
+    Accessible.description: subtitle
     width: parent ? parent.width : 0
     padding: 0
     implicitHeight: Math.max(texts.implicitHeight + 2 * Sizes.rowPadding, Sizes.settingRowHeight)

@@ -27,6 +27,16 @@ MouseArea {
     property bool sliding: false
     readonly property bool opened: list.visible
     signal picked(int index)
+
+    // What is chosen here, in words, for a screen reader.
+    property string description
+
+    // A screen reader meets a box to choose in, named by what it shows, or by what is
+    // chosen in it while it shows nothing.
+    Accessible.role: Accessible.ComboBox
+    Accessible.name: currentIndex >= 0 && currentIndex < options.length ? optionText(options[currentIndex]) : description
+    Accessible.description: description
+    Accessible.onPressAction: picker.openList(false)
     // What an option's item is named and what it shows; a picker declares its own.
     function optionName(index, option) { return "" }
     function optionText(option) { return String(option) }

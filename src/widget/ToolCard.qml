@@ -15,6 +15,9 @@ AbstractButton {
     property string description
     property real outlineOpacity: 0.3
 
+    Accessible.name: title
+    Accessible.description: description
+
     width: parent ? parent.width : 0
     implicitHeight: Math.max(texts.implicitHeight, Sizes.largeIconSize) + 2 * Sizes.rowInset
     padding: 0

@@ -246,7 +246,6 @@ public:
         return false;
     }
 
-private:
     // Asks for a frame and waits (bounded) until it has been drawn.
     void waitForFrame() const
     {
@@ -256,6 +255,7 @@ private:
             qWarning("the window drew no frame");
     }
 
+private:
     QQuickWindow *m_window = nullptr;
 
     // The window's page stack is running a push or pop transition.

@@ -94,7 +94,7 @@ void addTunnelHoles(const FirewallTunnel &tunnel, const FirewallOwner &owner, QS
                     QStringList &forward)
 {
     const QString mark = markText(tunnel.mark);
-    const QString sender = ownerMatch(owner);
+    const QString sender = tunnel.sentByKernel ? QString() : ownerMatch(owner) + u' ';
     for (const FirewallEndpoint &endpoint : tunnel.endpoints) {
         const QString f = family(endpoint.address);
         const QString address = addressText(endpoint.address);
@@ -102,7 +102,7 @@ void addTunnelHoles(const FirewallTunnel &tunnel, const FirewallOwner &owner, QS
         // Only wireguard-go's packets: the tunnel's mark from the owner's sockets (a mark
         // alone, another program with CAP_NET_RAW may set). The connection remembers the
         // mark for the replies.
-        out << QStringLiteral("meta mark %1 %2 %3 daddr %4 udp dport %5 ct mark set meta mark accept")
+        out << QStringLiteral("meta mark %1 %2%3 daddr %4 udp dport %5 ct mark set meta mark accept")
                    .arg(mark, sender, f, address, port);
         // Unmarked packets to the endpoint are refused here, before a LAN allowance could take them.
         out << QStringLiteral("%1 daddr %2 udp dport %3 reject").arg(f, address, port);

@@ -35,6 +35,9 @@ struct FirewallTunnel {
     // from leaving outside the tunnel. Unknown counts as everything: the safe side.
     bool routesEverything = true;
     QList<FirewallPrefix> routed;
+    // The kernel's WireGuard sends the packets to the endpoints: from no socket of the
+    // owner's, so their hole asks for the mark alone (which needs CAP_NET_RAW to forge).
+    bool sentByKernel = false;
 
     bool operator==(const FirewallTunnel &) const = default;
 };

@@ -205,7 +205,12 @@ int main(int argc, char *argv[])
     if (const QString line = DescriptorLimit::raise(); !line.isEmpty())
         qWarning().noquote() << line;
 
-    TunnelController controller(options.handshakeTimeout, &leakProtection, &resolvConf);
+    // A name of the service's own shape, which Leftovers removes should a crash leave it.
+    QString planeLog;
+    DataPlaneChoice plane = DataPlaneChoice::forThisMachine(
+        TunnelController::devicePrefix() + QStringLiteral("%1n0").arg(QCoreApplication::applicationPid()), &planeLog);
+    qInfo().noquote() << planeLog;
+    TunnelController controller(options.handshakeTimeout, &leakProtection, &resolvConf, std::move(plane));
     // A new network or a wake-up: the tunnel is checked at once instead of by a timeout.
     NetworkMonitor network(TunnelController::devicePrefix());
     if (!network.error().isEmpty())

@@ -83,7 +83,9 @@ QJsonObject ServiceDiagnostics::collect(const QJsonObject &status, const ResolvC
 {
     QJsonObject figures = status;
     figures.remove(Status::stage);
+    figures.remove(Status::dataPlane);
     return {{Diagnostics::stage, status.value(Status::stage)},
+            {Diagnostics::dataPlane, status.value(Status::dataPlane)},
             {Diagnostics::figures, figures},
             {Diagnostics::firewall, tools.firewall},
             {Diagnostics::routes, tools.routes},

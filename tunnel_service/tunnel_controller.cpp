@@ -12,11 +12,11 @@
 using namespace TunnelProtocol;
 
 TunnelController::TunnelController(std::chrono::milliseconds handshakeTimeout, LeakProtection *leakProtection,
-                                   ResolvConf *resolvConf, QObject *parent)
+                                   ResolvConf *resolvConf, DataPlaneChoice plane, QObject *parent)
     : QObject(parent)
     , m_leakProtection(leakProtection)
     , m_resolvConf(resolvConf)
-    , m_tunnel(handshakeTimeout, leakProtection, resolvConf)
+    , m_tunnel(handshakeTimeout, leakProtection, resolvConf, std::move(plane))
 {
     connect(&m_tunnel, &TunnelDriver::stageChanged, this, &TunnelController::stageChanged);
     connect(&m_tunnel, &TunnelDriver::failed, this, &TunnelController::tunnelFailed);
@@ -81,6 +81,7 @@ QJsonObject TunnelController::status()
 {
     QJsonObject result = m_tunnel.figures();
     result.insert(Status::stage, tunnelStageCode(m_tunnel.stage()));
+    result.insert(Status::dataPlane, m_tunnel.planeName());
     // The switches in effect, named as the firewall method's arguments: a client that was not
     // there when another changed them (a command line) learns them before it sets one.
     result.insert(Argument::allowLocalNetwork, m_leakProtection->intent().allowLocalNetwork);

@@ -19,7 +19,7 @@ class TunnelController : public QObject
 public:
     // leakProtection and resolvConf belong to the caller and outlive the controller.
     TunnelController(std::chrono::milliseconds handshakeTimeout, LeakProtection *leakProtection, ResolvConf *resolvConf,
-                     QObject *parent = nullptr);
+                     DataPlaneChoice plane = DataPlaneChoice::wireguardGo(), QObject *parent = nullptr);
 
     TunnelStage stage() const { return m_tunnel.stage(); }
     // What every device the service makes is named with first.

@@ -5,7 +5,6 @@
 #include "tunnel_dns.h"
 #include "tunnel_endpoints.h"
 #include "tunnel_watch.h"
-#include "wireguard_go_plane.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -29,18 +28,13 @@ struct TunnelDriver::Tunnel {
     std::unique_ptr<TunnelWatch> watch;
 };
 
-TunnelDriver::PlaneMaker TunnelDriver::wireguardGo()
-{
-    return [](const QString &device) { return std::make_unique<WireguardGoPlane>(device); };
-}
-
 TunnelDriver::TunnelDriver(std::chrono::milliseconds handshakeTimeout, LeakProtection *leakProtection,
-                           ResolvConf *resolvConf, PlaneMaker makePlane, QObject *parent)
+                           ResolvConf *resolvConf, DataPlaneChoice plane, QObject *parent)
     : QObject(parent)
     , m_handshakeTimeout(handshakeTimeout)
     , m_leakProtection(leakProtection)
     , m_resolvConf(resolvConf)
-    , m_makePlane(std::move(makePlane))
+    , m_plane(std::move(plane))
 {
 }
 
@@ -131,7 +125,7 @@ void TunnelDriver::carryOut(const TunnelAction &action)
         return lookUpEndpoints();
     case TunnelActionKind::openFirewall:
         // The holes for this tunnel open before the data plane sends its first packet.
-        return m_leakProtection->openTunnel(m_tunnel->endpoints->firewallTunnel(),
+        return m_leakProtection->openTunnel(holesForThisPlane(m_tunnel->endpoints->firewallTunnel()),
                                             [this, generation = m_generation](const QString &error) {
                                                 if (generation == m_generation)
                                                     feedResult(TunnelEventKind::firewallOpened, error);
@@ -214,7 +208,7 @@ void TunnelDriver::lookUpEndpoints()
             tunnel.endpoints = std::make_unique<TunnelEndpoints>(
                 tunnel.device, tunnel.config, tunnel.fwmark, m_resolvConf,
                 [this](const FirewallTunnel &firewallTunnel, const LeakProtection::Done &done) {
-                    m_leakProtection->openTunnel(firewallTunnel, done);
+                    m_leakProtection->openTunnel(holesForThisPlane(firewallTunnel), done);
                 });
             connect(tunnel.endpoints.get(), &TunnelEndpoints::found, this,
                     eventOfThisTunnel(TunnelEventKind::endpointsFound));
@@ -232,7 +226,7 @@ void TunnelDriver::lookUpEndpoints()
 
 void TunnelDriver::startPlane()
 {
-    m_tunnel->plane = m_makePlane(m_tunnel->device);
+    m_tunnel->plane = m_plane.make(m_tunnel->device);
     DataPlane *plane = m_tunnel->plane.get();
     connect(plane, &DataPlane::up, this, eventOfThisTunnel(TunnelEventKind::planeUp));
     connect(plane, &DataPlane::failed, this, [this](const QString &error) {
@@ -241,6 +235,12 @@ void TunnelDriver::startPlane()
     connect(plane, &DataPlane::died, this, eventOfThisTunnel(TunnelEventKind::planeDied));
     m_tunnel->endpoints->setDeviceUp();
     plane->start();
+}
+
+FirewallTunnel TunnelDriver::holesForThisPlane(FirewallTunnel tunnel) const
+{
+    tunnel.sentByKernel = m_plane.sentByKernel;
+    return tunnel;
 }
 
 void TunnelDriver::applyNetwork()

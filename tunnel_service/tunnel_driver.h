@@ -1,6 +1,8 @@
 #pragma once
 
 #include "command_worker.h"
+#include "data_plane_choice.h"
+#include "firewall_rules.h"
 #include "tunnel_machine.h"
 #include "wg_quick_config.h"
 
@@ -23,16 +25,14 @@ class TunnelDriver : public QObject
 {
     Q_OBJECT
 public:
-    // What carries a tunnel's packets on a device: wireguard-go unless told otherwise.
-    using PlaneMaker = std::function<std::unique_ptr<DataPlane>(const QString &device)>;
-    static PlaneMaker wireguardGo();
-
     // leakProtection and resolvConf belong to the caller and outlive the driver.
     TunnelDriver(std::chrono::milliseconds handshakeTimeout, LeakProtection *leakProtection, ResolvConf *resolvConf,
-                 PlaneMaker makePlane = wireguardGo(), QObject *parent = nullptr);
+                 DataPlaneChoice plane = DataPlaneChoice::wireguardGo(), QObject *parent = nullptr);
     ~TunnelDriver() override;  // removes a tunnel without further stage reports
 
     TunnelStage stage() const { return TunnelMachine::stageOf(m_state); }
+    // What carries the tunnels (DataPlaneChoice::name).
+    QString planeName() const { return m_plane.name; }
 
     // A new tunnel on this device, replacing the one there is.
     void start(QString device, WgQuickConfig config);
@@ -59,6 +59,7 @@ private:
     void begin();
     void lookUpEndpoints();
     void startPlane();
+    FirewallTunnel holesForThisPlane(FirewallTunnel tunnel) const;
     void applyNetwork();
     void applyDns();
     void watchHandshake();
@@ -69,7 +70,7 @@ private:
     std::chrono::milliseconds m_handshakeTimeout;
     LeakProtection *m_leakProtection;
     ResolvConf *m_resolvConf;
-    PlaneMaker m_makePlane;
+    DataPlaneChoice m_plane;
     TunnelState m_state;
     TunnelStage m_shown = TunnelStage::disconnected;
     QList<TunnelEvent> m_queue;  // events that came while one was being handled

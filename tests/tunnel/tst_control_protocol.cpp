@@ -62,8 +62,12 @@ private slots:
         const QJsonObject status = reply->value(QStringLiteral("status")).toObject();
         QCOMPARE(status.keys(),
                  (QStringList{QStringLiteral("allowLocalNetwork"), QStringLiteral("blockWithoutTunnel"),
-                              QStringLiteral("stage")}));
+                              QStringLiteral("dataPlane"), QStringLiteral("stage")}));
         QCOMPARE(status.value(QStringLiteral("stage")).toString(), QStringLiteral("disconnected"));
+        // Which one depends on the kernel: the lab's guest has WireGuard in it (tst_package_in_vm).
+        QVERIFY2((QStringList{QStringLiteral("kernel WireGuard"), QStringLiteral("wireguard-go")})
+                     .contains(status.value(QStringLiteral("dataPlane")).toString()),
+                 qPrintable(status.value(QStringLiteral("dataPlane")).toString()));
         QCOMPARE(status.value(QStringLiteral("allowLocalNetwork")), QJsonValue(true));  // a fresh install's
         QCOMPARE(status.value(QStringLiteral("blockWithoutTunnel")), QJsonValue(false));
     }

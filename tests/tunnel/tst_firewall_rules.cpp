@@ -274,6 +274,22 @@ private slots:
         QVERIFY(!FirewallRules::transaction(p).contains(QStringLiteral("ct mark 0x0000564e")));
     }
 
+    // The kernel's WireGuard sends from no socket of the service's: its endpoints' hole asks
+    // for the mark alone, the service's own lookups still for the owner.
+    void theKernelsPacketsToTheEndpointsNeedTheMarkAlone()
+    {
+        FirewallPolicy p = policy(FirewallPolicy::Mode::tunnel, true, true);
+        p.tunnel->sentByKernel = true;
+        const QString text = FirewallRules::transaction(p);
+        QCOMPARE(markedOutputLines(text, exampleTunnel().mark),
+                 (QStringList{QStringLiteral("meta mark 0x0000ca6c ip daddr 203.0.113.7 udp dport 51820 ct mark set "
+                                             "meta mark accept"),
+                              QStringLiteral("meta mark 0x0000ca6c ip6 daddr 2001:db8::7 udp dport 443 ct mark set "
+                                             "meta mark accept")}));
+        for (const QString &line : markedOutputLines(text, FirewallRules::lookupMark))
+            QVERIFY2(line.contains(unitOwnerMatch), qPrintable(line));
+    }
+
     // Where the service's own cgroup is, as /proc/self/cgroup says it: what nft is given.
     void theOwnersCgroupIsReadFromTheProcessesRecord_data()
     {

@@ -72,11 +72,14 @@ inline constexpr QLatin1String upMs("upMs");
 inline constexpr QLatin1String rxBytes("rxBytes");
 inline constexpr QLatin1String txBytes("txBytes");
 inline constexpr QLatin1String handshakeAgeSec("handshakeAgeSec");
+// Always: what carries the tunnels, "kernel WireGuard" or "wireguard-go".
+inline constexpr QLatin1String dataPlane("dataPlane");
 }  // namespace Status
 
 // The members of the "diagnostics" reply. Texts are the tools' own output, each capped.
 namespace Diagnostics {
 inline constexpr QLatin1String stage("stage");
+inline constexpr QLatin1String dataPlane("dataPlane");   // as in the status reply
 inline constexpr QLatin1String figures("figures");       // the status reply's figures while connected
 inline constexpr QLatin1String firewall("firewall");     // `nft list table`, with the counters
 inline constexpr QLatin1String routes("routes");         // the routes on the service's devices

@@ -31,6 +31,8 @@ QString statusText(const QJsonObject &data)
     const QJsonObject server = data.value(QStringLiteral("server")).toObject();
     text += QStringLiteral("Server: ") + (server.isEmpty() ? QStringLiteral("none chosen") : serverLine(server))
         + u'\n';
+    if (const QString plane = data.value(QStringLiteral("dataPlane")).toString(); !plane.isEmpty())
+        text += QStringLiteral("Data plane: ") + plane + u'\n';
     const QJsonObject figures = data.value(QStringLiteral("figures")).toObject();
     if (!figures.isEmpty()) {
         text += QStringLiteral("Connected for: ")

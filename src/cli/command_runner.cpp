@@ -108,6 +108,8 @@ QCoro::Task<CommandReply> CommandRunner::status()
         auto asking = m_vpn->backend()->status();
         const TunnelFigures figures = co_await std::move(asking);
         data.insert(QStringLiteral("stage"), tunnelStageCode(m_vpn->backend()->stage()));
+        if (!figures.dataPlane.isEmpty())
+            data.insert(QStringLiteral("dataPlane"), figures.dataPlane);
         if (figures.known) {
             QJsonObject shown{{QStringLiteral("connectedSeconds"), figures.upMs / 1000},
                               {QStringLiteral("receivedBytes"), figures.rxBytes},

@@ -68,7 +68,7 @@ QString resolverManager()
     return text;
 }
 
-QString summary(const QDateTime &made, const QString &serviceState)
+QString summary(const QDateTime &made, const QString &serviceState, const QString &dataPlane)
 {
     const AppSettings &settings = AppSettings::instance();
     const auto *store = PreferenceStore::instance();
@@ -86,6 +86,7 @@ QString summary(const QDateTime &made, const QString &serviceState)
         QStringLiteral("nft: ") + executable(QStringLiteral("nft")),
         QStringLiteral("wireguard-go: ") + executable(QStringLiteral("wireguard-go")),
         QStringLiteral("Tunnel service: ") + serviceState,
+        QStringLiteral("Data plane: ") + (dataPlane.isEmpty() ? QStringLiteral("not told") : dataPlane),
         QStringLiteral("Chosen server: ") + store->readText(PrefKey::currentNode),
         QStringLiteral("Allow local network: %1, block without VPN: %2")
             .arg(store->readFlag(PrefKey::allowLocalNetwork, true) ? "on" : "off",
@@ -125,7 +126,9 @@ QCoro::Task<DiagnosticsReport> DiagnosticsReport::gather(TunnelBackend *backend)
     const auto add = [&report, &redactor](const QString &name, const QString &text) {
         report.m_files.append({name, redactor.redact(text).toUtf8()});
     };
-    add(QStringLiteral("summary.txt"), summary(report.m_made, serviceState));
+    add(QStringLiteral("summary.txt"),
+        summary(report.m_made, serviceState,
+                serviceView.value(TunnelProtocol::Diagnostics::dataPlane).toString().left(64)));
     add(QStringLiteral("settings.txt"), AppSettings::instance().listing());
     add(QStringLiteral("service.txt"), serviceView.isEmpty() ? serviceState + u'\n' : service);
     add(QStringLiteral("program.log"), programLog());

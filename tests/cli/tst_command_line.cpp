@@ -117,7 +117,8 @@ private slots:
         m_service.status = {{TunnelProtocol::Status::upMs, 3725000},
                             {TunnelProtocol::Status::rxBytes, 2097152},
                             {TunnelProtocol::Status::txBytes, 1024},
-                            {TunnelProtocol::Status::handshakeAgeSec, 7}};
+                            {TunnelProtocol::Status::handshakeAgeSec, 7},
+                            {TunnelProtocol::Status::dataPlane, QStringLiteral("kernel WireGuard")}};
         auto *store = PreferenceStore::instance();
         QCoro::waitFor(store->open());
         store->writeList(PrefKey::serverList, tenServers());
@@ -167,10 +168,13 @@ private slots:
                            QStringLiteral("   4 #4#51824#4       premium  192.0.2.4:51824#4")};
         QTest::newRow("connected again") << QStringList{QStringLiteral("connect")} << 0
                                          << QStringList{QStringLiteral("already connected"), chosen3};
-        QTest::newRow("status, connected")
-            << QStringList{QStringLiteral("status")} << 0
-            << QStringList{QStringLiteral("Stage: connected"), chosen3, QStringLiteral("Connected for: 1:02:05"),
-                           QStringLiteral("Last handshake: 7 s ago"), QStringLiteral("Received: 2.0 MB, sent: 1.0 kB")};
+        QTest::newRow("status, connected") << QStringList{QStringLiteral("status")} << 0
+                                           << QStringList{QStringLiteral("Stage: connected"),
+                                                          chosen3,
+                                                          QStringLiteral("Data plane: kernel WireGuard"),
+                                                          QStringLiteral("Connected for: 1:02:05"),
+                                                          QStringLiteral("Last handshake: 7 s ago"),
+                                                          QStringLiteral("Received: 2.0 MB, sent: 1.0 kB")};
         QTest::newRow("connect by label") << QStringList{QStringLiteral("connect"), QStringLiteral("#9#51829#9")} << 0
                                           << QStringList{QStringLiteral("connected"), chosen9};
         QTest::newRow("disconnect") << QStringList{QStringLiteral("disconnect")} << 0

@@ -60,8 +60,10 @@ QString secret(const char *kind)
 // What support needs, which must survive: the stage, the firewall's counters, the routes.
 const QStringList kept{QStringLiteral("\"stage\": \"connected\""),
                        QStringLiteral("counter packets 12 bytes 3456 reject"),
-                       QStringLiteral("0.0.0.0/0 dev vm1n1 table 51820"), QStringLiteral("Tunnel service: answered"),
-                       QStringLiteral("[address 1]")};
+                       QStringLiteral("0.0.0.0/0 dev vm1n1 table 51820"),
+                       QStringLiteral("Tunnel service: answered"),
+                       QStringLiteral("[address 1]"),
+                       QStringLiteral("Data plane: kernel WireGuard")};
 
 QString missingKept(const QString &text)
 {
@@ -101,6 +103,7 @@ private slots:
         m_service.sendStage(QStringLiteral("connected"));
         m_service.diagnostics = {
             {Diagnostics::stage, QStringLiteral("connected")},
+            {Diagnostics::dataPlane, QStringLiteral("kernel WireGuard")},
             {Diagnostics::figures, QJsonObject{{Status::rxBytes, 1234}}},
             {Diagnostics::firewall,
              QStringLiteral("table inet velmora {\n\tchain output {\n\t\tip daddr %1 udp dport 51820 accept\n"

@@ -2,10 +2,13 @@
 // from the packaging test's profile, installed with apt from the file alone (every
 // dependency is in the image, the guest downloads nothing), then systemd runs the tunnel
 // service under its own hardened unit, installing made the group, a member of the group
-// connects to the stand-in peer over a real tunnel and pings through it, and a user outside
-// the group is refused. The program is given the lab's provider (the stand-in peer's
-// configuration behind signed mirrors) by VELMORA_PROFILE, as a provider's package names it.
+// connects to the stand-in peer over a real tunnel of the kernel's WireGuard and pings through
+// it (the figures moving), and a user outside the group is refused. The program is given the
+// lab's provider (the stand-in peer's configuration behind signed mirrors) by VELMORA_PROFILE,
+// as a provider's package names it.
 #include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -28,6 +31,15 @@ class TestPackageInVm : public QObject
     QString story(const GuestRun &run) const { return m_lab.story(run); }
     GuestRun root(const QString &script) { return m_lab.root(script); }
     GuestRun program(const QString &user, const QString &arguments) { return m_lab.program(user, arguments); }
+    // The connected tunnel's figures as `velmora-vpn status --json` gives them to alice.
+    QJsonObject figures()
+    {
+        const GuestRun status = program(QStringLiteral("alice"), QStringLiteral("status --json"));
+        const QJsonObject data = QJsonDocument::fromJson(status.out).object().value(QStringLiteral("data")).toObject();
+        if (!data.contains(QStringLiteral("figures")))
+            qWarning("%s", qPrintable(story(status)));
+        return data.value(QStringLiteral("figures")).toObject();
+    }
 
 private slots:
     void initTestCase()
@@ -83,11 +95,23 @@ private slots:
 
         const GuestRun connected = program(QStringLiteral("alice"), QStringLiteral("connect 1"));
         QVERIFY2(connected.succeeded(), qPrintable(story(connected)));
+        // The guest's kernel has WireGuard: the service drives it, no wireguard-go runs.
+        const GuestRun shown = program(QStringLiteral("alice"), QStringLiteral("status"));
+        QVERIFY2(shown.out.contains("\nData plane: kernel WireGuard\n"), qPrintable(story(shown)));
+        const GuestRun device = root(QStringLiteral("ip -d -o link show | grep ': vm' && ! pgrep -x wireguard-go"));
+        QVERIFY2(device.succeeded() && device.out.contains(" wireguard "), qPrintable(story(device)));
+        const QJsonObject before = figures();
         // The peer's tunnel address has no route but through the tunnel (the service's vm… link).
         const GuestRun ping = root(
             QStringLiteral("ip route get %1 && ping -c 3 -w 30 %1").arg(LabNetwork::tunnelPeerAddress()));
         QVERIFY2(ping.succeeded(), qPrintable(story(ping)));
         QVERIFY2(ping.out.contains(" dev vm"), qPrintable(story(ping)));
+        // The kernel's counters, read over netlink, moved with the ping; the handshake is known.
+        const QJsonObject after = figures();
+        for (const char *count : {"receivedBytes", "sentBytes"})
+            QVERIFY2(after.value(QLatin1String(count)).toInteger() > before.value(QLatin1String(count)).toInteger(),
+                     count);
+        QVERIFY2(after.value(QStringLiteral("lastHandshakeSeconds")).isDouble(), "no handshake in the figures");
 
         const GuestRun disconnected = program(QStringLiteral("alice"), QStringLiteral("disconnect"));
         QVERIFY2(disconnected.succeeded(), qPrintable(story(disconnected)));

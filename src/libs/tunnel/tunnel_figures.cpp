@@ -26,6 +26,7 @@ std::optional<qint64> count(const QJsonObject &status, QLatin1String name)
 TunnelFigures TunnelFigures::fromStatus(const QJsonObject &status)
 {
     TunnelFigures figures;
+    figures.dataPlane = status.value(Status::dataPlane).toString().left(64);
     if (status.value(Status::stage).toString() != tunnelStageCode(TunnelStage::connected))
         return figures;
     const auto up = count(status, Status::upMs);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QString>
 #include <optional>
 
 // What the tunnel service reports about a connected tunnel when asked for its status:
@@ -13,6 +14,7 @@ struct TunnelFigures {
     qint64 rxBytes = 0;
     qint64 txBytes = 0;
     std::optional<qint64> handshakeAgeSec;
+    QString dataPlane;  // what carries the tunnel, in any stage: "kernel WireGuard" or "wireguard-go"
 
     static TunnelFigures fromStatus(const QJsonObject &status);
 };

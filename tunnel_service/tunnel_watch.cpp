@@ -12,10 +12,6 @@ namespace {
 // then, so "connected" is reported promptly.
 constexpr int handshakePollMs = 5;
 constexpr int lateHandshakePollMs = 500;  // after the deadline, WireGuard retries every 5 s
-// One read a second while data goes out (or a check is under way), one every three while
-// the tunnel is idle: an idle tunnel has nothing to judge, and the watch's cost is these reads.
-constexpr int healthPollMs = 1000;
-constexpr int idleHealthPollMs = 3000;
 }  // namespace
 
 TunnelWatch::TunnelWatch(QString device, WgQuickConfig config, DataPlane *plane, const TunnelEndpoints *endpoints,
@@ -34,7 +30,9 @@ TunnelWatch::TunnelWatch(QString device, WgQuickConfig config, DataPlane *plane,
         m_handshakePoll.setInterval(lateHandshakePollMs);
         emit boundPassed();
     });
-    m_healthPoll.setInterval(healthPollMs);
+    // As often as the HealthWatch asks: briskly while data goes out, once a second while idle
+    // (one UAPI read each: the watch's whole cost).
+    m_healthPoll.setInterval(int(m_health.nextSampleInMs()));
     connect(&m_healthPoll, &QTimer::timeout, this, &TunnelWatch::sampleHealth);
 }
 
@@ -87,8 +85,7 @@ void TunnelWatch::sampleHealth()
         return;  // the data plane going away is noticed by itself
     const HealthWatch::Step step = m_health.add({m_upSince.elapsed(), QDateTime::currentSecsSinceEpoch(),
                                                  device->rxBytes, device->txBytes, device->lastHandshakeSec});
-    const bool sending = device->txBytes != std::exchange(m_lastSentBytes, device->txBytes);
-    m_healthPoll.setInterval(sending || m_health.isProbing() || m_health.isLost() ? healthPollMs : idleHealthPollMs);
+    m_healthPoll.setInterval(int(m_health.nextSampleInMs()));
     if (step.provokeHandshake) {
         m_countedBefore.rxBytes = device->rxBytes;
         m_countedBefore.txBytes = device->txBytes;

@@ -56,6 +56,5 @@ private:
     HealthWatch m_health;
     // What the device counted before a provoked handshake restarted its counters.
     DeviceFigures m_countedBefore;
-    qint64 m_lastSentBytes = 0;  // at the watch's last look: whether data is going out
-    QElapsedTimer m_upSince;     // started at the first "connected"
+    QElapsedTimer m_upSince;  // started at the first "connected"
 };

@@ -1,48 +1,85 @@
 // When the service provokes a handshake, calls a tunnel lost and sees it recover, from the
-// device's counters sampled once a second on a clock the test moves.
+// device's counters sampled as often as the watch asks, on a clock the test moves.
 #include "health_watch.h"
 #include "uapi_client.h"
 
 #include <QtTest>
 
 namespace {
-// One sample per second; per second what happened on the device: 'b' both counters grew,
-// 'r' received only, 't' sent only, '.' neither, 'h' the peer answered a handshake (and
-// data came back), 'n' the network changed just before the sample.
-// Returns what the watch asked for, as "<second><letter>" words: P provoke, K keepalive
-// restored, L lost, R recovered.
-QString eventsOf(const QString &seconds)
+constexpr qint64 tickMs = 250;
+// WireGuard sends an unanswered handshake again after 5 s.
+constexpr int retryTicks = 5000 / tickMs;
+
+struct Watched {
+    QString events;  // "<ms><letter>": P provoke, K keepalive restored, L lost, R recovered
+    int samples = 0;
+};
+
+// The device's life in quarter seconds, one letter each. The server can be reached:
+// 'd' data both ways, 'o' data out and none back (a one-way stream), 'k' a keepalive out,
+// '.' nothing, 'n' nothing, and the network changed; it cannot: 't' data out, '_' nothing.
+// A provoked handshake goes out in the quarter after it and is answered there if the server
+// can be reached; if not, WireGuard sends it again 5 s later. The watch reads the counters
+// whenever it asked to (and at once after a network change).
+Watched watch(const QString &quarters)
 {
     HealthWatch watch;
     HealthWatch::Sample sample;
-    sample.nowSec = 1'800'000'000;
+    const qint64 startSec = 1'800'000'000;
+    sample.nowSec = startSec;
     sample.lastHandshakeSec = sample.nowSec;  // connected: the first handshake has just happened
+    Watched watched;
     QStringList events;
-    for (int second = 0; second < seconds.size(); ++second) {
-        const QChar what = seconds.at(second);
-        if (what == u'b' || what == u'r' || what == u'h')
-            sample.rxBytes += 148;
-        if (what == u'b' || what == u't')
+    qint64 nextSampleAtMs = 0;
+    int handshakeGoesAt = -1;  // the quarter a provoked handshake is sent in (-1: none)
+    for (int quarter = 0; quarter < quarters.size(); ++quarter) {
+        const QChar what = quarters.at(quarter);
+        const bool reachable = what != u't' && what != u'_';
+        sample.atMs = quarter * tickMs;
+        sample.nowSec = startSec + sample.atMs / 1000;
+        if (what == u'd' || what == u'o' || what == u't')
+            sample.txBytes += 84;
+        if (what == u'd')
+            sample.rxBytes += 84;
+        if (what == u'k')
+            sample.txBytes += 32;
+        if (handshakeGoesAt == quarter) {
             sample.txBytes += 148;
-        if (what == u'h')
-            sample.lastHandshakeSec = sample.nowSec;
+            if (reachable) {
+                sample.rxBytes += 92;
+                sample.lastHandshakeSec = sample.nowSec;
+                handshakeGoesAt = -1;
+            } else {
+                handshakeGoesAt = quarter + retryTicks;
+            }
+        }
         if (what == u'n')
             watch.checkSoon();
+        if (sample.atMs < nextSampleAtMs && what != u'n')
+            continue;
+        ++watched.samples;
         const HealthWatch::Step step = watch.add(sample);
+        nextSampleAtMs = sample.atMs + watch.nextSampleInMs();
+        const QString at = QString::number(sample.atMs);
         if (step.provokeHandshake) {
-            events << QString::number(second) + u'P';
+            events << at + u'P';
             sample.lastHandshakeSec = 0;  // the peers start afresh
+            handshakeGoesAt = quarter + 1;
         }
         if (step.restoreKeepalive)
-            events << QString::number(second) + u'K';
+            events << at + u'K';
         if (step.becameLost)
-            events << QString::number(second) + u'L';
+            events << at + u'L';
         if (step.recovered)
-            events << QString::number(second) + u'R';
-        sample.atMs += 1000;
-        sample.nowSec += 1;
+            events << at + u'R';
     }
-    return events.join(u' ');
+    watched.events = events.join(u' ');
+    return watched;
+}
+
+QString times(int count, const QString &quarters)
+{
+    return quarters.repeated(count);
 }
 }  // namespace
 
@@ -53,30 +90,55 @@ class TestHealthWatch : public QObject
 private slots:
     void decidesFromTheCounters_data()
     {
-        QTest::addColumn<QString>("seconds");
+        QTest::addColumn<QString>("quarters");
         QTest::addColumn<QString>("events");
 
-        const QString unanswered = QStringLiteral("b") + QString(20, u't');
-        QTest::newRow("an idle tunnel is left alone") << QStringLiteral("b") + QString(300, u'.') << QString();
-        QTest::newRow("answered traffic is left alone") << QString(60, u'b') << QString();
-        QTest::newRow("sends unanswered for 5 s: provoked; the answer ends it") << QStringLiteral("b")
-                + QString(6, u't') + QStringLiteral("h") + QString(3, u'b') << QStringLiteral("5P 7K");
-        QTest::newRow("no answer within the bound: lost, once")
-            << unanswered + QString(10, u't') << QStringLiteral("5P 16L");
-        QTest::newRow("a lost tunnel that answers again has recovered")
-            << unanswered + QStringLiteral("h") + QString(10, u'b') << QStringLiteral("5P 16L 21K 21R");
+        // Two seconds of traffic both ways, then the server goes silent at 2000 ms.
+        const QString flowing = times(8, "d");
+        QTest::newRow("an idle tunnel is left alone") << "d" + times(1200, ".") << QString();
+        QTest::newRow("keepalives alone are left alone: a healthy server answers none")
+            << "d" + times(6, "k" + times(99, ".")) << QString();
+        QTest::newRow("answered traffic is left alone") << times(240, "d") << QString();
+        QTest::newRow("silent with traffic flowing: asked twice, lost 2 s after the silence began")
+            << flowing + times(20, "t") << "2500P 3250P 4000L";
+        QTest::newRow("a 1 s outage eats the first question: the second is answered, nothing lost")
+            << flowing + times(4, "t") + times(8, "d") << "2500P 3250P 3500K";
+        QTest::newRow("a 1.5 s outage: still answered")
+            << flowing + times(6, "t") + times(8, "d") << "2500P 3250P 3500K";
+        QTest::newRow("idle, then the first packet is not answered: lost 2 s after it was seen")
+            << flowing + times(40, ".") + times(8, "_") + times(20, "t") << "14500P 15250P 16000L";
+        QTest::newRow("a lost tunnel whose server answers again has recovered")
+            << flowing + times(20, "t") + times(40, "d") << "2500P 3250P 4000L 8500K 8500R";
+        QTest::newRow("a one-way stream to a server that answers: asked every 5 s, never lost")
+            << "d" + times(80, "o") << "1500P 1750K 6750P 7000K 12000P 12250K 17250P 17500K";
         QTest::newRow("a network change provokes at once, however healthy")
-            << QStringLiteral("bbnhb") << QStringLiteral("2P 3K");
+            << "dddd" + QStringLiteral("n") + times(4, "d") << "1000P 1250K";
+        QTest::newRow("a network change with the server gone: WireGuard's two tries, then lost")
+            << "dd" + QStringLiteral("n") + times(60, "_") << "500P 11500L";
         QTest::newRow("a network change while lost provokes again")
-            << unanswered + QStringLiteral("n") + QString(3, u't') << QStringLiteral("5P 16L 21P");
-        QTest::newRow("an answer resets the judgement: unanswered again means provoked again") << QStringLiteral("b")
-                + QString(6, u't') + QStringLiteral("h") + QString(7, u't') << QStringLiteral("5P 7K 13P");
+            << flowing + times(20, "t") + "n" + times(4, "t") << "2500P 3250P 4000L 7000P";
     }
     void decidesFromTheCounters()
     {
-        QFETCH(QString, seconds);
+        QFETCH(QString, quarters);
         QFETCH(QString, events);
-        QCOMPARE(eventsOf(seconds), events);
+        QCOMPARE(watch(quarters).events, events);
+    }
+
+    // Once a second while idle, so the first packet that is not answered is seen within a
+    // second; four times a second while data goes out.
+    void readsTheCountersAsOftenAsNeeded_data()
+    {
+        QTest::addColumn<QString>("quarters");
+        QTest::addColumn<int>("samples");
+        QTest::newRow("idle for a minute") << times(240, ".") << 60;
+        QTest::newRow("sending for a minute") << "." + times(240, "d") << 241 - 3;
+    }
+    void readsTheCountersAsOftenAsNeeded()
+    {
+        QFETCH(QString, quarters);
+        QFETCH(int, samples);
+        QCOMPARE(watch(quarters).samples, samples);
     }
 
     // The request that provokes: every peer with an endpoint is removed and added again as

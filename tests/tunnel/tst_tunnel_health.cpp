@@ -1,5 +1,7 @@
 // The service watches a connected tunnel by itself: a server that stops answering is
-// reported lost (stage reconnect) and connected again once it answers; a change of the
+// reported lost (stage reconnect) within seconds, with traffic flowing or from the first
+// packet of an idle tunnel, and connected again once it answers; a short outage loses
+// nothing, and an idle tunnel costs the server no packet beyond its keepalive; a change of the
 // network under the tunnel, or waking up from suspend, has a handshake provoked at once,
 // and a server known by host name looked up again. Real tunnels between network
 // namespaces; logind stood in for on a private bus, a resolver in the peer's namespace.
@@ -10,6 +12,7 @@
 #include "standin_resolver.h"
 #include "tunnel_rig.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
@@ -46,6 +49,46 @@ bool silencePeer(const StandinPeer &peer, bool silent)
     return ok;
 }
 
+// Runs an nft script in the peer's namespace.
+bool peerNft(const StandinPeer &peer, const QString &script)
+{
+    bool ok = false;
+    runProgram(QStringLiteral("ip"),
+               {QStringLiteral("netns"), QStringLiteral("exec"), peer.namespaceName(), QStringLiteral("nft"), script},
+               &ok);
+    return ok;
+}
+
+// WireGuard packets that reached the peer since countAtPeer() began counting.
+qint64 packetsAtPeer(const StandinPeer &peer)
+{
+    const QString text = runProgram(QStringLiteral("ip"),
+                                    {QStringLiteral("netns"), QStringLiteral("exec"), peer.namespaceName(),
+                                     QStringLiteral("nft"), QStringLiteral("list"), QStringLiteral("counter"),
+                                     QStringLiteral("inet"), QStringLiteral("count"), QStringLiteral("wg")});
+    return text.section(QStringLiteral("packets "), 1).section(u' ', 0, 0).toLongLong();
+}
+
+bool countAtPeer(const StandinPeer &peer, const QString &port)
+{
+    return peerNft(peer,
+                   QStringLiteral("add table inet count; add counter inet count wg; add chain inet count in { "
+                                  "type filter hook input priority -30; }; add rule inet count in udp dport %1 "
+                                  "counter name wg")
+                       .arg(port));
+}
+
+// A client and a peer for the tunnel's prefix, the service started: an error text, or empty.
+QString prepare(TunnelRig &rig, const QString &client, const QString &peer)
+{
+    QString error = rig.createClient(client);
+    if (error.isEmpty())
+        error = rig.addPeer(peer, QStringLiteral("10.77.200.0/24"));
+    if (error.isEmpty())
+        error = rig.startService({QStringLiteral("0")});
+    return error;
+}
+
 // A connected tunnel through the rig's service, with the service's log shown on failure.
 bool bringUp(TunnelClient &tunnel, TunnelRig &rig, const QString &config = {})
 {
@@ -67,13 +110,12 @@ private slots:
     void initTestCase() { qRegisterMetaType<TunnelStage>(); }
     void init() { REQUIRE_TUNNEL_PREREQUISITES(); }
 
-    // Lost within the silence the rule waits for plus the answer's bound (about 17 s).
+    // With traffic flowing: unanswered for 500 ms, asked twice within 1.5 s, lost about
+    // 2.5 s after the silence began (the bound leaves room for a busy machine).
     void aServerThatStopsAnsweringIsLostThenFoundAgain()
     {
         TunnelRig rig;
-        VERIFY_NO_ERROR(rig.createClient(QStringLiteral("vt-health-c")));
-        VERIFY_NO_ERROR(rig.addPeer(QStringLiteral("vt-health-p"), QStringLiteral("10.77.200.0/24")));
-        VERIFY_NO_ERROR(rig.startService({QStringLiteral("0")}));
+        VERIFY_NO_ERROR(prepare(rig, QStringLiteral("vt-health-c"), QStringLiteral("vt-health-p")));
         TunnelClient tunnel(rig.socketPath());
         QVERIFY(bringUp(tunnel, rig));
         const auto pinging = startPinging(rig.client());
@@ -82,9 +124,12 @@ private slots:
             qWarning().noquote() << rig.service().log();
         QVERIFY(!rig.service().log().contains("handshake provoked"));
 
+        QElapsedTimer silent;
+        silent.start();
         QVERIFY(silencePeer(rig.peer(), true));
-        QTRY_COMPARE_WITH_TIMEOUT(tunnel.stage(), TunnelStage::reconnect, 30000);
-        QVERIFY(rig.service().log().contains("health: handshake provoked"));
+        QTRY_COMPARE_WITH_TIMEOUT(tunnel.stage(), TunnelStage::reconnect, 4000);
+        qInfo() << "lost after" << silent.elapsed() << "ms";
+        QCOMPARE(rig.service().log().count("health: handshake provoked"), 2);  // asked once more
         QVERIFY(rig.service().log().contains("health: the server does not answer: lost"));
 
         QVERIFY(silencePeer(rig.peer(), false));
@@ -92,14 +137,57 @@ private slots:
         QVERIFY(rig.service().log().contains("health: the server answers again: recovered"));
     }
 
+    // A second of dropped packets with traffic flowing: the server is asked, answers once the
+    // path is back, and the tunnel is never lost.
+    void aShortOutageLosesNothing()
+    {
+        TunnelRig rig;
+        VERIFY_NO_ERROR(prepare(rig, QStringLiteral("vt-health-o"), QStringLiteral("vt-health-r")));
+        TunnelClient tunnel(rig.socketPath());
+        QVERIFY(bringUp(tunnel, rig));
+        QSignalSpy stages(&tunnel, &TunnelClient::stageChanged);
+        const auto pinging = startPinging(rig.client());
+        QTest::qWait(2000);
+
+        QVERIFY(silencePeer(rig.peer(), true));
+        QTest::qWait(1000);
+        QVERIFY(silencePeer(rig.peer(), false));
+        QTest::qWait(8000);  // longer than any bound of the watch
+        QVERIFY2(stages.isEmpty(), rig.service().log().constData());
+        QCOMPARE(tunnel.stage(), TunnelStage::connected);
+        QVERIFY(!rig.service().log().contains("lost"));
+    }
+
+    // An idle tunnel: nothing but the configured keepalive reaches the server, however long.
+    // The first packet sent once the server is gone is seen within a second, and the tunnel
+    // lost about 2.5 s after that.
+    void anIdleTunnelIsLeftAloneUntilItsFirstPacketGoesUnanswered()
+    {
+        TunnelRig rig;
+        VERIFY_NO_ERROR(prepare(rig, QStringLiteral("vt-health-i"), QStringLiteral("vt-health-j")));
+        TunnelClient tunnel(rig.socketPath());
+        QVERIFY(bringUp(tunnel, rig));
+        QTest::qWait(2000);  // the bring-up's own packets are done
+        QVERIFY(countAtPeer(rig.peer(), rig.peerEndpoint().section(u':', -1)));
+        QTest::qWait(12000);
+        QVERIFY2(packetsAtPeer(rig.peer()) <= 1, rig.service().log().constData());  // one keepalive (every 25 s)
+        QVERIFY(!rig.service().log().contains("handshake provoked"));
+
+        QVERIFY(silencePeer(rig.peer(), true));
+        QTest::qWait(2000);
+        QElapsedTimer sending;
+        sending.start();
+        const auto pinging = startPinging(rig.client());
+        QTRY_COMPARE_WITH_TIMEOUT(tunnel.stage(), TunnelStage::reconnect, 4500);
+        qInfo() << "lost" << sending.elapsed() << "ms after the first packet";
+    }
+
     // The client's link goes down and up (a Wi-Fi reconnect): a handshake is provoked once
     // the network settles, answered over the link that is back, and the tunnel stays up.
     void aNetworkChangeProvokesAHandshake()
     {
         TunnelRig rig;
-        VERIFY_NO_ERROR(rig.createClient(QStringLiteral("vt-health-n")));
-        VERIFY_NO_ERROR(rig.addPeer(QStringLiteral("vt-health-q"), QStringLiteral("10.77.200.0/24")));
-        VERIFY_NO_ERROR(rig.startService({QStringLiteral("0")}));
+        VERIFY_NO_ERROR(prepare(rig, QStringLiteral("vt-health-n"), QStringLiteral("vt-health-q")));
         TunnelClient tunnel(rig.socketPath());
         QVERIFY(bringUp(tunnel, rig));
         QSignalSpy stages(&tunnel, &TunnelClient::stageChanged);

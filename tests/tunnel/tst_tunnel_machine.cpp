@@ -78,6 +78,16 @@ private slots:
         QTest::newRow("health lost, then recovered")
             << connected + " healthLost healthRecovered"
             << "prepare connecting connected reconnect connected" << connectedActions + " lookUpEndpointsAgain";
+        QTest::newRow("lost, then replaced by a start on the next server: blocked all along")
+            << connected
+                + " healthLost started tornDown endpointsFound firewallOpened planeUp planeConfigured "
+                  "networkApplied dnsApplied handshakeSeen keepaliveRestored"
+            << "prepare connecting connected reconnect prepare connecting connected"
+            << connectedActions + " lookUpEndpointsAgain tearDown " + connectedActions;
+        QTest::newRow("news of the lost tunnel while it is replaced changes nothing")
+            << connected + " healthLost started healthRecovered networkChanged tornDown"
+            << "prepare connecting connected reconnect prepare"
+            << connectedActions + " lookUpEndpointsAgain tearDown begin lookUpEndpoints";
         QTest::newRow("lost twice is lost once")
             << connected + " healthLost healthLost"
             << "prepare connecting connected reconnect" << connectedActions + " lookUpEndpointsAgain";

@@ -17,6 +17,8 @@ QString catalogueKey(VpnConnection::Event event)
         return QStringLiteral("notice_tunnel_switched");
     case VpnConnection::Event::blocked:
         return QStringLiteral("notice_tunnel_blocked");
+    case VpnConnection::Event::trying:
+        return QStringLiteral("tunnel_trying_server");  // the page's words: what is being done
     }
     return {};
 }

@@ -14,10 +14,12 @@ ReconnectPlan::ReconnectPlan(QString lostNode, QStringList rankedNodes, bool may
 
 ReconnectPlan::Step ReconnectPlan::at(int secondsSinceLost)
 {
-    if (secondsSinceLost == firstRetrySec || secondsSinceLost == secondRetrySec)
-        return {Step::Kind::retrySame, m_lostNode};
-    if (!m_maySwitch || m_others.isEmpty() || secondsSinceLost < switchAfterSec
-        || (secondsSinceLost - switchAfterSec) % perServerSec != 0)
+    if (!switches()) {
+        if (secondsSinceLost == firstRetrySec || secondsSinceLost == secondRetrySec)
+            return {Step::Kind::retrySame, m_lostNode};
+        return {};
+    }
+    if (secondsSinceLost % perServerSec != 0)
         return {};
     return {Step::Kind::switchTo, m_others.at(m_switches++ % m_others.size())};
 }

@@ -3,11 +3,14 @@
 #include <QString>
 #include <QStringList>
 
-// What to do while the tunnel the user wants is lost, second by second since the loss:
-// the same server again, twice (the loss may have been the path, not the server), then, if
-// the user allows switching, the next servers of the list in turn, round and round, each
-// given long enough for its first handshake. Every step replaces the tunnel with the
-// service's leak protection holding, so nothing goes out in the clear meanwhile.
+// What to do while the tunnel the user wants is lost, second by second since the loss. The
+// service has asked the lost server once more (a provoked handshake) before it called the
+// tunnel lost, so, if the user allows switching, the next server of the list is tried at
+// once, and the ones after it in turn, round and round, each given long enough for its
+// first handshake. Without switching (not allowed, an own server, a list of one) the same
+// server is tried again, twice (the loss may have been the path, not the server). Every step
+// replaces the tunnel with the service's leak protection holding, so nothing goes out in the
+// clear meanwhile.
 class ReconnectPlan
 {
 public:
@@ -19,13 +22,16 @@ public:
 
     static constexpr int firstRetrySec = 2;
     static constexpr int secondRetrySec = 8;
-    static constexpr int switchAfterSec = 20;
     static constexpr int perServerSec = 15;
+    // Still down this long: the user is told nothing gets through until it is back.
+    static constexpr int blockedNoticeSec = 20;
 
     // lostNode is the entry the tunnel was lost on; rankedNodes the list in its order.
     ReconnectPlan(QString lostNode, QStringList rankedNodes, bool maySwitch);
 
-    // The step for this second; called once a second, in order, from 1.
+    // Whether the plan leaves the lost server (at once).
+    bool switches() const { return m_maySwitch && !m_others.isEmpty(); }
+    // The step for this second; called once a second, in order, from 0 (the loss itself).
     Step at(int secondsSinceLost);
 
 private:

@@ -302,14 +302,22 @@ void VpnConnection::setChosenServer(const QString &entry)
     emit currentNodeChanged();
 }
 
-// The service lost the tunnel the user wants: from now on, once a second, the plan says
-// whether to try again and with which server. The service keeps blocking meanwhile.
+// The service lost the tunnel the user wants, and asked the server once more before it said
+// so: where switching is allowed the next server is tried at once, and the user told which.
+// From then on, once a second, the plan says whether to try again and with which server.
+// The service keeps blocking meanwhile.
 void VpnConnection::beginRescue()
 {
     debugLog(QStringLiteral("connection lost: bringing it back"));
     planRescueFrom(m_intent.server);
-    emit connectionEvent(Event::lost, labelFor(m_intent.server));
     m_rescueTicker->start();
+    if (!m_plan->switches()) {
+        emit connectionEvent(Event::lost, labelFor(m_intent.server));
+        return;
+    }
+    const ReconnectPlan::Step step = m_plan->at(0);
+    takeStep(step);
+    emit connectionEvent(Event::trying, labelFor(step.node));
 }
 
 // The user chose another server while a lost tunnel is being brought back: the attempts
@@ -338,8 +346,13 @@ void VpnConnection::rescueStep()
     if (!m_plan || !m_intent.up)
         return cancelRescue();
     const ReconnectPlan::Step step = m_plan->at(++m_secondsLost);
-    if (m_secondsLost == ReconnectPlan::switchAfterSec)
+    if (m_secondsLost == ReconnectPlan::blockedNoticeSec)
         emit connectionEvent(Event::blocked, {});  // the service's firewall holds meanwhile
+    takeStep(step);
+}
+
+void VpnConnection::takeStep(const ReconnectPlan::Step &step)
+{
     if (step.kind == ReconnectPlan::Step::Kind::wait)
         return;
     m_attemptNode = step.node;

@@ -23,8 +23,9 @@ class TunnelBackend;
 // It is the one owner of the user's intent (which server, tunnel up or not): the server
 // list, the command line and the reconnect all go through it, and it alone writes the
 // stored choice, the probed list and the endpoint line (StoredChoice).
-// When the service reports a wanted tunnel lost, it tries the same server again and then,
-// if the user allows it, the next servers of the list (ReconnectPlan), and says so.
+// When the service reports a wanted tunnel lost (it has asked the server once more by then),
+// it tries the next servers of the list at once if the user allows it, else the same server
+// again (ReconnectPlan), and says so.
 class VpnConnection : public QObject
 {
     Q_OBJECT
@@ -43,6 +44,7 @@ public:
         reconnected,  // back on the same server
         switched,     // back on another server (its label goes along)
         blocked,      // still down after the retries: nothing gets through until it is back
+        trying,       // the service lost the tunnel; the next server is being tried (its label goes along)
     };
     Q_ENUM(Event)
 
@@ -130,6 +132,7 @@ private:
     void planRescueFrom(const QString &entry);
     void restartOnChosen();
     void rescueStep();
+    void takeStep(const ReconnectPlan::Step &step);
     void endRescue();
     void cancelRescue();
     QCoro::Task<> startOn(QString node);

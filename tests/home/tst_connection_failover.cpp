@@ -1,8 +1,10 @@
 // A laptop's bad day, through the real window: connected to server A, A stops answering;
-// the service reports the tunnel lost, the program tries A again and then switches to B,
-// the page and the preferences name B, and the desktop was told. A counting table on the
-// far side sees no packet for the tunnel's prefix in the clear all the while. A and B are
-// two addresses of one stand-in peer (as the stand-in stack's ten are), in namespaces.
+// the service asks A once more and reports the tunnel lost, the program switches to B at
+// once, within seconds, the page and the preferences name B, and the desktop was told. A
+// counting table on the far side sees no packet for the tunnel's prefix in the clear all the
+// while. A and B are two addresses of one stand-in peer (as the stand-in stack's ten are),
+// in namespaces.
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQmlEngineExtensionPlugin>
@@ -137,12 +139,18 @@ private slots:
                     QStringLiteral("-q"), QStringLiteral("-i"), QStringLiteral("0.2"), tunnelPeer});
         QVERIFY(ping.waitForStarted());
 
+        QTest::qWait(2000);  // traffic both ways first
+        QElapsedTimer silent;
+        silent.start();
         QVERIFY(peerRun({QStringLiteral("nft"),
                          QStringLiteral("add chain inet failover silence { type filter hook input priority -20; }; "
                                         "add rule inet failover silence ip daddr %1 udp dport 51820 drop")
                              .arg(m_serverA)}));
-        QTRY_COMPARE_WITH_TIMEOUT(shownNote(), QStringLiteral("Connection lost: reconnecting…"), 40000);
-        QTRY_COMPARE_WITH_TIMEOUT(shownNote(), QStringLiteral("Switched to server #2#51820#2"), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(shownNote(), QStringLiteral("Connection lost: trying server #2#51820#2…"), 5000);
+        // Within the goal of 5 s, with room for a busy machine.
+        QTRY_COMPARE_WITH_TIMEOUT(shownNote(), QStringLiteral("Switched to server #2#51820#2"),
+                                  8000 - silent.elapsed());
+        qInfo() << "switched" << silent.elapsed() << "ms after the server went silent";
         QTRY_COMPARE_WITH_TIMEOUT(m_driver.textOf(QStringLiteral("statusText")), QStringLiteral("VPN is connected"),
                                   10000);
         QVERIFY(m_driver.snapshot(QStringLiteral("vpn-switched-server")));
@@ -158,7 +166,7 @@ private slots:
         ping.waitForFinished();
 
         QTRY_VERIFY(m_desktop.callLog().contains("VPN switched to server #2#51820#2"));
-        QVERIFY(m_desktop.callLog().contains("VPN connection lost: reconnecting"));
+        QVERIFY(m_desktop.callLog().contains("Connection lost: trying server #2#51820#2…"));
         QCOMPARE(clearPackets(), 0);
 
         // The user disconnects before quitting: no question to the service is left waiting.

@@ -74,6 +74,7 @@ private slots:
         m_vpn = new VpnConnection(m_backend, nullptr);
         m_vpn->follow();
         setStoredChoice(m_vpn, QStringLiteral("192.0.2.2:51820#2"));
+        m_vpn->settings()->setSwitchServersWhenLost(false);  // the same server again, unless a test says
         m_notices = new ConnectionNotices(m_vpn, DesktopNotifications::create(), nullptr);
     }
 
@@ -95,16 +96,29 @@ private slots:
                                   QStringLiteral("VPN connection is back")}));
     }
 
-    void lostBlockedThenSwitched()
+    // The desktop is told which server is tried at the loss, and where the tunnel came back.
+    void lostTheNextTriedThenSwitched_data()
     {
+        QTest::addColumn<int>("connectsAfterSec");
+        QTest::addColumn<QStringList>("notices");
+        QTest::newRow("the next answers") << 1
+                                          << QStringList({QStringLiteral("Connection lost: trying server #3#51820#3…"),
+                                                          QStringLiteral("VPN switched to server #3#51820#3")});
+        QTest::newRow("blocked meanwhile") << 31
+                                           << QStringList({QStringLiteral("Connection lost: trying server #3#51820#3…"),
+                                                           QStringLiteral("Internet blocked until the VPN is back"),
+                                                           QStringLiteral("VPN switched to server #5#51820#5")});
+    }
+    void lostTheNextTriedThenSwitched()
+    {
+        QFETCH(int, connectsAfterSec);
+        QFETCH(QStringList, notices);
         const qsizetype before = shown().size();
+        m_vpn->settings()->setSwitchServersWhenLost(true);
         connectThenLose();
-        Ticker::advance(21s);
+        Ticker::advance(std::chrono::seconds(connectsAfterSec));
         m_backend->report(TunnelStage::connected);
-        QTRY_COMPARE(shown().mid(before),
-                     QStringList({QStringLiteral("VPN connection lost: reconnecting"),
-                                  QStringLiteral("Internet blocked until the VPN is back"),
-                                  QStringLiteral("VPN switched to server #3#51820#3")}));
+        QTRY_COMPARE(shown().mid(before), notices);
     }
 
     // A connection that keeps dropping: one notice of a kind a minute, not one per drop.

@@ -19,6 +19,7 @@
 using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(VpnConnection::StartResult)
+Q_DECLARE_METATYPE(TunnelProtocol::ErrorCode)
 
 class TestVpnConnection : public QObject
 {
@@ -57,34 +58,43 @@ private slots:
     void aStartComesToOneResultAndNamesWhyItFailed_data()
     {
         QTest::addColumn<QString>("server");
-        QTest::addColumn<int>("reason");  // the backend's failure; -1 for none
+        QTest::addColumn<int>("reason");                      // the backend's failure; -1 for none
+        QTest::addColumn<TunnelProtocol::ErrorCode>("code");  // the kind of refusal the service named
         QTest::addColumn<VpnConnection::StartResult>("result");
         QTest::addColumn<QString>("failureKey");
         using Reason = TunnelError::Reason;
         using Result = VpnConnection::StartResult;
+        using Code = TunnelProtocol::ErrorCode;
         const QString server = QStringLiteral("192.0.2.7:443#3");
-        QTest::newRow("no server chosen") << QString() << -1 << Result::noServerChosen << QString();
-        QTest::newRow("taken") << server << -1 << Result::taken << QString();
-        QTest::newRow("no service") << server << int(Reason::serviceMissing) << Result::failed
+        QTest::newRow("no server chosen") << QString() << -1 << Code::failed << Result::noServerChosen << QString();
+        QTest::newRow("taken") << server << -1 << Code::failed << Result::taken << QString();
+        QTest::newRow("no service") << server << int(Reason::serviceMissing) << Code::failed << Result::failed
                                     << QStringLiteral("tunnel_service_missing");
-        QTest::newRow("connection lost") << server << int(Reason::connectionLost) << Result::failed
+        QTest::newRow("connection lost") << server << int(Reason::connectionLost) << Code::failed << Result::failed
                                          << QStringLiteral("tunnel_service_missing");
-        QTest::newRow("not allowed") << server << int(Reason::notAllowed) << Result::failed
+        QTest::newRow("not allowed") << server << int(Reason::notAllowed) << Code::notAllowed << Result::failed
                                      << QStringLiteral("tunnel_not_allowed");
-        QTest::newRow("refused") << server << int(Reason::refused) << Result::failed
-                                 << QStringLiteral("tunnel_config_refused");
+        QTest::newRow("another version") << server << int(Reason::otherVersion) << Code::failed << Result::failed
+                                         << QStringLiteral("tunnel_service_other_version");
+        QTest::newRow("invalid configuration") << server << int(Reason::refused) << Code::invalidConfiguration
+                                               << Result::failed << QStringLiteral("tunnel_config_refused");
+        QTest::newRow("firewall failed") << server << int(Reason::refused) << Code::firewallFailed << Result::failed
+                                         << QStringLiteral("tunnel_firewall_failed");
+        QTest::newRow("refused for no named reason")
+            << server << int(Reason::refused) << Code::failed << Result::failed << QStringLiteral("tunnel_failed");
     }
 
     void aStartComesToOneResultAndNamesWhyItFailed()
     {
         QFETCH(QString, server);
         QFETCH(int, reason);
+        QFETCH(TunnelProtocol::ErrorCode, code);
         QFETCH(VpnConnection::StartResult, result);
         QFETCH(QString, failureKey);
         setStoredChoice(m_vpn, server);
         if (reason >= 0)
             m_backend->failure = TunnelError(TunnelError::Reason(reason), QStringLiteral("start"),
-                                             QStringLiteral("the service's own words"));
+                                             QStringLiteral("the service's own words"), code);
 
         QSignalSpy notices(m_vpn, &VpnConnection::notice);
         QCOMPARE(QCoro::waitFor(m_vpn->start()), result);
@@ -125,23 +135,27 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(backend.calls.count(QStringLiteral("start")), 1, 5000);
     }
 
-    // The service lost the tunnel the user wants: the same server is tried again after 2 and
-    // 8 s, then (if allowed) the next servers of the list every 15 s from 20 s on, round and round, until one
-    // connects; a server that connects after a switch becomes the chosen one.
+    // The service lost the tunnel the user wants (it asked the server once more before it said
+    // so): if allowed, the next server of the list is tried at once, then the ones after it
+    // every 15 s, round and round, until one connects, and a server that connects after a
+    // switch becomes the chosen one; if not, the same server is tried again after 2 and 8 s.
     void aLostTunnelIsBroughtBack_data()
     {
         QTest::addColumn<bool>("maySwitch");
         QTest::addColumn<int>("connectsAfterSec");  // -1: nothing connects for 200 s
         QTest::addColumn<QString>("started");       // the entries' numbers, in order
         QTest::addColumn<QString>("chosenAfter");   // the chosen entry's number afterwards
-        QTest::addColumn<QString>("events");        // l lost, r reconnected, s switched, b blocked
-        QTest::newRow("back on the same server")
-            << true << 3 << QStringLiteral("2") << QStringLiteral("2") << QStringLiteral("lr");
-        QTest::newRow("back on the next server")
-            << true << 21 << QStringLiteral("2 2 3") << QStringLiteral("3") << QStringLiteral("lbs");
+        // l lost, r reconnected, s switched, b blocked, t trying the next server
+        QTest::addColumn<QString>("events");
+        QTest::newRow("the next server at once")
+            << true << 1 << QStringLiteral("3") << QStringLiteral("3") << QStringLiteral("ts");
+        QTest::newRow("the one after it when the next does not answer")
+            << true << 16 << QStringLiteral("3 4") << QStringLiteral("4") << QStringLiteral("ts");
         QTest::newRow("round the list, skipping the lost one")
-            << true << -1 << QStringLiteral("2 2 3 4 5 6 7 8 9 10 1 3") << QStringLiteral("2") << QStringLiteral("lb");
-        QTest::newRow("switching turned off")
+            << true << -1 << QStringLiteral("3 4 5 6 7 8 9 10 1 3") << QStringLiteral("2") << QStringLiteral("tb");
+        QTest::newRow("switching turned off: back on the same server")
+            << false << 3 << QStringLiteral("2") << QStringLiteral("2") << QStringLiteral("lr");
+        QTest::newRow("switching turned off: never left")
             << false << -1 << QStringLiteral("2 2") << QStringLiteral("2") << QStringLiteral("lb");
     }
     void aLostTunnelIsBroughtBack()
@@ -166,7 +180,10 @@ private slots:
         m_backend->startedServers.clear();
 
         m_backend->report(TunnelStage::reconnect);
-        QCOMPARE(m_vpn->noteKey(), QStringLiteral("tunnel_lost_reconnecting"));
+        QCOMPARE(m_vpn->noteKey(),
+                 maySwitch ? QStringLiteral("tunnel_trying_server") : QStringLiteral("tunnel_lost_reconnecting"));
+        if (maySwitch)
+            QCOMPARE(m_vpn->noteServer(), QStringLiteral("#3#51820#3"));
         for (int second = 1; second <= 200; ++second) {
             Ticker::advance(1s);
             if (second == connectsAfterSec)
@@ -183,7 +200,7 @@ private slots:
         QCOMPARE(store()->readText(PrefKey::configKey).section(u'.', -1), QStringLiteral("%1:51820").arg(chosenAfter));
         QString seen;
         for (const QVariantList &event : std::as_const(happened))
-            seen += "lrsb"[int(event.first().value<VpnConnection::Event>())];
+            seen += "lrsbt"[int(event.first().value<VpnConnection::Event>())];
         QCOMPARE(seen, events);
         if (events.endsWith(u's'))
             QCOMPARE(m_vpn->noteKey(), QStringLiteral("tunnel_switched_server"));
@@ -245,9 +262,9 @@ private slots:
         QCOMPARE(m_backend->startedServers.size(), 3);
     }
 
-    // The user chose another server while the lost one was being tried again: the attempts
-    // go on with the chosen server at once, and when one connects the choice is still the
-    // user's, in memory, in the store and in the configuration.
+    // The user chose another server while the next one was being tried: the attempts go on
+    // with the chosen server at once, and when one connects the choice is still the user's,
+    // in memory, in the store and in the configuration.
     void aChoiceWhileALostTunnelIsBroughtBackIsKept()
     {
         QStringList lines;
@@ -256,11 +273,12 @@ private slots:
         store()->writeList(PrefKey::serverList, lines);
         store()->writeText(PrefKey::configKey, QStringLiteral("[Peer]\nEndpoint = 192.0.2.2:51820"));
         setStoredChoice(m_vpn, QStringLiteral("192.0.2.2:51820#2"));
+        m_vpn->settings()->setSwitchServersWhenLost(true);
         m_vpn->toggle();
         m_backend->report(TunnelStage::connected);
         m_backend->report(TunnelStage::reconnect);
         Ticker::advance(3s);
-        QCOMPARE(m_backend->startedServers.last(), QStringLiteral("192.0.2.2:51820#2"));  // tried again
+        QCOMPARE(m_backend->startedServers.last(), QStringLiteral("192.0.2.3:51820#3"));  // the next one
 
         const QString chosen = QStringLiteral("192.0.2.5:51820#5");
         QVERIFY(QCoro::waitFor(m_vpn->choose(chosen)));

@@ -44,16 +44,15 @@ QString quoted(const QString &device)
 
 // Kept by every blocking mode: without DHCP the machine loses its address, without
 // neighbour discovery IPv6 stops working on the link, and neither carries user data.
+// Loopback comes first, in the chains' device map.
 void addHousekeeping(QStringList &out, QStringList &in)
 {
     // A DHCP client talks to a server on its link: by broadcast, or to the server's local
     // address when it renews. Port 67 anywhere else would carry anything past the table.
-    out << QStringLiteral("oif \"lo\" accept")
-        << QStringLiteral("ip daddr %1 udp sport 68 udp dport 67 accept").arg(dhcpServers4)
+    out << QStringLiteral("ip daddr %1 udp sport 68 udp dport 67 accept").arg(dhcpServers4)
         << QStringLiteral("ip6 saddr fe80::/10 udp sport 546 udp dport 547 accept")
         << QStringLiteral("icmpv6 type { nd-router-solicit, nd-neighbor-solicit, nd-neighbor-advert } accept");
-    in << QStringLiteral("iif \"lo\" accept") << QStringLiteral("udp sport 67 udp dport 68 accept")
-       << QStringLiteral("udp sport 547 udp dport 546 accept")
+    in << QStringLiteral("udp sport 67 udp dport 68 accept") << QStringLiteral("udp sport 547 udp dport 546 accept")
        << QStringLiteral(
               "icmpv6 type { nd-router-advert, nd-neighbor-solicit, nd-neighbor-advert, nd-redirect } accept");
 }
@@ -69,8 +68,8 @@ QString ownerMatch(const FirewallOwner &owner)
 }
 
 // The service's own lookups of a server's host name: marked questions from its sockets to
-// the resolvers it asks, and the answers to them (the connection carries the mark),
-// wherever DNS is blocked otherwise. UDP only: the lookup never falls back to TCP.
+// the resolvers it asks, and the answers to them (to a socket carrying the mark), wherever
+// DNS is blocked otherwise. UDP only: the lookup never falls back to TCP.
 void addOwnLookups(const FirewallPolicy &policy, QStringList &out, QStringList &in)
 {
     QStringList servers4;
@@ -80,56 +79,86 @@ void addOwnLookups(const FirewallPolicy &policy, QStringList &out, QStringList &
     const QString mark = markText(FirewallRules::lookupMark);
     const QString owner = ownerMatch(policy.owner);
     if (!servers4.isEmpty())
-        out << QStringLiteral("meta mark %1 %2 ip daddr { %3 } udp dport 53 ct mark set meta mark accept")
+        out << QStringLiteral("meta mark %1 %2 ip daddr { %3 } udp dport 53 accept")
                    .arg(mark, owner, servers4.join(QStringLiteral(", ")));
     if (!servers6.isEmpty())
-        out << QStringLiteral("meta mark %1 %2 ip6 daddr { %3 } udp dport 53 ct mark set meta mark accept")
+        out << QStringLiteral("meta mark %1 %2 ip6 daddr { %3 } udp dport 53 accept")
                    .arg(mark, owner, servers6.join(QStringLiteral(", ")));
     if (!policy.lookupServers.isEmpty())
-        in << QStringLiteral("ct mark %1 udp sport 53 accept").arg(mark);
+        in << QStringLiteral("udp sport 53 socket mark %1 accept").arg(mark);
 }
 
-// `forward` gets only the refusal: forwarded packets never carry the tunnel's mark.
-void addTunnelHoles(const FirewallTunnel &tunnel, const FirewallOwner &owner, QStringList &out, QStringList &in,
-                    QStringList &forward)
+// The encrypted packets, the bulk of all while the tunnel carries traffic: decided by the
+// chains' first rules. Only wireguard-go's packets go out: the tunnel's mark from the
+// owner's sockets (a mark alone, another program with CAP_NET_RAW may set). What comes
+// back is for a socket carrying the mark: the replies, and ICMP errors about the tunnel's
+// own packets (path MTU, unreachable), which the socket lookup finds by the packet they
+// quote. So no rule needs conntrack, which would cost every packet of the machine a
+// lookup. The kernel's WireGuard sends from no socket: its replies are known by the mark
+// its packets left on their connection.
+void addEndpointHoles(const FirewallTunnel &tunnel, const FirewallOwner &owner, QStringList &out, QStringList &in)
 {
     const QString mark = markText(tunnel.mark);
     const QString sender = tunnel.sentByKernel ? QString() : ownerMatch(owner) + u' ';
+    const QString remembered = tunnel.sentByKernel ? QStringLiteral(" ct mark set meta mark") : QString();
     for (const FirewallEndpoint &endpoint : tunnel.endpoints) {
         const QString f = family(endpoint.address);
         const QString address = addressText(endpoint.address);
         const QString port = QString::number(endpoint.port);
-        // Only wireguard-go's packets: the tunnel's mark from the owner's sockets (a mark
-        // alone, another program with CAP_NET_RAW may set). The connection remembers the
-        // mark for the replies.
-        out << QStringLiteral("meta mark %1 %2%3 daddr %4 udp dport %5 ct mark set meta mark accept")
-                   .arg(mark, sender, f, address, port);
-        // Unmarked packets to the endpoint are refused here, before a LAN allowance could take them.
-        out << QStringLiteral("%1 daddr %2 udp dport %3 reject").arg(f, address, port);
-        forward << QStringLiteral("%1 daddr %2 udp dport %3 reject").arg(f, address, port);
-        in << QStringLiteral("ct mark %1 %2 saddr %3 udp sport %4 accept").arg(mark, f, address, port);
+        out << QStringLiteral("meta mark %1 %2%3 daddr %4 udp dport %5%6 accept")
+                   .arg(mark, sender, f, address, port, remembered);
+        in << (tunnel.sentByKernel
+                   ? QStringLiteral("ct mark %1 %2 saddr %3 udp sport %4 accept").arg(mark, f, address, port)
+                   : QStringLiteral("%1 saddr %2 udp sport %3 socket mark %4 accept").arg(f, address, port, mark));
     }
-    // ICMP errors about the tunnel's own packets (path MTU, unreachable), found by conntrack.
-    if (!tunnel.endpoints.isEmpty())
-        in << QStringLiteral("ct mark %1 ct state related accept").arg(mark);
+    if (tunnel.endpoints.isEmpty())
+        return;
+    in << (tunnel.sentByKernel ? QStringLiteral("ct mark %1 ct state related accept").arg(mark)
+                               : QStringLiteral("meta l4proto { icmp, ipv6-icmp } socket mark %1 accept").arg(mark));
 }
 
-void addDns(const std::optional<FirewallTunnel> &tunnel, bool split, QStringList &out)
+// Unmarked packets to the endpoints are refused, through the tunnel too, and before a LAN
+// allowance could take them.
+void addEndpointRefusals(const FirewallTunnel &tunnel, QStringList &rules)
 {
-    if (tunnel && !tunnel->device.isEmpty()) {
-        for (const QHostAddress &server : tunnel->dnsServers)
-            out << QStringLiteral("oifname %1 %2 daddr %3 meta l4proto { tcp, udp } th dport 53 accept")
-                       .arg(quoted(tunnel->device), family(server), addressText(server));
-    }
-    if (split) {
-        // Only the configuration's own servers are the tunnel's: elsewhere, DNS flows as before.
-        for (const QHostAddress &server : tunnel->dnsServers)
-            out << QStringLiteral("%1 daddr %2 meta l4proto { tcp, udp } th dport 53 reject")
-                       .arg(family(server), addressText(server));
+    for (const FirewallEndpoint &endpoint : tunnel.endpoints)
+        rules << QStringLiteral("%1 daddr %2 udp dport %3 reject")
+                     .arg(family(endpoint.address), addressText(endpoint.address), QString::number(endpoint.port));
+}
+
+// Port 53 outside the tunnel: rejected everywhere (a LAN resolver must not see the queries,
+// so before the LAN allowance), or for a split tunnel only to the configuration's servers.
+void addDnsRefusal(const FirewallTunnel *tunnel, bool split, QStringList &rules)
+{
+    if (!split) {
+        rules << QStringLiteral("meta l4proto { tcp, udp } th dport 53 reject");
         return;
     }
-    // Before the LAN allowance: a resolver on the local network must not see the queries.
-    out << QStringLiteral("meta l4proto { tcp, udp } th dport 53 reject");
+    for (const QHostAddress &server : tunnel->dnsServers)
+        rules << QStringLiteral("%1 daddr %2 meta l4proto { tcp, udp } th dport 53 reject")
+                     .arg(family(server), addressText(server));
+}
+
+// Out of the tunnel device, where most packets leave: one jump from the chains, then the
+// endpoints refused, DNS only to the configuration's servers (a split tunnel's DNS flows
+// there as any other), and the rest accepted.
+QString tunnelChains(const FirewallTunnel &tunnel, bool split)
+{
+    QStringList tunnelOut;
+    addEndpointRefusals(tunnel, tunnelOut);
+    QString text;
+    if (!split) {
+        tunnelOut << QStringLiteral("meta l4proto { tcp, udp } th dport 53 goto tunnel_dns");
+        QStringList dns;
+        for (const QHostAddress &server : tunnel.dnsServers)
+            dns << QStringLiteral("%1 daddr %2 accept").arg(family(server), addressText(server));
+        dns << QStringLiteral("reject");
+        text += QStringLiteral("\tchain tunnel_dns {\n\t\t") + dns.join(QStringLiteral("\n\t\t"))
+            + QStringLiteral("\n\t}\n");
+    }
+    tunnelOut << QStringLiteral("accept");
+    return QStringLiteral("\tchain tunnel_out {\n\t\t") + tunnelOut.join(QStringLiteral("\n\t\t"))
+        + QStringLiteral("\n\t}\n") + text;
 }
 
 // A split tunnel's prefixes, kept from leaving (or arriving) by any other way than the tunnel.
@@ -167,6 +196,74 @@ QString chain(const QString &name, const QString &hook, const QStringList &rules
         text += QStringLiteral("\t\tcounter\n");
     return text + QStringLiteral("\t}\n");
 }
+
+// The table's body: chains ordered so that what the packets of a working tunnel meet is
+// decided by a chain's first rule or two (the encrypted packets, then a map of loopback and
+// the tunnel device), and what would leak is decided before any allowance could take it.
+QString body(const FirewallPolicy &policy)
+{
+    QStringList out;
+    QStringList in;
+    // Forwarded packets follow the machine's own rules, less what only the machine needs
+    // (loopback, DHCP, neighbour discovery, the service's marked packets); without the
+    // chain, a container's traffic left in the clear while the machine's own was blocked.
+    QStringList forward;
+    std::optional<FirewallTunnel> tunnel;
+    if (policy.mode == FirewallPolicy::Mode::tunnel) {
+        tunnel = policy.tunnel;
+        if (tunnel && !tunnel->device.isEmpty() && !FirewallRules::isPlainDeviceName(tunnel->device))
+            tunnel.reset();  // never happens with our names; then nothing of it is let through
+    }
+    const bool device = tunnel && !tunnel->device.isEmpty();
+    const bool split = tunnel && !tunnel->routesEverything && !policy.blockWithoutTunnel;
+    if (tunnel)
+        addEndpointHoles(*tunnel, policy.owner, out, in);
+    if (device) {
+        const QString name = quoted(tunnel->device);
+        out << QStringLiteral("oifname vmap { \"lo\" : accept, %1 : goto tunnel_out }").arg(name);
+        in << QStringLiteral("iifname vmap { \"lo\" : accept, %1 : accept }").arg(name);
+        forward << QStringLiteral("oifname %1 goto tunnel_out").arg(name);
+    } else {
+        out << QStringLiteral("oif \"lo\" accept");
+        in << QStringLiteral("iif \"lo\" accept");
+    }
+    addHousekeeping(out, in);
+    addOwnLookups(policy, out, in);
+    if (tunnel) {
+        addEndpointRefusals(*tunnel, out);
+        addEndpointRefusals(*tunnel, forward);
+    }
+    if (policy.mode == FirewallPolicy::Mode::tunnel) {
+        addDnsRefusal(tunnel ? &*tunnel : nullptr, split, out);
+        addDnsRefusal(tunnel ? &*tunnel : nullptr, split, forward);
+    }
+    if (device)  // after the refusals: a query from the tunnel's side to a forwarded host is one too
+        forward << QStringLiteral("iifname %1 accept").arg(quoted(tunnel->device));
+    // Before the LAN allowance: a prefix the configuration names (10.64.0.0/16, say) is the
+    // tunnel's even where it lies inside a local range.
+    if (split) {
+        addRoutedPrefixes(*tunnel, out, in);
+        addRoutedPrefixes(*tunnel, forward, forward);
+    }
+    if (policy.mode == FirewallPolicy::Mode::tunnel && policy.allowLocalNetwork) {
+        out << QStringLiteral("ip daddr %1 accept").arg(localNetworks4)
+            << QStringLiteral("ip6 daddr %1 accept").arg(localNetworks6);
+        in << QStringLiteral("ip saddr %1 accept").arg(localSources4)
+           << QStringLiteral("ip6 saddr %1 accept").arg(localSources6);
+        // Both ends local: a container reaching the LAN, and the answers. A local source
+        // alone would let a container's traffic to the internet through.
+        forward << QStringLiteral("ip saddr %1 ip daddr %1 accept").arg(localSources4)
+                << QStringLiteral("ip6 saddr %1 ip6 daddr %1 accept").arg(localSources6);
+    }
+    QString text = QStringLiteral("table inet %1 {\n").arg(FirewallRules::tableName);
+    if (device)  // first: the chains that jump there refer to them
+        text += tunnelChains(*tunnel, split);
+    text += chain(QStringLiteral("output"), QStringLiteral("output"), out, split ? Rest::accept : Rest::reject);
+    text += chain(QStringLiteral("input"), QStringLiteral("input"), in, split ? Rest::accept : Rest::drop);
+    if (!policy.forwardedBypass)
+        text += chain(QStringLiteral("forward"), QStringLiteral("forward"), forward, split ? Rest::accept : Rest::drop);
+    return text + QStringLiteral("}\n");
+}
 }  // namespace
 
 bool FirewallRules::isPlainDeviceName(const QString &name)
@@ -190,54 +287,11 @@ QString FirewallRules::removal()
 
 QString FirewallRules::transaction(const FirewallPolicy &policy)
 {
-    QString text = removal();
-    if (policy.mode == FirewallPolicy::Mode::open)
-        return text;
-    QStringList out;
-    QStringList in;
-    // Forwarded packets follow the machine's own rules, less what only the machine needs
-    // (loopback, DHCP, neighbour discovery, the service's marked packets); without the
-    // chain, a container's traffic left in the clear while the machine's own was blocked.
-    QStringList forward;
-    addHousekeeping(out, in);
-    addOwnLookups(policy, out, in);
-    bool split = false;
-    if (policy.mode == FirewallPolicy::Mode::tunnel) {
-        std::optional<FirewallTunnel> tunnel = policy.tunnel;
-        if (tunnel && !tunnel->device.isEmpty() && !isPlainDeviceName(tunnel->device))
-            tunnel.reset();  // never happens with our names; then nothing of it is let through
-        split = tunnel && !tunnel->routesEverything && !policy.blockWithoutTunnel;
-        if (tunnel)
-            addTunnelHoles(*tunnel, policy.owner, out, in, forward);
-        addDns(tunnel, split, out);
-        addDns(tunnel, split, forward);
-        if (tunnel && !tunnel->device.isEmpty()) {
-            out << QStringLiteral("oifname %1 accept").arg(quoted(tunnel->device));
-            in << QStringLiteral("iifname %1 accept").arg(quoted(tunnel->device));
-            forward << QStringLiteral("oifname %1 accept").arg(quoted(tunnel->device))
-                    << QStringLiteral("iifname %1 accept").arg(quoted(tunnel->device));
-        }
-        // Before the LAN allowance: a prefix the configuration names (10.64.0.0/16, say) is the
-        // tunnel's even where it lies inside a local range.
-        if (split) {
-            addRoutedPrefixes(*tunnel, out, in);
-            addRoutedPrefixes(*tunnel, forward, forward);
-        }
-        if (policy.allowLocalNetwork) {
-            out << QStringLiteral("ip daddr %1 accept").arg(localNetworks4)
-                << QStringLiteral("ip6 daddr %1 accept").arg(localNetworks6);
-            in << QStringLiteral("ip saddr %1 accept").arg(localSources4)
-               << QStringLiteral("ip6 saddr %1 accept").arg(localSources6);
-            // Both ends local: a container reaching the LAN, and the answers. A local source
-            // alone would let a container's traffic to the internet through.
-            forward << QStringLiteral("ip saddr %1 ip daddr %1 accept").arg(localSources4)
-                    << QStringLiteral("ip6 saddr %1 ip6 daddr %1 accept").arg(localSources6);
-        }
-    }
-    text += QStringLiteral("table inet %1 {\n").arg(tableName);
-    text += chain(QStringLiteral("output"), QStringLiteral("output"), out, split ? Rest::accept : Rest::reject);
-    text += chain(QStringLiteral("input"), QStringLiteral("input"), in, split ? Rest::accept : Rest::drop);
-    if (!policy.forwardedBypass)
-        text += chain(QStringLiteral("forward"), QStringLiteral("forward"), forward, split ? Rest::accept : Rest::drop);
-    return text + QStringLiteral("}\n");
+    const QString text = removal();
+    return policy.mode == FirewallPolicy::Mode::open ? text : text + body(policy);
+}
+
+QString FirewallRules::creation(const FirewallPolicy &policy)
+{
+    return QStringLiteral("create table inet %1\n").arg(tableName) + body(policy);
 }

@@ -88,6 +88,11 @@ constexpr quint32 lookupMark = 0x564e;
 // there is never a moment without the table.
 QString transaction(const FirewallPolicy &policy);
 
+// The same table made where there is none: a transaction that deletes nothing, which nft
+// finishes at once (one that deletes waits, as nft closes its socket, for the kernel to
+// free what it deleted: 15-25 ms). It fails, changing nothing, where the table exists.
+QString creation(const FirewallPolicy &policy);
+
 // The transaction that only removes the table.
 QString removal();
 

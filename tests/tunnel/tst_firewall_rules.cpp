@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <sys/stat.h>
@@ -129,27 +130,73 @@ private slots:
     void tunnelRulesComeInTheOrderThatStopsLeaks()
     {
         const QString text = FirewallRules::transaction(policy(FirewallPolicy::Mode::tunnel, true, true));
-        const int endpoint = outputLine(text, QStringLiteral("ip daddr 203.0.113.7 udp dport 51820 ct mark set"));
-        const int endpoint6 = outputLine(text, QStringLiteral("ip6 daddr 2001:db8::7 udp dport 443 ct mark set"));
+        const int endpoint = outputLine(text, QStringLiteral("ip daddr 203.0.113.7 udp dport 51820 accept"));
+        const int endpoint6 = outputLine(text, QStringLiteral("ip6 daddr 2001:db8::7 udp dport 443 accept"));
+        const int devices = outputLine(
+            text, QStringLiteral("oifname vmap { \"lo\" : accept, \"vm42n1\" : goto tunnel_out }"));
         const int unmarked = outputLine(text, QStringLiteral("ip daddr 203.0.113.7 udp dport 51820 reject"));
-        const int dnsAllowed = outputLine(text, QStringLiteral("oifname \"vm42n1\" ip daddr 10.64.0.1 meta l4proto"));
-        const int dnsAllowed6 = outputLine(text, QStringLiteral("oifname \"vm42n1\" ip6 daddr fd00::1 meta l4proto"));
         const int dnsRejected = outputLine(text, QStringLiteral("th dport 53 reject"));
         const int ownLookups = outputLine(text, QStringLiteral("meta mark 0x0000564e "));
-        const int tunnel = outputLine(text, QStringLiteral("oifname \"vm42n1\" accept"));
         const int lan = outputLine(text, QStringLiteral("224.0.0.0/24"));
-        for (int line : {endpoint, endpoint6, unmarked, dnsAllowed, dnsAllowed6, dnsRejected, ownLookups, tunnel, lan})
+        for (int line : {endpoint, endpoint6, devices, unmarked, dnsRejected, ownLookups, lan})
             QVERIFY2(line >= 0, qPrintable(text));
-        QVERIFY(endpoint < unmarked);
+        // What a working tunnel's packets meet first: the encrypted ones, then the device map.
+        QCOMPARE(endpoint, 2);
+        QCOMPARE(devices, 4);
         QVERIFY(ownLookups < dnsRejected);  // the service's own questions for a server's address
         // A LAN resolver never sees a query: DNS is decided before the LAN allowance.
-        QVERIFY(dnsAllowed < dnsRejected && dnsAllowed6 < dnsRejected);
-        QVERIFY(dnsRejected < tunnel && tunnel < lan);
+        QVERIFY(dnsRejected < lan);
         QVERIFY(unmarked < lan);  // an ordinary program cannot reach the endpoint as "LAN"
-        QVERIFY(text.contains(QStringLiteral("ct mark 0x0000ca6c ip saddr 203.0.113.7 udp sport 51820 accept")));
-        QVERIFY(text.contains(QStringLiteral("ct mark 0x0000ca6c ct state related accept")));
-        QVERIFY(text.contains(QStringLiteral("policy drop")));
+        // Out of the tunnel: the endpoints refused, DNS only to the configuration's servers.
+        QVERIFY(
+            text.contains(QStringLiteral("\tchain tunnel_out {\n\t\tip daddr 203.0.113.7 udp dport 51820 reject\n"
+                                         "\t\tip6 daddr 2001:db8::7 udp dport 443 reject\n"
+                                         "\t\tmeta l4proto { tcp, udp } th dport 53 goto tunnel_dns\n\t\taccept\n")));
+        QVERIFY(text.contains(QStringLiteral(
+            "\tchain tunnel_dns {\n\t\tip daddr 10.64.0.1 accept\n\t\tip6 daddr fd00::1 accept\n\t\treject\n")));
+        // The replies and the ICMP errors about the tunnel's packets: for a socket with its mark.
+        QVERIFY(text.contains(QStringLiteral("policy drop;\n\t\tip saddr 203.0.113.7 udp sport 51820 socket mark "
+                                             "0x0000ca6c accept\n")));
+        QVERIFY(text.contains(QStringLiteral("meta l4proto { icmp, ipv6-icmp } socket mark 0x0000ca6c accept\n"
+                                             "\t\tiifname vmap { \"lo\" : accept, \"vm42n1\" : accept }\n")));
+        // Forwarded packets into the tunnel meet the same chain.
+        QVERIFY(text.contains(QStringLiteral("policy drop;\n\t\toifname \"vm42n1\" goto tunnel_out\n")));
         QVERIFY(text.trimmed().endsWith(QStringLiteral("}")));
+    }
+
+    // No rule of wireguard-go's table needs conntrack, which would look up every packet of
+    // the machine (a quarter of a microsecond each way): the replies are known by their socket.
+    // The kernel's WireGuard sends from no socket, so its replies are known by the connection.
+    void onlyTheKernelsTunnelNeedsConntrack_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("kernel");
+        QTest::addColumn<bool>("conntrack");
+        QTest::newRow("wireguard-go") << int(FirewallPolicy::Mode::tunnel) << false << false;
+        QTest::newRow("the kernel's WireGuard") << int(FirewallPolicy::Mode::tunnel) << true << true;
+        QTest::newRow("lockdown") << int(FirewallPolicy::Mode::lockdown) << false << false;
+    }
+    void onlyTheKernelsTunnelNeedsConntrack()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, kernel);
+        QFETCH(bool, conntrack);
+        FirewallPolicy p = policy(FirewallPolicy::Mode(mode), true, mode == int(FirewallPolicy::Mode::tunnel));
+        if (p.tunnel)
+            p.tunnel->sentByKernel = kernel;
+        static const QRegularExpression conntrackRule(QStringLiteral("\\bct "));
+        QCOMPARE(FirewallRules::transaction(p).contains(conntrackRule), conntrack);
+    }
+
+    // Where the last load removed the table, it is made without deleting anything: nft takes
+    // 15-25 ms longer for a transaction that deletes. The body is the replacement's.
+    void aTableIsMadeWhereThereIsNoneWithoutADeletion()
+    {
+        const FirewallPolicy p = policy(FirewallPolicy::Mode::tunnel, true, true);
+        const QString creation = FirewallRules::creation(p);
+        QVERIFY(creation.startsWith(QStringLiteral("create table inet velmora\ntable inet velmora {")));
+        QVERIFY(!creation.contains(QStringLiteral("delete")));
+        QCOMPARE(creation.section(u'\n', 1), FirewallRules::transaction(p).section(u'\n', 2));
     }
 
     void whatEachModeLetsThrough_data()
@@ -181,14 +228,16 @@ private slots:
                  lan);
         QCOMPARE(text.contains(QStringLiteral("vm42n1")), tunnelDevice);
         QCOMPARE(text.contains(QStringLiteral("203.0.113.7")), tunnelDevice);
-        QVERIFY(text.contains(QStringLiteral("oif \"lo\" accept")));
+        QVERIFY(text.contains(tunnelDevice
+                                  ? QStringLiteral("oifname vmap { \"lo\" : accept, \"vm42n1\" : goto tunnel_out }")
+                                  : QStringLiteral("oif \"lo\" accept")));
         // DHCP only to a server on the link: broadcast or a local address, never the internet.
         QVERIFY(text.contains(QStringLiteral("ip daddr { 255.255.255.255, 10.0.0.0/8, 172.16.0.0/12, 192.168.0.0/16, "
                                              "169.254.0.0/16, 100.64.0.0/10 } udp sport 68 udp dport 67 accept")));
         QVERIFY(!text.contains(QStringLiteral("\t\tudp sport 68 udp dport 67 accept")));
         // The service's own lookups in every blocking mode, and only the answers to them.
         QCOMPARE(markedOutputLines(text, FirewallRules::lookupMark).size(), 2);
-        QVERIFY(text.contains(QStringLiteral("ct mark 0x0000564e udp sport 53 accept")));
+        QVERIFY(text.contains(QStringLiteral("udp sport 53 socket mark 0x0000564e accept")));
         QVERIFY(text.contains(QStringLiteral("\t\tcounter reject\n")));
     }
 
@@ -255,13 +304,12 @@ private slots:
         FirewallPolicy p = policy(FirewallPolicy::Mode::tunnel, true, true);
         p.owner = owner;
         const QString text = FirewallRules::transaction(p);
-        QCOMPARE(markedOutputLines(text, FirewallRules::lookupMark),
-                 (QStringList{QStringLiteral("meta mark 0x0000564e %1 ip daddr { 192.168.1.1 } udp dport 53 ct mark "
-                                             "set meta mark accept")
-                                  .arg(ownerMatch),
-                              QStringLiteral("meta mark 0x0000564e %1 ip6 daddr { 2001:db8:53::1 } udp dport 53 ct "
-                                             "mark set meta mark accept")
-                                  .arg(ownerMatch)}));
+        QCOMPARE(
+            markedOutputLines(text, FirewallRules::lookupMark),
+            (QStringList{
+                QStringLiteral("meta mark 0x0000564e %1 ip daddr { 192.168.1.1 } udp dport 53 accept").arg(ownerMatch),
+                QStringLiteral("meta mark 0x0000564e %1 ip6 daddr { 2001:db8:53::1 } udp dport 53 accept")
+                    .arg(ownerMatch)}));
         const QStringList endpoints = markedOutputLines(text, exampleTunnel().mark);
         QCOMPARE(endpoints.size(), 2);
         for (const QString &line : endpoints)
@@ -271,7 +319,7 @@ private slots:
         // Without a resolver to ask, the service's lookups get no hole at all.
         p.lookupServers.clear();
         QVERIFY(markedOutputLines(FirewallRules::transaction(p), FirewallRules::lookupMark).isEmpty());
-        QVERIFY(!FirewallRules::transaction(p).contains(QStringLiteral("ct mark 0x0000564e")));
+        QVERIFY(!FirewallRules::transaction(p).contains(QStringLiteral("socket mark 0x0000564e")));
     }
 
     // The kernel's WireGuard sends from no socket of the service's: its endpoints' hole asks

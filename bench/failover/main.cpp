@@ -1,13 +1,19 @@
-// bench-failover PEER_NETNS ADDRESS_A CONFIG_FILE ENTRY_A ENTRY_B
+// bench-failover MODE PEER_NETNS ADDRESS_A CONFIG_FILE ENTRY_A ENTRY_B
 //
 // The program's VPN connection (no window) against the tunnel service of
 // VELMORA_TUNNEL_SOCKET, run inside the client's network namespace: it connects to ENTRY_A,
-// sends traffic through the tunnel (ping, five a second), then makes ADDRESS_A go silent in
-// PEER_NETNS (nftables drops what arrives for it) and times how long until the service calls
-// the tunnel lost and until it is connected again on ENTRY_B, the next entry of the list.
-// The reference is a plain connect to ENTRY_B, timed the same way. Prints
-//   lost_ms=<ms> failover_ms=<ms> connect_ms=<ms>
-// and disconnects. Exits 1 with a reason when something does not come within two minutes.
+// then makes ADDRESS_A go silent in PEER_NETNS (nftables drops what arrives for it), as MODE
+// says:
+//   traffic  pings through the tunnel (five a second) first, then silences A; times how long
+//            until the service calls the tunnel lost and until it is connected on ENTRY_B,
+//            the next entry of the list. Prints lost_ms=<ms> failover_ms=<ms> connect_ms=<ms>.
+//   idle     leaves the tunnel idle for a few seconds, silences A, waits, then starts the
+//            pings; times from the first ping to connected on ENTRY_B. Prints
+//            failover_ms=<ms> connect_ms=<ms>.
+//   outage   pings, silences A for one second, lets it through again and watches 10 s more.
+//            Prints switched=yes|no lost=yes|no.
+// The reference (connect_ms) is a plain connect to ENTRY_B, timed the same way. Disconnects at
+// the end. Exits 1 with a reason when something does not come within two minutes.
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QCoroTimer>
@@ -43,15 +49,35 @@ QCoro::Task<bool> waitFor(VpnConnection &vpn, std::function<bool()> condition)
     co_return true;
 }
 
+// Drops (or lets through again) the WireGuard packets that arrive for address in netns.
+void silence(const QString &netns, const QString &address, bool silent)
+{
+    const QString script = silent ? QStringLiteral("add table inet benchsilence; add chain inet benchsilence in { type "
+                                                   "filter hook input priority -20; }; add rule inet benchsilence in "
+                                                   "ip daddr %1 udp dport 51820 drop")
+                                        .arg(address)
+                                  : QStringLiteral("delete table inet benchsilence");
+    QProcess::execute(QStringLiteral("ip"),
+                      {QStringLiteral("netns"), QStringLiteral("exec"), netns, QStringLiteral("nft"), script});
+}
+
+void startPinging(QProcess &ping)
+{
+    ping.start(QStringLiteral("ping"),
+               {QStringLiteral("-q"), QStringLiteral("-i"), QStringLiteral("0.2"), QStringLiteral("10.77.200.1")});
+    ping.waitForStarted();
+}
+
 QCoro::Task<int> run(const QStringList &arguments)
 {
-    const QString peerNetns = arguments.at(0);
-    const QString addressA = arguments.at(1);
-    QFile configFile(arguments.at(2));
+    const QString mode = arguments.at(0);
+    const QString peerNetns = arguments.at(1);
+    const QString addressA = arguments.at(2);
+    QFile configFile(arguments.at(3));
     if (!configFile.open(QIODevice::ReadOnly))
         co_return 1;
-    const QString entryA = arguments.at(3);
-    const QString entryB = arguments.at(4);
+    const QString entryA = arguments.at(4);
+    const QString entryB = arguments.at(5);
 
     auto *store = PreferenceStore::instance();
     co_await store->open();
@@ -71,24 +97,45 @@ QCoro::Task<int> run(const QStringList &arguments)
         co_return 1;
 
     QProcess ping;
-    ping.start(QStringLiteral("ping"),
-               {QStringLiteral("-q"), QStringLiteral("-i"), QStringLiteral("0.2"), QStringLiteral("10.77.200.1")});
-    co_await QCoro::sleepFor(3s);  // traffic both ways first
-
-    QProcess::execute(QStringLiteral("ip"),
-                      {QStringLiteral("netns"), QStringLiteral("exec"), peerNetns, QStringLiteral("nft"),
-                       QStringLiteral("add table inet benchsilence; add chain inet benchsilence in { type filter hook "
-                                      "input priority -20; }; add rule inet benchsilence in ip daddr %1 udp dport "
-                                      "51820 drop")
-                           .arg(addressA)});
-    QElapsedTimer sinceLoss;
-    sinceLoss.start();
-    if (!co_await waitFor(vpn, [&] { return vpn.stage() == TunnelStage::reconnect; }))
-        co_return 1;
-    const qint64 lostMs = sinceLoss.elapsed();
+    QElapsedTimer since;  // the silence (traffic), the first ping (idle)
+    qint64 lostMs = -1;
+    if (mode == QLatin1String("outage")) {
+        bool lost = false;
+        const auto seen = QObject::connect(&vpn, &VpnConnection::stageChanged, &vpn,
+                                           [&] { lost = lost || vpn.stage() != TunnelStage::connected; });
+        startPinging(ping);
+        co_await QCoro::sleepFor(3s);
+        silence(peerNetns, addressA, true);
+        co_await QCoro::sleepFor(1s);
+        silence(peerNetns, addressA, false);
+        co_await QCoro::sleepFor(10s);  // longer than any bound of the service's watch
+        QObject::disconnect(seen);
+        ping.kill();
+        ping.waitForFinished();
+        const bool switched = vpn.currentNode() != entryA;
+        vpn.toggle();
+        co_await waitFor(vpn, [&] { return vpn.stage() == TunnelStage::disconnected; });
+        std::printf("switched=%s lost=%s\n", switched ? "yes" : "no", lost ? "yes" : "no");
+        co_return 0;
+    }
+    if (mode == QLatin1String("idle")) {
+        co_await QCoro::sleepFor(5s);  // idle: the watch reads the counters once a second
+        silence(peerNetns, addressA, true);
+        co_await QCoro::sleepFor(2s);
+        since.start();
+        startPinging(ping);
+    } else {
+        startPinging(ping);
+        co_await QCoro::sleepFor(3s);  // traffic both ways first
+        silence(peerNetns, addressA, true);
+        since.start();
+        if (!co_await waitFor(vpn, [&] { return vpn.stage() == TunnelStage::reconnect; }))
+            co_return 1;
+        lostMs = since.elapsed();
+    }
     if (!co_await waitFor(vpn, [&] { return vpn.stage() == TunnelStage::connected && vpn.currentNode() == entryB; }))
         co_return 1;
-    const qint64 failoverMs = sinceLoss.elapsed();
+    const qint64 failoverMs = since.elapsed();
     ping.kill();
     ping.waitForFinished();
 
@@ -103,8 +150,10 @@ QCoro::Task<int> run(const QStringList &arguments)
     const qint64 connectMs = connecting.elapsed();
     vpn.toggle();
     co_await waitFor(vpn, [&] { return vpn.stage() == TunnelStage::disconnected; });
-    std::printf("lost_ms=%lld failover_ms=%lld connect_ms=%lld\n", static_cast<long long>(lostMs),
-                static_cast<long long>(failoverMs), static_cast<long long>(connectMs));
+    if (lostMs >= 0)
+        std::printf("lost_ms=%lld ", static_cast<long long>(lostMs));
+    std::printf("failover_ms=%lld connect_ms=%lld\n", static_cast<long long>(failoverMs),
+                static_cast<long long>(connectMs));
     co_return 0;
 }
 }  // namespace
@@ -113,8 +162,10 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments().mid(1);
-    if (arguments.size() != 5) {
-        std::fprintf(stderr, "usage: bench-failover PEER_NETNS ADDRESS_A CONFIG_FILE ENTRY_A ENTRY_B\n");
+    const QStringList modes = {QStringLiteral("traffic"), QStringLiteral("idle"), QStringLiteral("outage")};
+    if (arguments.size() != 6 || !modes.contains(arguments.first())) {
+        std::fprintf(stderr,
+                     "usage: bench-failover traffic|idle|outage PEER_NETNS ADDRESS_A CONFIG_FILE ENTRY_A ENTRY_B\n");
         return 2;
     }
     int status = 1;

@@ -15,8 +15,12 @@ QString load(const QString &ruleset)
 }
 }  // namespace
 
-QString Firewall::apply(const FirewallPolicy &policy)
+QString Firewall::apply(const FirewallPolicy &policy, bool tableAbsent)
 {
+    // Should the table be there after all (another program made one of its name), the
+    // creation fails as a whole and the replacement follows.
+    if (tableAbsent && policy.mode != FirewallPolicy::Mode::open && load(FirewallRules::creation(policy)).isEmpty())
+        return {};
     return load(FirewallRules::transaction(policy));
 }
 
@@ -35,8 +39,15 @@ bool Firewall::isPresent()
 
 void NftFirewallApplier::apply(const FirewallPolicy &policy, Done done)
 {
+    // m_tableAbsent is the worker's alone: every load runs there, one after the other.
     m_worker.run<QString>(
-        &m_context, [policy] { return Firewall::apply(policy); }, std::move(done));
+        &m_context,
+        [this, policy] {
+            const QString error = Firewall::apply(policy, m_tableAbsent);
+            m_tableAbsent = error.isEmpty() && policy.mode == FirewallPolicy::Mode::open;
+            return error;
+        },
+        std::move(done));
 }
 
 void NftFirewallApplier::checkPresent(std::function<void(bool present)> done)

@@ -8,7 +8,9 @@
 // run (one transaction), the ruleset on nft's standard input. No other table is touched.
 namespace Firewall {
 // Returns an error text, or an empty string once the kernel holds exactly this policy.
-QString apply(const FirewallPolicy &policy);
+// tableAbsent: the last load removed the table, so it is made without deleting anything
+// (FirewallRules::creation), the quick transaction a connect needs.
+QString apply(const FirewallPolicy &policy, bool tableAbsent = false);
 // Removes the table (nothing to do when there is none).
 QString remove();
 // Whether the table exists right now.

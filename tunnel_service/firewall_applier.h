@@ -20,7 +20,8 @@ public:
     // done follows on the event loop, for each policy in the order they were given (it may
     // come before this returns).
     virtual void apply(const FirewallPolicy &policy, Done done) = 0;
-    // Whether the table is in effect right now (another program may have removed it).
+    // Whether the table is in effect right now (another program may have removed it), once
+    // the policies given before are in effect.
     virtual void checkPresent(std::function<void(bool present)> done) = 0;
 };
 
@@ -33,6 +34,7 @@ public:
     void checkPresent(std::function<void(bool present)> done) override;
 
 private:
-    QObject m_context;  // the results' receiver: gone with this
+    QObject m_context;           // the results' receiver: gone with this
+    bool m_tableAbsent = false;  // the last load removed the table (unknown counts as there)
     CommandWorker m_worker;
 };

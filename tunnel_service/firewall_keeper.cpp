@@ -9,8 +9,14 @@ FirewallKeeper::FirewallKeeper(LeakProtection *leakProtection, QObject *parent)
     : QObject(parent)
     , m_leakProtection(leakProtection)
 {
-    connect(&m_watch, &FirewallWatch::tableGone, this,
-            [this] { putBack(QStringLiteral("another program deleted it")); });
+    connect(&m_watch, &FirewallWatch::tableGone, this, [this] {
+        // The service's own removal, read when the next change was already under way (a
+        // disconnect, then a connect): that change's load makes the table again, so only
+        // whether it is there after it is in question, not one more load.
+        if (m_leakProtection->loading())
+            return putBackIfMissing(QStringLiteral("deleted while a change of the service's was under way"));
+        putBack(QStringLiteral("another program deleted it"));
+    });
     connect(&m_watch, &FirewallWatch::announcementsLost, this,
             [this] { putBackIfMissing(QStringLiteral("found missing after lost announcements")); });
 }

@@ -63,13 +63,21 @@ void FirewallWatch::take(const nlmsghdr &message)
 {
     if (const auto made = ourTable(&message))
         m_present = made;
+    // Every transaction's announcements end with the new generation: only then does the table
+    // stand as they leave it. A read may end half-way through a transaction's (the kernel was
+    // still sending them), and a replacement announces the table deleted before it is made again.
+    if (NFNL_SUBSYS_ID(message.nlmsg_type) == NFNL_SUBSYS_NFTABLES
+        && NFNL_MSG_TYPE(message.nlmsg_type) == NFT_MSG_NEWGEN && m_present)
+        m_settled = std::exchange(m_present, std::nullopt);
 }
 
 void FirewallWatch::allRead(bool lost)
 {
-    const std::optional<bool> present = std::exchange(m_present, std::nullopt);
-    if (lost)
+    const std::optional<bool> settled = std::exchange(m_settled, std::nullopt);
+    if (lost) {
+        m_present.reset();
         emit announcementsLost();
-    else if (present == false)
+    } else if (settled == false) {
         emit tableGone();
+    }
 }

@@ -11,7 +11,8 @@
 // reload nftables`; a firewall manager; an administrator). It follows nf_tables' own
 // announcements (the netlink group nft monitor reads), so it costs nothing while nothing
 // changes and never waits on the event loop. The service's own replacements announce the
-// table deleted and made again in one transaction: no news.
+// table deleted and made again in one transaction: no news, as the table is judged at each
+// transaction's end.
 class FirewallWatch : public QObject
 {
     Q_OBJECT
@@ -31,6 +32,7 @@ private:
     void take(const nlmsghdr &message);
     void allRead(bool lost);
 
-    std::optional<bool> m_present;  // as the last announcement about the table said, since the last read
-    NetlinkListener m_listener;     // last: what it hands over goes to the member above
+    std::optional<bool> m_present;  // as the last announcement about the table said, in the transaction under way
+    std::optional<bool> m_settled;  // as the last transaction ended with it, since the last read
+    NetlinkListener m_listener;     // last: what it hands over goes to the members above
 };

@@ -51,7 +51,9 @@ public:
     bool wantsTable() const { return policy().mode != FirewallPolicy::Mode::open; }
     // Loads the table again although nothing changed here: another program removed it.
     void putBack(Done done = {});
-    // Whether the table is in the kernel right now.
+    // Whether loads are under way: the kernel's table is about to change.
+    bool loading() const { return m_loading > 0; }
+    // Whether the table is in the kernel right now, once the loads under way are done.
     void checkPresent(std::function<void(bool present)> done) { m_applier->checkPresent(std::move(done)); }
 
     // The policy the present intent and tunnel call for.

@@ -11,6 +11,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
@@ -541,6 +543,46 @@ private slots:
         QVERIFY2(failures.isEmpty(),
                  qPrintable(QStringLiteral("\n") + failures.join(u'\n') + QStringLiteral("\n\nall cells:\n")
                             + table.join(u'\n')));
+    }
+
+    // A connect costs one nft transaction, also right after a disconnect: the watch may read
+    // the disconnect's removal while the connect's load is under way, which is no table gone
+    // to be loaded once more. A stand-in first on the service's PATH counts nft's loads.
+    void aConnectIsOneFirewallTransaction()
+    {
+        TunnelRig rig;
+        VERIFY_NO_ERROR(rig.createClient(QStringLiteral("vt-onetx-c")));
+        VERIFY_NO_ERROR(rig.addPeer(QStringLiteral("vt-onetx-p"), QStringLiteral("10.77.202.0/24")));
+        const QString real = QStandardPaths::findExecutable(QStringLiteral("nft"));
+        QVERIFY(!real.isEmpty());
+        QTemporaryDir standins;
+        const QString loads = standins.filePath(QStringLiteral("loads"));
+        QFile script(standins.filePath(QStringLiteral("nft")));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\n[ \"$1\" = -f ] && echo load >> %1\nexec %2 \"$@\"\n")
+                         .arg(loads, real)
+                         .toUtf8());
+        script.close();
+        QVERIFY(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", standins.path().toUtf8() + ':' + path);
+        const auto restorePath = qScopeGuard([&] { qputenv("PATH", path); });
+        VERIFY_NO_ERROR(rig.startService(serviceUids));
+        const auto loadsSoFar = [&] { return readAll(loads).count(QStringLiteral("load")); };
+        QTRY_COMPARE(loadsSoFar(), 1);  // the start's: the intent of a fresh install, no table
+
+        LineClient control;
+        QVERIFY(control.connectTo(rig.service().socketPath()));
+        constexpr int rounds = 3;
+        for (int round = 0; round < rounds; ++round) {
+            QVERIFY(sendStart(control, 2 * round + 1, rig.peer().clientConfig()));
+            QVERIFY(reaches(control, rig.service(), "connected"));
+            control.sendRequest(2 * round + 2, QStringLiteral("stop"));
+            QVERIFY(reaches(control, rig.service(), "disconnected"));
+        }
+        // One load for each connect and each disconnect; a load more would never let this pass.
+        QTRY_COMPARE(loadsSoFar(), 1 + 2 * rounds);
+        QVERIFY2(!rig.service().log().contains("was gone"), rig.service().log().constData());
     }
 
     // --reset-firewall lifts everything, for an administrator removing the service.

@@ -19,6 +19,12 @@ QString family(bool ipv6)
 }
 }  // namespace
 
+QString NetworkSetup::runBatch(const IpBatch &batch)
+{
+    return runCommandWithInput(ipCommand, {batch.family, QStringLiteral("-batch"), QStringLiteral("-")}, batch.lines)
+        .error;
+}
+
 NetworkSetup::NetworkSetup(QString interfaceName)
     : m_interfaceName(std::move(interfaceName))
 {
@@ -56,45 +62,34 @@ quint32 NetworkSetup::firstFreeTable()
     return table;
 }
 
-QString NetworkSetup::runIp(const QStringList &arguments)
-{
-    const CommandResult r = runCommand(ipCommand, arguments);
-    return r.ok ? QString() : r.error;
-}
-
+// One `ip -batch` run per address family, each a few milliseconds a connect waits for (they
+// were five runs): the first with the device's MTU, its IPv4 addresses and the link up, then
+// each family's addresses, routes and rules.
 QString NetworkSetup::apply(const WgQuickConfig &config, quint32 fullTunnelTable, quint32 wireguardMark)
 {
-    const QString dev = m_interfaceName;
-    if (config.mtu > 0) {
-        if (QString e = runIp({QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("mtu"),
-                               QString::number(config.mtu), QStringLiteral("dev"), dev});
-            !e.isEmpty())
-            return e;
-    }
-    for (const IpPrefix &address : config.addresses) {
-        if (QString e = runIp({family(address.isIPv6()), QStringLiteral("address"), QStringLiteral("add"),
-                               address.toString(), QStringLiteral("dev"), dev});
-            !e.isEmpty())
-            return e;
-    }
-    if (QString e = runIp(
-            {QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("up"), QStringLiteral("dev"), dev});
-        !e.isEmpty())
-        return e;
+    const QByteArray dev = m_interfaceName.toLatin1();
     QList<IpPrefix> routes;
     for (const WgPeer &peer : config.peers)
         routes << peer.allowedIps;
-    if (!routes.isEmpty()) {
-        const quint32 table = fullTunnelTable != 0 ? fullTunnelTable : firstFreeTable();
-        for (const bool ipv6 : {false, true}) {
-            if (QString e = addRoutes(ipv6, routes, table, wireguardMark); !e.isEmpty())
-                return e;
-        }
+    quint32 table = 0;
+    if (!routes.isEmpty())
+        table = fullTunnelTable != 0  ? fullTunnelTable
+            : m_splitTunnelTable != 0 ? m_splitTunnelTable
+                                      : firstFreeTable();
+    QByteArray lines[2];
+    if (config.mtu > 0)
+        lines[0] += "link set dev " + dev + " mtu " + QByteArray::number(config.mtu) + '\n';
+    for (const IpPrefix &address : config.addresses)
+        lines[address.isIPv6() ? 1 : 0] += "address add " + address.toString().toLatin1() + " dev " + dev + '\n';
+    lines[0] += "link set dev " + dev + " up\n";
+    for (const bool ipv6 : {false, true}) {
+        if (QString e = applyFamily(ipv6, lines[ipv6 ? 1 : 0], routes, table, wireguardMark); !e.isEmpty())
+            return e;
     }
     return {};
 }
 
-// A family's routes and rules in one `ip -batch` run: a few hundred separate runs would keep
+// A family's lines, then its routes and rules, in one `ip -batch` run: a few hundred separate runs would keep
 // the service from answering anybody for seconds. "replace", because a route listed twice
 // is no error. Routes on the device vanish with it; the rules are recorded for undo, all of
 // them before the run, so that a run that fails half-way is undone too. Rules added later
@@ -107,10 +102,11 @@ QString NetworkSetup::apply(const WgQuickConfig &config, quint32 fullTunnelTable
 // - the main table for everything but its default route ("suppress_prefixlength 0"), for a
 //   full tunnel: wg-quick's method, which keeps the local network and other specific routes;
 // - the tunnel's table for every packet but wireguard-go's own.
-QString NetworkSetup::addRoutes(bool ipv6, const QList<IpPrefix> &prefixes, quint32 table, quint32 wireguardMark)
+QString NetworkSetup::applyFamily(bool ipv6, QByteArray lines, const QList<IpPrefix> &prefixes, quint32 table,
+                                  quint32 wireguardMark)
 {
     const QString t = QString::number(table);
-    IpBatch batch{family(ipv6), {}};
+    IpBatch batch{family(ipv6), std::move(lines)};
     bool everything = false;
     bool specific = false;
     for (const IpPrefix &prefix : prefixes) {
@@ -122,7 +118,7 @@ QString NetworkSetup::addRoutes(bool ipv6, const QList<IpPrefix> &prefixes, quin
                            .toLatin1();
     }
     if (!everything && !specific)
-        return {};
+        return batch.lines.isEmpty() ? QString() : runBatch(batch);
     const QString notWireguard = QStringLiteral("not fwmark %1 table %2").arg(wireguardMark).arg(t);
     QStringList rules = {notWireguard};
     if (everything) {
@@ -141,8 +137,7 @@ QString NetworkSetup::addRoutes(bool ipv6, const QList<IpPrefix> &prefixes, quin
     m_undoIp << undo;
     if (everything && !ipv6)
         setSrcValidMark();
-    return runCommandWithInput(ipCommand, {batch.family, QStringLiteral("-batch"), QStringLiteral("-")}, batch.lines)
-        .error;
+    return runBatch(batch);
 }
 
 // Lets reverse-path filtering see the fwmark, as wg-quick does.

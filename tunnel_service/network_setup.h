@@ -29,8 +29,10 @@ public:
     // from 51820.
     static quint32 chooseFullTunnelTable(const WgQuickConfig &config);
 
-    // `fullTunnelTable` as chosen above (0: a table is chosen here for a split tunnel's
-    // routes); `wireguardMark` is the fwmark on wireguard-go's packets, which the tunnel's
+    // A split tunnel's table, chosen ahead of apply() (which chooses it otherwise).
+    void chooseSplitTunnelTable() { m_splitTunnelTable = firstFreeTable(); }
+
+    // `fullTunnelTable` as chosen above (0: a split tunnel's table is taken); `wireguardMark` is the fwmark on wireguard-go's packets, which the tunnel's
     // table is not looked up for. Returns an error text, or an empty string on success. On
     // error, what was already applied stays recorded, so undo() still cleans it up.
     QString apply(const WgQuickConfig &config, quint32 fullTunnelTable, quint32 wireguardMark);
@@ -46,11 +48,13 @@ private:
     };
 
     static quint32 firstFreeTable();
-    QString runIp(const QStringList &arguments);
-    QString addRoutes(bool ipv6, const QList<IpPrefix> &prefixes, quint32 table, quint32 wireguardMark);
+    static QString runBatch(const IpBatch &batch);
+    QString applyFamily(bool ipv6, QByteArray lines, const QList<IpPrefix> &prefixes, quint32 table,
+                        quint32 wireguardMark);
     void setSrcValidMark();
 
     QString m_interfaceName;
+    quint32 m_splitTunnelTable = 0;
     QList<IpBatch> m_undoIp;      // `ip` runs that reverse what was done
     QString m_savedSrcValidMark;  // previous net.ipv4.conf.all.src_valid_mark, when we changed it
 };

@@ -23,6 +23,7 @@ struct TunnelDriver::Tunnel {
     quint32 fwmark = 0;
     std::unique_ptr<TunnelEndpoints> endpoints;
     std::unique_ptr<DataPlane> plane;
+    bool planeUp = false;  // it may be before the firewall is open
     std::shared_ptr<NetworkSetup> network;
     std::shared_ptr<TunnelDns> dns;
     std::unique_ptr<TunnelWatch> watch;
@@ -124,7 +125,10 @@ void TunnelDriver::carryOut(const TunnelAction &action)
     case TunnelActionKind::lookUpEndpoints:
         return lookUpEndpoints();
     case TunnelActionKind::openFirewall:
-        // The holes for this tunnel open before the data plane sends its first packet.
+        // The holes for this tunnel open before the data plane sends its first packet; the
+        // plane and the split tunnel's routing table are made meanwhile (see startPlaneEarly).
+        startPlaneEarly();
+        chooseRoutingTable();
         return m_leakProtection->openTunnel(holesForThisPlane(m_tunnel->endpoints->firewallTunnel()),
                                             [this, generation = m_generation](const QString &error) {
                                                 if (generation == m_generation)
@@ -224,17 +228,46 @@ void TunnelDriver::lookUpEndpoints()
         });
 }
 
-void TunnelDriver::startPlane()
+// Started while nft opens the holes, which takes as long: the plane sends nothing before it
+// is configured, and that waits for the holes (startPlane, once the firewall is open).
+void TunnelDriver::startPlaneEarly()
 {
     m_tunnel->plane = m_plane.make(m_tunnel->device);
     DataPlane *plane = m_tunnel->plane.get();
-    connect(plane, &DataPlane::up, this, eventOfThisTunnel(TunnelEventKind::planeUp));
+    connect(plane, &DataPlane::up, this, [this, generation = m_generation] {
+        if (generation != m_generation)
+            return;
+        m_tunnel->planeUp = true;
+        if (m_state.phase == TunnelPhase::startingPlane)
+            feed({TunnelEventKind::planeUp, {}});
+    });
     connect(plane, &DataPlane::failed, this, [this](const QString &error) {
         feed({TunnelEventKind::stepFailed, error});
     });
     connect(plane, &DataPlane::died, this, eventOfThisTunnel(TunnelEventKind::planeDied));
-    m_tunnel->endpoints->setDeviceUp();
     plane->start();
+}
+
+void TunnelDriver::startPlane()
+{
+    m_tunnel->endpoints->setDeviceUp();
+    if (m_tunnel->planeUp)
+        feed({TunnelEventKind::planeUp, {}});
+}
+
+// A split tunnel's table, looked for while nft runs (a full tunnel's was chosen before: its
+// number is the firewall's mark), so that the routes need no run of `ip` of their own for it.
+void TunnelDriver::chooseRoutingTable()
+{
+    if (m_tunnel->fullTunnelTable != 0)
+        return;
+    m_worker.run<bool>(
+        this,
+        [network = m_tunnel->network] {
+            network->chooseSplitTunnelTable();
+            return true;
+        },
+        [](const bool &) {});
 }
 
 FirewallTunnel TunnelDriver::holesForThisPlane(FirewallTunnel tunnel) const

@@ -58,7 +58,9 @@ private:
     void feedResult(TunnelEventKind success, const QString &error);
     void begin();
     void lookUpEndpoints();
+    void startPlaneEarly();
     void startPlane();
+    void chooseRoutingTable();
     FirewallTunnel holesForThisPlane(FirewallTunnel tunnel) const;
     void applyNetwork();
     void applyDns();

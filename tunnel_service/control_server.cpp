@@ -15,7 +15,7 @@ ControlServer::ControlServer(TunnelController *controller, QSet<uid_t> allowedUi
     : QObject(parent)
     , m_controller(controller)
     , m_allowedUids(std::move(allowedUids))
-    , m_refused(stageEvent(TunnelStage::denied))
+    , m_refused(refusalEvent())
 {
     connect(&m_listener, &SocketListener::accepted, this, &ControlServer::onAccepted);
     m_serveTimer.setSingleShot(true);
@@ -24,7 +24,7 @@ ControlServer::ControlServer(TunnelController *controller, QSet<uid_t> allowedUi
     connect(m_controller, &TunnelController::stageChanged, this,
             [this](TunnelStage stage) { broadcast(stageEvent(stage)); });
     connect(m_controller, &TunnelController::tunnelFailed, this,
-            [this](const QString &message) { broadcast(errorEvent(message)); });
+            [this](TunnelProtocol::ErrorCode code, const QString &message) { broadcast(errorEvent(message, code)); });
     connect(m_controller, &TunnelController::firewallChanged, this, [this](bool allowLocal, bool block, bool restored) {
         broadcast(firewallEvent(allowLocal, block, restored));
     });

@@ -211,6 +211,12 @@ int main(int argc, char *argv[])
         TunnelController::devicePrefix() + QStringLiteral("%1n0").arg(QCoreApplication::applicationPid()), &planeLog);
     qInfo().noquote() << planeLog;
     TunnelController controller(options.handshakeTimeout, &leakProtection, &resolvConf, std::move(plane));
+#ifdef VELMORA_PROTOCOL_VERSION_FROM_ENVIRONMENT
+    // The tests' build only: a service of another version ("none": one from before versions),
+    // for the program's check of whom it speaks to. Release builds always answer their own.
+    if (const QString asked = qEnvironmentVariable("VELMORA_TEST_PROTOCOL_VERSION"); !asked.isEmpty())
+        controller.setProtocolVersion(asked == u"none" ? std::nullopt : std::optional(asked.toInt()));
+#endif
     // A new network or a wake-up: the tunnel is checked at once instead of by a timeout.
     NetworkMonitor network(TunnelController::devicePrefix());
     if (!network.error().isEmpty())

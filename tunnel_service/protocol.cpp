@@ -56,9 +56,14 @@ QByteArray statusReply(const QJsonValue &id, const QJsonObject &status)
     return toLine({{Field::id, id}, {Field::ok, true}, {Field::status, status}});
 }
 
-QByteArray errorReply(const QJsonValue &id, const QString &message)
+QByteArray errorReply(const QJsonValue &id, const QString &message, ErrorCode code)
 {
-    return toLine({{Field::id, id}, {Field::error, message}});
+    return toLine({{Field::id, id}, {Field::error, message}, {Field::errorCode, errorCodeName(code)}});
+}
+
+QByteArray initializeReply(const QJsonValue &id, int protocolVersion)
+{
+    return statusReply(id, {{Initialize::protocolVersion, protocolVersion}});
 }
 
 QByteArray stageEvent(TunnelStage stage)
@@ -66,9 +71,16 @@ QByteArray stageEvent(TunnelStage stage)
     return toLine({{Field::event, Event::stage}, {Field::code, tunnelStageCode(stage)}});
 }
 
-QByteArray errorEvent(const QString &message)
+QByteArray refusalEvent()
 {
-    return toLine({{Field::event, Event::error}, {Field::message, message}});
+    return toLine({{Field::event, Event::stage},
+                   {Field::code, tunnelStageCode(TunnelStage::denied)},
+                   {Field::errorCode, errorCodeName(ErrorCode::notAllowed)}});
+}
+
+QByteArray errorEvent(const QString &message, ErrorCode code)
+{
+    return toLine({{Field::event, Event::error}, {Field::message, message}, {Field::errorCode, errorCodeName(code)}});
 }
 
 QByteArray firewallEvent(bool allowLocalNetwork, bool blockWithoutTunnel, bool restored)

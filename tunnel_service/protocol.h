@@ -6,6 +6,7 @@
 #include <QString>
 #include <optional>
 
+#include "tunnel_protocol.h"
 #include "tunnel_stage.h"
 
 // The service's side of the control channel: reading requests and writing replies and
@@ -30,8 +31,14 @@ QString requireString(const QJsonObject &arguments, const QString &name, QString
 QByteArray okReply(const QJsonValue &id);
 // An ok reply that carries what was asked for: {"id":N,"ok":true,"status":{...}}.
 QByteArray statusReply(const QJsonValue &id, const QJsonObject &status);
-QByteArray errorReply(const QJsonValue &id, const QString &message);
+// message: the service's words, for the log; code: what the program tells the user by.
+QByteArray errorReply(const QJsonValue &id, const QString &message,
+                      TunnelProtocol::ErrorCode code = TunnelProtocol::ErrorCode::failed);
+// The answer to "initialize": ok, with the service's protocol version.
+QByteArray initializeReply(const QJsonValue &id, int protocolVersion = TunnelProtocol::version);
 QByteArray stageEvent(TunnelStage stage);
-QByteArray errorEvent(const QString &message);
+// All a refused connection is told: "denied", and why in the code every error carries.
+QByteArray refusalEvent();
+QByteArray errorEvent(const QString &message, TunnelProtocol::ErrorCode code = TunnelProtocol::ErrorCode::failed);
 // restored: the table had been removed by another program and was put back.
 QByteArray firewallEvent(bool allowLocalNetwork, bool blockWithoutTunnel, bool restored = false);

@@ -31,15 +31,20 @@ void TunnelController::handle(const Request &request, const Reply &reply)
     if (request.method == Method::firewall)
         return firewall(request, reply);
     QString error;
-    if (request.method == Method::initialize)
+    ErrorCode code = ErrorCode::failed;
+    if (request.method == Method::initialize) {
         error = initialize(request.arguments);
-    else if (request.method == Method::start)
-        error = start(request.arguments);
-    else if (request.method == Method::stop)
+        // The program learns here whether it speaks this service's version.
+        if (error.isEmpty() && m_protocolVersion)
+            return reply(initializeReply(request.id, *m_protocolVersion));
+    } else if (request.method == Method::start) {
+        error = start(request.arguments, &code);
+    } else if (request.method == Method::stop) {
         error = stop();
-    else
+    } else {
         error = QStringLiteral("unknown method \"%1\"").arg(request.method.left(64));
-    reply(error.isEmpty() ? okReply(request.id) : errorReply(request.id, error));
+    }
+    reply(error.isEmpty() ? okReply(request.id) : errorReply(request.id, error, code));
 }
 
 QString TunnelController::initialize(const QJsonObject &arguments)
@@ -55,7 +60,7 @@ QString TunnelController::initialize(const QJsonObject &arguments)
     return {};
 }
 
-QString TunnelController::start(const QJsonObject &arguments)
+QString TunnelController::start(const QJsonObject &arguments, ErrorCode *code)
 {
     QString serverAddress;
     QString configText;
@@ -67,8 +72,10 @@ QString TunnelController::start(const QJsonObject &arguments)
     if (QString e = requireString(arguments, Argument::providerBundleIdentifier, &provider); !e.isEmpty())
         return e;
     const WgQuickParseResult parsed = parseWgQuickConfig(configText);
-    if (!parsed.config)
+    if (!parsed.config) {
+        *code = ErrorCode::invalidConfiguration;
         return QStringLiteral("invalid WireGuard configuration: %1").arg(parsed.error);
+    }
     qInfo().noquote() << "start requested for server" << serverAddress.left(256);
     // Queued so that the reply reaches the client before the first stage event.
     QTimer::singleShot(0, this,
@@ -122,7 +129,7 @@ void TunnelController::firewall(const Request &request, const Reply &reply)
     m_leakProtection->setSettings(
         allowLocal, blockWithout, [this, id = request.id, reply, before, allowLocal, blockWithout](const QString &e) {
             if (!e.isEmpty())
-                return reply(errorReply(id, e));
+                return reply(errorReply(id, e, ErrorCode::firewallFailed));
             qInfo().noquote() << "firewall: local network" << (allowLocal ? "allowed" : "blocked")
                               << "; blocking without tunnel" << (blockWithout ? "on" : "off");
             if (before.allowLocalNetwork != allowLocal || before.blockWithoutTunnel != blockWithout)

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <chrono>
 #include <functional>
+#include <optional>
 
 class LeakProtection;
 class ResolvConf;
@@ -38,16 +39,20 @@ public:
     // Reports exiting and removes the tunnel without further stage reports.
     void shutDown();
 
+    // The version "initialize" answers with: none is what a service from before versions
+    // sends. Only the tests' build of the service changes it.
+    void setProtocolVersion(std::optional<int> version) { m_protocolVersion = version; }
+
 signals:
     void stageChanged(TunnelStage stage);
-    void tunnelFailed(const QString &message);
+    void tunnelFailed(TunnelProtocol::ErrorCode code, const QString &message);
     // A client changed the leak-protection switches, or (restored) the table another
     // program removed is back: every client hears it.
     void firewallChanged(bool allowLocalNetwork, bool blockWithoutTunnel, bool restored = false);
 
 private:
     QString initialize(const QJsonObject &arguments);
-    QString start(const QJsonObject &arguments);
+    QString start(const QJsonObject &arguments, TunnelProtocol::ErrorCode *code);
     QString stop();
     void firewall(const Request &request, const Reply &reply);
     QJsonObject status();
@@ -59,5 +64,6 @@ private:
     TunnelDriver m_tunnel;
     CommandWorker m_diagnosticsTools;
     QString m_tunnelName;
+    std::optional<int> m_protocolVersion = TunnelProtocol::version;
     int m_interfaceCounter = 0;
 };

@@ -95,7 +95,7 @@ void TunnelDriver::feed(const TunnelEvent &event)
             if (action.kind == TunnelActionKind::reportFailure) {
                 qWarning().noquote() << "tunnel" << (m_tunnel ? m_tunnel->device : QString())
                                      << "failed:" << action.error;
-                emit failed(action.error);
+                emit failed(action.errorCode, action.error);
             } else {
                 carryOut(action);
             }
@@ -112,9 +112,9 @@ std::function<void()> TunnelDriver::eventOfThisTunnel(TunnelEventKind kind)
     };
 }
 
-void TunnelDriver::feedResult(TunnelEventKind success, const QString &error)
+void TunnelDriver::feedResult(TunnelEventKind success, const QString &error, TunnelProtocol::ErrorCode code)
 {
-    feed(error.isEmpty() ? TunnelEvent{success, {}} : TunnelEvent{TunnelEventKind::stepFailed, error});
+    feed(error.isEmpty() ? TunnelEvent{success, {}} : TunnelEvent{TunnelEventKind::stepFailed, error, code});
 }
 
 void TunnelDriver::carryOut(const TunnelAction &action)
@@ -132,7 +132,8 @@ void TunnelDriver::carryOut(const TunnelAction &action)
         return m_leakProtection->openTunnel(holesForThisPlane(m_tunnel->endpoints->firewallTunnel()),
                                             [this, generation = m_generation](const QString &error) {
                                                 if (generation == m_generation)
-                                                    feedResult(TunnelEventKind::firewallOpened, error);
+                                                    feedResult(TunnelEventKind::firewallOpened, error,
+                                                               TunnelProtocol::ErrorCode::firewallFailed);
                                             });
     case TunnelActionKind::startPlane:
         return startPlane();
@@ -173,7 +174,7 @@ void TunnelDriver::carryOut(const TunnelAction &action)
                 return;
             qWarning().noquote() << e;
             if (driver)
-                emit driver->failed(e);
+                emit driver->failed(TunnelProtocol::ErrorCode::firewallFailed, e);
         });
     case TunnelActionKind::firewallForTunnelGone:
         return m_leakProtection->tunnelGone([](const QString &e) {
@@ -241,8 +242,9 @@ void TunnelDriver::startPlaneEarly()
         if (m_state.phase == TunnelPhase::startingPlane)
             feed({TunnelEventKind::planeUp, {}});
     });
+    // Whatever makes the device failed to (wireguard-go missing, the kernel refusing one).
     connect(plane, &DataPlane::failed, this, [this](const QString &error) {
-        feed({TunnelEventKind::stepFailed, error});
+        feed({TunnelEventKind::stepFailed, error, TunnelProtocol::ErrorCode::wireguardMissing});
     });
     connect(plane, &DataPlane::died, this, eventOfThisTunnel(TunnelEventKind::planeDied));
     plane->start();
@@ -299,7 +301,8 @@ void TunnelDriver::applyDns()
         [this, generation = m_generation](const bool &) {
             // Without systemd-resolved, the configuration's servers go into /etc/resolv.conf.
             if (generation == m_generation && m_state.phase == TunnelPhase::settingUpDns)
-                feedResult(TunnelEventKind::dnsApplied, m_tunnel->dns->replaceResolvConf());
+                feedResult(TunnelEventKind::dnsApplied, m_tunnel->dns->replaceResolvConf(),
+                           TunnelProtocol::ErrorCode::dnsFailed);
         });
 }
 

@@ -47,7 +47,8 @@ public:
 
 signals:
     void stageChanged(TunnelStage stage);
-    void failed(const QString &message);
+    // code: what kind of step failed, for the user; message: the step's own words.
+    void failed(TunnelProtocol::ErrorCode code, const QString &message);
 
 private:
     struct Tunnel;
@@ -55,7 +56,8 @@ private:
     void carryOut(const TunnelAction &action);
     // Feeds an event of the present tunnel: none once another took its place.
     std::function<void()> eventOfThisTunnel(TunnelEventKind kind);
-    void feedResult(TunnelEventKind success, const QString &error);
+    void feedResult(TunnelEventKind success, const QString &error,
+                    TunnelProtocol::ErrorCode code = TunnelProtocol::ErrorCode::failed);
     void begin();
     void lookUpEndpoints();
     void startPlaneEarly();

@@ -66,7 +66,8 @@ Transition whileRunning(const TunnelState &state, const TunnelEvent &event)
     case Kind::stopped:
         return tearingDown(state, TunnelEnding::stopping, {{Do::tearDown, {}}});
     case Kind::stepFailed:
-        return tearingDown(state, TunnelEnding::failed, {{Do::reportFailure, event.error}, {Do::tearDown, {}}});
+        return tearingDown(state, TunnelEnding::failed,
+                           {{Do::reportFailure, event.error, event.errorCode}, {Do::tearDown, {}}});
     case Kind::planeDied:
         return tearingDown(state, TunnelEnding::failed, {{Do::tearDown, {}}});
     case Kind::handshakeBoundPassed: {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tunnel_protocol.h"
 #include "tunnel_stage.h"
 
 #include <QList>
@@ -69,7 +70,8 @@ enum class TunnelEventKind {
 
 struct TunnelEvent {
     TunnelEventKind kind;
-    QString error;  // stepFailed's
+    QString error;                                                            // stepFailed's
+    TunnelProtocol::ErrorCode errorCode = TunnelProtocol::ErrorCode::failed;  // what kind of step failed
 };
 
 enum class TunnelActionKind {
@@ -95,6 +97,7 @@ enum class TunnelActionKind {
 struct TunnelAction {
     TunnelActionKind kind;
     QString error;  // reportFailure's
+    TunnelProtocol::ErrorCode errorCode = TunnelProtocol::ErrorCode::failed;
 
     friend bool operator==(const TunnelAction &, const TunnelAction &) = default;
 };

@@ -1,7 +1,8 @@
 // The tunnel service's control socket: any local client may write any bytes. They pass the
 // line splitter, the request parser and the dispatcher. Every line gets exactly one reply
-// line, a JSON object that carries the request's id and either "ok" or "error"; the
-// splitter gives back exactly the lines that were sent.
+// line, a JSON object that carries the request's id and either "ok" or "error" (with the
+// kind of failure in "errorCode", one the program can read); the splitter gives back exactly
+// the lines that were sent.
 #include "firewall_applier.h"
 #include "fuzz_support.h"
 #include "leak_protection.h"
@@ -9,6 +10,7 @@
 #include "protocol.h"
 #include "resolv_conf.h"
 #include "tunnel_controller.h"
+#include "tunnel_protocol.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -52,6 +54,14 @@ QJsonObject replyObject(const QByteArray &reply)
     return document.object();
 }
 
+// An error reply names a kind of failure the program reads as that same kind.
+void checkRefusal(const QJsonObject &reply)
+{
+    const QJsonValue code = reply.value(QStringLiteral("errorCode"));
+    FUZZ_CHECK(code.isString());
+    FUZZ_CHECK(TunnelProtocol::errorCodeName(TunnelProtocol::errorCodeFromName(code.toString())) == code.toString());
+}
+
 void checkLines(const QByteArray &stream, const QList<LineBuffer::Item> &items)
 {
     QList<QByteArray> expected = stream.split('\n');
@@ -80,6 +90,8 @@ void answer(TunnelController &controller, const QByteArray &line)
         const QJsonObject reply = replyObject(errorReply(parsed.id, parsed.error));
         FUZZ_CHECK(reply.value(QStringLiteral("error")).isString());
         FUZZ_CHECK(reply.value(QStringLiteral("id")) == parsed.id);
+        FUZZ_CHECK(reply.size() == 3);
+        checkRefusal(reply);
         return;
     }
     // The request holds only what the line said.
@@ -102,12 +114,18 @@ void answer(TunnelController &controller, const QByteArray &line)
     const bool ok = reply.value(QStringLiteral("ok")) == QJsonValue(true);
     const bool refused = reply.value(QStringLiteral("error")).isString();
     FUZZ_CHECK(ok != refused);
-    // Only an answered "status" says more than ok or error: the stage and the two switches,
-    // and nothing else here (no tunnel, so no figures).
+    if (refused)
+        checkRefusal(reply);
+    // An answered "status" says more than ok: the stage, the data plane and the two switches,
+    // and nothing else here (no tunnel, so no figures); an answered "initialize" the protocol
+    // version.
     const bool status = ok && parsed.request->method == QLatin1String("status");
-    FUZZ_CHECK(reply.size() == (status ? 3 : 2));
+    const bool initialized = ok && parsed.request->method == QLatin1String("initialize");
+    FUZZ_CHECK(reply.size() == (status || initialized || refused ? 3 : 2));
+    const QJsonObject versionOnly{{QStringLiteral("protocolVersion"), TunnelProtocol::version}};
+    FUZZ_CHECK(!initialized || reply.value(QStringLiteral("status")).toObject() == versionOnly);
     const QStringList statusKeys{QStringLiteral("allowLocalNetwork"), QStringLiteral("blockWithoutTunnel"),
-                                 QStringLiteral("stage")};
+                                 QStringLiteral("dataPlane"), QStringLiteral("stage")};
     FUZZ_CHECK(!status || reply.value(QStringLiteral("status")).toObject().keys() == statusKeys);
     static const QStringList methods = {QStringLiteral("initialize"), QStringLiteral("start"),
                                         QStringLiteral("stop"),       QStringLiteral("status"),

@@ -7,6 +7,7 @@
 #include "base/signal_wait.h"
 #include "connection_figures.h"
 #include "diagnostics_report.h"
+#include "english_text.h"
 #include "leak_protection_settings.h"
 #include "own_servers.h"
 #include "platform/tunnel_backend.h"
@@ -29,6 +30,7 @@ int exitCodeFor(TunnelError::Reason reason)
     case TunnelError::Reason::connectionLost:
         return CommandExit::noService;
     case TunnelError::Reason::refused:
+    case TunnelError::Reason::otherVersion:
         return CommandExit::failed;
     }
     return CommandExit::failed;
@@ -313,7 +315,9 @@ QCoro::Task<bool> CommandRunner::waitForStage(TunnelStage stage, std::chrono::mi
 
 CommandReply CommandRunner::failureReply(const QString &what) const
 {
-    const QString said = what + QStringLiteral(": ") + m_vpn->failureDetail();
+    // What the window would show, in English: the reason, with the service's words where it has a place for them.
+    const QString said = what + QStringLiteral(": ")
+        + inEnglish(catalogueKey(m_vpn->failure()), m_vpn->failureDetail());
     switch (m_vpn->failure()) {
     case ConnectionFailure::notAllowed:
         return {CommandExit::notAllowed, said, {}};
@@ -321,6 +325,11 @@ CommandReply CommandRunner::failureReply(const QString &what) const
         return {CommandExit::noService, said, {}};
     case ConnectionFailure::configRefused:
     case ConnectionFailure::noAnswer:
+    case ConnectionFailure::firewallFailed:
+    case ConnectionFailure::wireguardMissing:
+    case ConnectionFailure::dnsFailed:
+    case ConnectionFailure::tunnelFailed:
+    case ConnectionFailure::otherVersion:
         return {CommandExit::failed, said, {}};
     case ConnectionFailure::none:
         break;

@@ -1,19 +1,11 @@
 #include "import_command.h"
 
-#include "messages.h"
+#include "english_text.h"
 #include "own_servers.h"
 #include "server_entries.h"
 #include "storage/preference_store.h"
 
 namespace {
-// The command line speaks English in every locale; the window's notices say the same in the
-// user's language.
-QString inEnglish(const QString &key, const QString &detail)
-{
-    const QString text = Messages::catalogue().lookup(QStringLiteral("en_US"), key);
-    return text.contains(QStringLiteral("%1")) ? text.arg(detail) : text;
-}
-
 CommandReply replyFor(const OwnServers::Imported &imported)
 {
     if (!imported.server)

@@ -66,6 +66,13 @@ QCoro::Task<> VpnConnection::initialize()
         auto initializing = m_backend->initialize(tunnelName);
         co_await std::move(initializing);
         debugLog(QStringLiteral("initialize success"));
+        if (m_failure == ConnectionFailure::otherVersion)
+            setFailure(ConnectionFailure::none);  // the service of the program's version is back
+    } catch (const TunnelError &error) {
+        logTunnelFailure(QStringLiteral("failed to initialize: "), error, "initialize");
+        // An upgrade half done: said at once, not at the next connect.
+        if (error.reason() == TunnelError::Reason::otherVersion)
+            setFailure(ConnectionFailure::otherVersion, error.detail());
     } catch (const std::exception &error) {
         logTunnelFailure(QStringLiteral("failed to initialize: "), error, "initialize");
     }
@@ -126,7 +133,7 @@ QCoro::Task<VpnConnection::StartResult> VpnConnection::start()
             co_return StartResult::failed;
         // Shown at once; the button works as before, so the user can try again.
         setWanted(false);
-        setFailure(failureFor(error.reason()), error.detail());
+        setFailure(failureFor(error), error.detail());
         co_return StartResult::failed;
     } catch (const std::exception &error) {
         logTunnelFailure(QStringLiteral("failed to start "), error, "start");
@@ -257,8 +264,12 @@ void VpnConnection::onServiceAvailable(bool available)
     if (available) {
         if (m_failure == ConnectionFailure::serviceMissing)
             setFailure(ConnectionFailure::none);
+        // The service that returns may be an upgraded one: it is asked its version again.
+        if (std::exchange(m_askVersionOnReturn, false))
+            initialize();
         return;
     }
+    m_askVersionOnReturn = true;
     cancelRescue();  // without a service nothing can be tried; its return is handled below
     // Only a service lost while the tunnel was wanted brings it back when it returns; a
     // service first reached by a connect in progress must not start a second one.
@@ -267,11 +278,11 @@ void VpnConnection::onServiceAvailable(bool available)
         setFailure(ConnectionFailure::serviceMissing);
 }
 
-void VpnConnection::onServiceError(const QString &message)
+void VpnConnection::onServiceError(const QString &message, TunnelProtocol::ErrorCode code)
 {
     debugLog(QStringLiteral("tunnel service: ") + message);
     setWanted(false);
-    setFailure(ConnectionFailure::configRefused, message);
+    setFailure(failureFor(code), message);
 }
 
 void VpnConnection::setFailure(ConnectionFailure failure, const QString &detail)

@@ -124,7 +124,7 @@ private:
     void setStage(TunnelStage stage);
     void onTunnelStage(TunnelStage stage);
     void onServiceAvailable(bool available);
-    void onServiceError(const QString &message);
+    void onServiceError(const QString &message, TunnelProtocol::ErrorCode code);
     void setFailure(ConnectionFailure failure, const QString &detail = {});
     void updateFiguresActive();
     void beginRescue();
@@ -165,4 +165,6 @@ private:
     // The service went away while the tunnel was wanted: once it is back, its first stage
     // decides whether the tunnel must be started again.
     bool m_resumePending = false;
+    // The service went away: the one that comes back may be of another version.
+    bool m_askVersionOnReturn = false;
 };

@@ -10,8 +10,10 @@
 #include <QQuickWindow>
 #include <QtTest>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include "app_engine.h"
 #include "app_locale.h"
@@ -92,6 +94,9 @@ public:
 private:
     FakeTunnelService m_service;
     QProcessEnvironment m_environment;
+    // Set: the scripted service takes a start and then reports this failure, as the real one
+    // does when the bring-up fails.
+    std::optional<std::pair<TunnelProtocol::ErrorCode, QString>> m_bringUpFails;
 
     Run run(const QStringList &arguments, const QString &folder = {})
     {
@@ -107,7 +112,11 @@ private slots:
         // The scripted service brings a tunnel up and down as the real one reports it.
         connect(&m_service, &FakeTunnelService::requestReceived, this, [this] {
             const QString method = m_service.requests.last().method;
-            if (method == u"start") {
+            if (method == u"start" && m_bringUpFails) {
+                m_service.sendStage(QStringLiteral("prepare"));
+                m_service.sendError(m_bringUpFails->second, m_bringUpFails->first);
+                m_service.sendStage(QStringLiteral("disconnected"));
+            } else if (method == u"start") {
                 m_service.sendStage(QStringLiteral("connecting"));
                 m_service.sendStage(QStringLiteral("connected"));
             } else if (method == u"stop") {
@@ -293,6 +302,47 @@ private slots:
             QVERIFY2(result.exitCode == 3, qPrintable(arguments.join(u' ') + u' ' + result.err));
         }
         QVERIFY(!rig.service().log().contains("start requested"));
+    }
+
+    // Why a connect did not work, in the window's words (in English): the kind of failure the
+    // service named, or a service of another version than the program's.
+    void aFailedConnectSaysWhyInWords_data()
+    {
+        QTest::addColumn<int>("protocolVersion");
+        QTest::addColumn<int>("code");  // the bring-up's failure; -1 for none
+        QTest::addColumn<QString>("said");
+        const QString notUp = QStringLiteral("the tunnel did not come up: ");
+        QTest::newRow("firewall not set up")
+            << TunnelProtocol::version << int(TunnelProtocol::ErrorCode::firewallFailed)
+            << notUp
+                + QStringLiteral("The firewall that keeps traffic from leaking could not be set up, so no tunnel "
+                                 "was made: the service's own words");
+        QTest::newRow("no wireguard-go")
+            << TunnelProtocol::version << int(TunnelProtocol::ErrorCode::wireguardMissing)
+            << notUp
+                + QStringLiteral(
+                    "WireGuard could not be started (is wireguard-go installed?): the service's own words");
+        QTest::newRow("a service of another version") << TunnelProtocol::version + 1 << -1
+                                                      << notUp
+                + QStringLiteral("The tunnel service is a different version from this program, probably after an "
+                                 "update: quit Velmora VPN and start it again, or restart the computer");
+    }
+    void aFailedConnectSaysWhyInWords()
+    {
+        QFETCH(int, protocolVersion);
+        QFETCH(int, code);
+        QFETCH(QString, said);
+        m_service.protocolVersion = protocolVersion;
+        if (code >= 0)
+            m_bringUpFails.emplace(TunnelProtocol::ErrorCode(code), QStringLiteral("the service's own words"));
+        const qsizetype startsBefore = m_service.requestsFor(QStringLiteral("start")).size();
+        const Run result = run({QStringLiteral("connect"), QStringLiteral("5")});
+        m_service.protocolVersion = TunnelProtocol::version;
+        m_bringUpFails.reset();
+        QVERIFY2(result.exitCode == 1, qPrintable(result.said()));
+        QVERIFY2(result.lines().contains(said), qPrintable(result.said()));
+        // Another version is never sent the configuration.
+        QCOMPARE(m_service.requestsFor(QStringLiteral("start")).size() > startsBefore, code >= 0);
     }
 
     // --import from a terminal with no window: the file goes into the store as a drop onto

@@ -221,7 +221,7 @@ private slots:
         store()->writeText(PrefKey::currentNode, QStringLiteral("192.0.2.7:443#3"));
         if (denied)
             m_service->sendStage(QStringLiteral("denied"));  // shown as disconnected
-        m_service->failMethod(QStringLiteral("start"), error);
+        m_service->failMethod(QStringLiteral("start"), error, TunnelProtocol::ErrorCode::invalidConfiguration);
         m_home->toggle();
         QTRY_COMPARE(m_home->failureKey(), key);
         QCOMPARE(m_home->failureDetail(), detail);
@@ -258,8 +258,9 @@ private slots:
     {
         store()->writeText(PrefKey::currentNode, QStringLiteral("192.0.2.7:443#3"));
         m_home->toggle();
-        m_service->sendError(QStringLiteral("cannot start wireguard-go: not found"));
-        QTRY_COMPARE(m_home->failureKey(), QStringLiteral("tunnel_config_refused"));
+        m_service->sendError(QStringLiteral("cannot start wireguard-go: not found"),
+                             TunnelProtocol::ErrorCode::wireguardMissing);
+        QTRY_COMPARE(m_home->failureKey(), QStringLiteral("tunnel_wireguard_missing"));
         QCOMPARE(m_home->failureDetail(), QStringLiteral("cannot start wireguard-go: not found"));
     }
 

@@ -40,9 +40,10 @@ QList<FakeTunnelService::Request> FakeTunnelService::requestsFor(const QString &
     return matching;
 }
 
-void FakeTunnelService::failMethod(const QString &method, const QString &error)
+void FakeTunnelService::failMethod(const QString &method, const QString &error, TunnelProtocol::ErrorCode code)
 {
     m_failures.insert(method, error);
+    m_failureCodes.insert(method, code);
 }
 
 void FakeTunnelService::sendStage(const QString &code)
@@ -54,11 +55,12 @@ void FakeTunnelService::sendStage(const QString &code)
     QTest::qWait(50);
 }
 
-void FakeTunnelService::sendError(const QString &message)
+void FakeTunnelService::sendError(const QString &message, TunnelProtocol::ErrorCode code)
 {
     for (const auto &client : std::as_const(m_clients))
         if (client)
-            sendLine(client, {{"event", "error"}, {"message", message}});
+            sendLine(client,
+                     {{"event", "error"}, {"message", message}, {"errorCode", TunnelProtocol::errorCodeName(code)}});
 }
 
 bool FakeTunnelService::waitForClient(int timeoutMs)
@@ -88,10 +90,12 @@ void FakeTunnelService::onReadyRead(QLocalSocket *client)
         const QString method = request.value(u"method").toString();
         requests << Request{method, request.value(u"arguments").toObject()};
         QJsonObject reply{{"id", request.value(u"id")}};
-        if (m_failures.contains(method))
+        if (m_failures.contains(method)) {
             reply.insert(QStringLiteral("error"), m_failures.value(method));
-        else
+            reply.insert(QStringLiteral("errorCode"), TunnelProtocol::errorCodeName(m_failureCodes.value(method)));
+        } else {
             reply.insert(QStringLiteral("ok"), true);
+        }
         if (method == u"status" && !m_failures.contains(method)) {
             QJsonObject answer = status;
             answer.insert(QStringLiteral("stage"), m_stage);
@@ -99,6 +103,9 @@ void FakeTunnelService::onReadyRead(QLocalSocket *client)
         }
         if (method == u"diagnostics" && !m_failures.contains(method))
             reply.insert(QStringLiteral("status"), diagnostics);
+        if (method == u"initialize" && !m_failures.contains(method) && protocolVersion)
+            reply.insert(QStringLiteral("status"),
+                         QJsonObject{{TunnelProtocol::Initialize::protocolVersion, *protocolVersion}});
         sendLine(client, reply);
         emit requestReceived();
     }

@@ -5,6 +5,9 @@
 #include <QPointer>
 #include <QSet>
 #include <QTemporaryDir>
+#include <optional>
+
+#include "tunnel_protocol.h"
 
 class QLocalSocket;
 
@@ -26,15 +29,19 @@ public:
 
     QList<Request> requests;
     QList<Request> requestsFor(const QString &method) const;
-    void failMethod(const QString &method, const QString &error = QStringLiteral("scripted failure"));
+    // code: the reply's "errorCode", as the real service names the kind of failure.
+    void failMethod(const QString &method, const QString &error = QStringLiteral("scripted failure"),
+                    TunnelProtocol::ErrorCode code = TunnelProtocol::ErrorCode::failed);
     // What a "status" request is answered with; the current stage is added.
     QJsonObject status;
     // What a "diagnostics" request is answered with.
     QJsonObject diagnostics;
+    // The version "initialize" is answered with; none, as a service from before versions.
+    std::optional<int> protocolVersion = TunnelProtocol::version;
     // Broadcasts a stage code and waits until the client had a chance to read it.
     void sendStage(const QString &code);
     // Broadcasts a problem outside any reply, as the service does when a bring-up fails.
-    void sendError(const QString &message);
+    void sendError(const QString &message, TunnelProtocol::ErrorCode code = TunnelProtocol::ErrorCode::failed);
     bool waitForClient(int timeoutMs = 5000);
     // The service stops (its socket closes, clients are cut off) ...
     void goAway();
@@ -52,5 +59,6 @@ private:
     QLocalServer m_server;
     QList<QPointer<QLocalSocket>> m_clients;
     QHash<QString, QString> m_failures;
+    QHash<QString, TunnelProtocol::ErrorCode> m_failureCodes;
     QString m_stage = QStringLiteral("disconnected");
 };

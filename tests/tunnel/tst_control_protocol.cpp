@@ -1,6 +1,7 @@
 // The control socket's line protocol, against the real service process.
 #include "line_client.h"
 #include "service_process.h"
+#include "tunnel_protocol.h"
 
 #include <QJsonArray>
 #include <QTest>
@@ -47,6 +48,9 @@ private slots:
         QCOMPARE(reply->value(QStringLiteral("id")).toInt(), 7);
         QCOMPARE(reply->value(QStringLiteral("ok")).toBool(), true);
         QVERIFY(!reply->contains(QStringLiteral("error")));
+        // The program compares it with its own: a service upgraded under a running window differs.
+        QCOMPARE(reply->value(QStringLiteral("status")).toObject().value(QStringLiteral("protocolVersion")),
+                 QJsonValue(TunnelProtocol::version));
     }
 
     // Without a tunnel, status tells the stage and the leak-protection switches, no figures.
@@ -77,45 +81,55 @@ private slots:
         QTest::addColumn<QByteArray>("line");
         QTest::addColumn<QJsonValue>("id");
         QTest::addColumn<QString>("errorPart");
+        QTest::addColumn<QString>("errorCode");  // what the program tells its user by
         const QByteArray validConfigStart
             = R"("wgQuickConfig":"[Interface]\nPrivateKey = yAnz5TF+lXXJte14tji3zlMNq+hd2rYUIgJBgB3fBmk=\n")";
-        QTest::newRow("invalid json") << QByteArray("{\"id\":1,") << QJsonValue() << "invalid JSON";
-        QTest::newRow("not an object") << QByteArray("[1,2]") << QJsonValue() << "must be a JSON object";
-        QTest::newRow("no id") << QByteArray(R"({"method":"stop"})") << QJsonValue() << "numeric \"id\"";
-        QTest::newRow("no method") << QByteArray(R"({"id":2})") << QJsonValue(2) << "string \"method\"";
+        QTest::newRow("invalid json") << QByteArray("{\"id\":1,") << QJsonValue() << "invalid JSON"
+                                      << QStringLiteral("failed");
+        QTest::newRow("not an object") << QByteArray("[1,2]") << QJsonValue() << "must be a JSON object"
+                                       << QStringLiteral("failed");
+        QTest::newRow("no id") << QByteArray(R"({"method":"stop"})") << QJsonValue() << "numeric \"id\""
+                               << QStringLiteral("failed");
+        QTest::newRow("no method") << QByteArray(R"({"id":2})") << QJsonValue(2) << "string \"method\""
+                                   << QStringLiteral("failed");
         QTest::newRow("unknown method") << QByteArray(R"({"id":3,"method":"reboot","arguments":{}})") << QJsonValue(3)
-                                        << "unknown method \"reboot\"";
-        QTest::newRow("arguments not object")
-            << QByteArray(R"({"id":4,"method":"stop","arguments":[]})") << QJsonValue(4) << "must be an object";
+                                        << "unknown method \"reboot\"" << QStringLiteral("failed");
+        QTest::newRow("arguments not object") << QByteArray(R"({"id":4,"method":"stop","arguments":[]})")
+                                              << QJsonValue(4) << "must be an object" << QStringLiteral("failed");
         QTest::newRow("initialize missing name")
             << QByteArray(R"({"id":5,"method":"initialize","arguments":{"localizedDescription":"v"}})") << QJsonValue(5)
-            << "missing argument \"win32ServiceName\"";
-        QTest::newRow("start missing config") << QByteArray(
-            R"({"id":6,"method":"start","arguments":{"serverAddress":"a","providerBundleIdentifier":"p"}})")
-                                              << QJsonValue(6) << "missing argument \"wgQuickConfig\"";
+            << "missing argument \"win32ServiceName\"" << QStringLiteral("failed");
+        QTest::newRow("start missing config")
+            << QByteArray(
+                   R"({"id":6,"method":"start","arguments":{"serverAddress":"a","providerBundleIdentifier":"p"}})")
+            << QJsonValue(6) << "missing argument \"wgQuickConfig\"" << QStringLiteral("failed");
         QTest::newRow("start ill-typed address") << QByteArray(
             R"({"id":7,"method":"start","arguments":{"serverAddress":5,"wgQuickConfig":"","providerBundleIdentifier":"p"}})")
-                                                 << QJsonValue(7) << "\"serverAddress\" must be a string";
+                                                 << QJsonValue(7) << "\"serverAddress\" must be a string"
+                                                 << QStringLiteral("failed");
         QTest::newRow("start malformed config")
             << QByteArray(R"({"id":8,"method":"start","arguments":{"serverAddress":"a",)" + validConfigStart
                           + R"(,"providerBundleIdentifier":"p"}})")
-            << QJsonValue(8) << "invalid WireGuard configuration: no [Peer]";
+            << QJsonValue(8) << "invalid WireGuard configuration: no [Peer]" << QStringLiteral("invalid_configuration");
         QTest::newRow("start empty config") << QByteArray(
             R"({"id":9,"method":"start","arguments":{"serverAddress":"","wgQuickConfig":"","providerBundleIdentifier":"p"}})")
-                                            << QJsonValue(9) << "invalid WireGuard configuration";
+                                            << QJsonValue(9) << "invalid WireGuard configuration"
+                                            << QStringLiteral("invalid_configuration");
         QTest::newRow("firewall setting not a boolean") << QByteArray(
             R"({"id":10,"method":"firewall","arguments":{"allowLocalNetwork":"yes","blockWithoutTunnel":false}})")
                                                         << QJsonValue(10)
-                                                        << "\"allowLocalNetwork\" must be true or false";
+                                                        << "\"allowLocalNetwork\" must be true or false"
+                                                        << QStringLiteral("failed");
         QTest::newRow("firewall setting missing")
             << QByteArray(R"({"id":11,"method":"firewall","arguments":{"allowLocalNetwork":true}})") << QJsonValue(11)
-            << "\"blockWithoutTunnel\" must be true or false";
+            << "\"blockWithoutTunnel\" must be true or false" << QStringLiteral("failed");
     }
     void badRequestsGetErrorReplies()
     {
         QFETCH(QByteArray, line);
         QFETCH(QJsonValue, id);
         QFETCH(QString, errorPart);
+        QFETCH(QString, errorCode);
         LineClient client;
         QVERIFY(client.connectTo(m_service.socketPath()));
         client.send(line + '\n');
@@ -124,6 +138,7 @@ private slots:
         QCOMPARE(reply->value(QStringLiteral("id")), id.isUndefined() ? QJsonValue(QJsonValue::Null) : id);
         QVERIFY2(reply->value(QStringLiteral("error")).toString().contains(errorPart),
                  qPrintable(reply->value(QStringLiteral("error")).toString()));
+        QCOMPARE(reply->value(QStringLiteral("errorCode")).toString(), errorCode);
         verifyServiceAnswers(client);
     }
 

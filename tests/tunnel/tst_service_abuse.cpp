@@ -202,7 +202,8 @@ private slots:
         QVERIFY(refused.isValid());
         refused.write(sends, 2000);  // may stop early: the service closes the connection
         QVERIFY2(refused.readUntilClosed(5000), "the refused connection was kept open");
-        QCOMPARE(refused.received(), QByteArray("{\"code\":\"denied\",\"event\":\"stage\"}\n"));
+        QCOMPARE(refused.received(),
+                 QByteArray("{\"code\":\"denied\",\"errorCode\":\"not_allowed\",\"event\":\"stage\"}\n"));
         QVERIFY(!service.log().contains("stop requested"));
         verifyTheAllowedUserIsAnswered(service.socketPath());
     }

@@ -5,6 +5,8 @@
 #include <QJsonDocument>
 #include <QtTest>
 
+Q_DECLARE_METATYPE(TunnelProtocol::ErrorCode)
+
 // How the program reads the tunnel service's lines: what the service writes reads back as
 // it was meant, and a reply reads as success only when it says "ok": true.
 class TstServiceMessage : public QObject
@@ -40,6 +42,30 @@ private slots:
                                     << QString();
         QTest::newRow("not JSON") << QByteArray("stage connected") << Kind::ignored << 0 << false << QString();
         QTest::newRow("array") << QByteArray(R"([{"id":1,"ok":true}])") << Kind::ignored << 0 << false << QString();
+    }
+
+    // The kind of failure the service names reads back as it was meant; a name this program
+    // does not know (a newer service's) or none (an older one's) is the generic failure.
+    void errorCodesRead_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<TunnelProtocol::ErrorCode>("code");
+        using Code = TunnelProtocol::ErrorCode;
+        QTest::newRow("a refused configuration")
+            << errorReply(8, "invalid WireGuard configuration", Code::invalidConfiguration)
+            << Code::invalidConfiguration;
+        QTest::newRow("a failed bring-up")
+            << errorEvent("cannot start wireguard-go", Code::wireguardMissing) << Code::wireguardMissing;
+        QTest::newRow("a refused user") << refusalEvent() << Code::notAllowed;
+        QTest::newRow("a code this program does not know")
+            << QByteArray(R"({"id":5,"error":"x","errorCode":"quota_exceeded"})") << Code::failed;
+        QTest::newRow("an older service's refusal") << QByteArray(R"({"id":5,"error":"x"})") << Code::failed;
+    }
+    void errorCodesRead()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(TunnelProtocol::ErrorCode, code);
+        QCOMPARE(ServiceMessage::read(line).errorCode, code);
     }
 
     // The service's word that the leak-protection switches changed; anything malformed is ignored.

@@ -85,6 +85,7 @@ private slots:
         const auto greeting = client.next();
         QVERIFY(greeting);
         QCOMPARE(greeting->value(QStringLiteral("code")).toString(), QStringLiteral("denied"));
+        QCOMPARE(greeting->value(QStringLiteral("errorCode")).toString(), QStringLiteral("not_allowed"));
 
         const QString config
             = QStringLiteral("[Interface]\nPrivateKey = %1\n[Peer]\nPublicKey = %2\nEndpoint = 10.77.251.1:51820\n")

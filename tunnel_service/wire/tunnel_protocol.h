@@ -1,17 +1,66 @@
 #pragma once
 
 #include <QLatin1String>
+#include <QStringView>
 
 // The names the program and the tunnel service speak on the control channel, one JSON
 // object per line:
 //   request  {"id":N,"method":<Method>,"arguments":{<Argument>...}}
-//   reply    {"id":N,"ok":true}  or  {"id":N,"error":"..."}   ("status" adds "status":{<Status>...})
-//   events   {"event":"stage","code":<stage code>},  {"event":"error","message":"..."}  and
+//   reply    {"id":N,"ok":true}  or  {"id":N,"error":"...","errorCode":<ErrorCode>}
+//            ("status" adds "status":{<Status>...}; "initialize" adds "status":{"protocolVersion":N})
+//   events   {"event":"stage","code":<stage code>},  {"event":"error","message":"...","errorCode":<ErrorCode>}
+//            (a refused connection's one line: {"event":"stage","code":"denied","errorCode":"not_allowed"})  and
 //            {"event":"firewall","allowLocalNetwork":B,"blockWithoutTunnel":B} (settings changed;
 //            with "restored":true when the table had been removed by another program and is back)
 // Both sides build this header, so a name changed here changes on both; the stage codes are
-// in tunnel_stage.h.
+// in tunnel_stage.h. A program started before an upgrade may meet a newer service (or the
+// other way round): the version below tells them apart, and a service that sends none is
+// older than any that does. Texts in "error"/"message" are the service's own English words,
+// for the log; "errorCode" is what the program tells the user by.
 namespace TunnelProtocol {
+
+// Raised by one whenever a change to this header means a program and a service that differ
+// in it would misunderstand each other.
+inline constexpr int version = 2;
+
+// What kind of failure an error reply or event reports.
+enum class ErrorCode {
+    failed,                // anything not named below
+    invalidConfiguration,  // the WireGuard configuration was refused
+    firewallFailed,        // the leak-protection table could not be loaded
+    wireguardMissing,      // the tunnel's device cannot be made (wireguard-go missing, say)
+    dnsFailed,             // the tunnel's resolvers could not be set
+    notAllowed,            // this user may not command the service
+};
+
+constexpr QLatin1String errorCodeName(ErrorCode code)
+{
+    switch (code) {
+    case ErrorCode::failed:
+        return QLatin1String("failed");
+    case ErrorCode::invalidConfiguration:
+        return QLatin1String("invalid_configuration");
+    case ErrorCode::firewallFailed:
+        return QLatin1String("firewall_failed");
+    case ErrorCode::wireguardMissing:
+        return QLatin1String("wireguard_missing");
+    case ErrorCode::dnsFailed:
+        return QLatin1String("dns_failed");
+    case ErrorCode::notAllowed:
+        return QLatin1String("not_allowed");
+    }
+    return QLatin1String("failed");
+}
+
+// A name this side does not know (a newer service's, or none) is the generic failure.
+inline ErrorCode errorCodeFromName(QStringView name)
+{
+    for (const ErrorCode code : {ErrorCode::invalidConfiguration, ErrorCode::firewallFailed,
+                                 ErrorCode::wireguardMissing, ErrorCode::dnsFailed, ErrorCode::notAllowed})
+        if (name == errorCodeName(code))
+            return code;
+    return ErrorCode::failed;
+}
 
 // The members of every line.
 namespace Field {
@@ -24,6 +73,8 @@ inline constexpr QLatin1String status("status");
 inline constexpr QLatin1String event("event");
 inline constexpr QLatin1String code("code");
 inline constexpr QLatin1String message("message");
+// Beside "error" in a reply and "message" in an error event: an ErrorCode's name.
+inline constexpr QLatin1String errorCode("errorCode");
 // In a firewall event: the service's table had been removed by another program (an
 // nftables reload, say) and the service put it back.
 inline constexpr QLatin1String restored("restored");
@@ -40,7 +91,8 @@ inline constexpr QLatin1String firewall("firewall");
 
 // Every method the service answers.
 namespace Method {
-// {localizedDescription, win32ServiceName}: names the tunnel.
+// {localizedDescription, win32ServiceName}: names the tunnel; the reply's "status" holds
+// {protocolVersion}.
 inline constexpr QLatin1String initialize("initialize");
 // {serverAddress, wgQuickConfig, providerBundleIdentifier}: brings the tunnel up.
 inline constexpr QLatin1String start("start");
@@ -64,6 +116,11 @@ inline constexpr QLatin1String providerBundleIdentifier("providerBundleIdentifie
 inline constexpr QLatin1String allowLocalNetwork("allowLocalNetwork");
 inline constexpr QLatin1String blockWithoutTunnel("blockWithoutTunnel");
 }  // namespace Argument
+
+// The member of the "initialize" reply's "status": the service's version of this header.
+namespace Initialize {
+inline constexpr QLatin1String protocolVersion("protocolVersion");
+}  // namespace Initialize
 
 // The members of the "status" reply: the stage always, the figures while connected.
 namespace Status {

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "tunnel/tunnel_figures.h"
+#include "tunnel_protocol.h"
 #include "tunnel_stage.h"
 
 // A command the tunnel service refused, or could not be asked because it is not reachable.
@@ -18,20 +19,26 @@ public:
         notAllowed,      // the service refuses this user
         refused,         // the service answered with an error (e.g. an invalid configuration)
         connectionLost,  // the connection broke or the service did not answer in time
+        otherVersion,    // the service speaks another version of the control channel (an upgrade half done)
     };
-    TunnelError(Reason reason, const QString &method, const QString &detail)
+    TunnelError(Reason reason, const QString &method, const QString &detail,
+                TunnelProtocol::ErrorCode code = TunnelProtocol::ErrorCode::failed)
         : std::runtime_error((method + QStringLiteral(": ") + detail).toStdString())
         , m_reason(reason)
         , m_detail(detail)
+        , m_code(code)
     {
     }
     Reason reason() const { return m_reason; }
     // The service's own words (or ours when it could not be asked), without the method.
     QString detail() const { return m_detail; }
+    // For refused: what kind of failure the service named.
+    TunnelProtocol::ErrorCode code() const { return m_code; }
 
 private:
     Reason m_reason;
     QString m_detail;
+    TunnelProtocol::ErrorCode m_code;
 };
 
 // The program's side of the privileged tunnel service, whatever carries it: on Linux a
@@ -52,6 +59,8 @@ public:
     virtual bool serviceAvailable() const = 0;
 
     // Each completes once the service has taken the request; throws TunnelError otherwise.
+    // initialize also throws when the service speaks another protocol version (otherVersion),
+    // and start does so on such a service too.
     virtual QCoro::Task<void> initialize(QString name) = 0;
     virtual QCoro::Task<void> start(QString serverAddress, QString wgQuickConfig) = 0;
     virtual QCoro::Task<void> stop() = 0;
@@ -71,7 +80,7 @@ signals:
     // The connection to the service was made (true) or lost (false).
     void serviceAvailableChanged(bool available);
     // The service reported a problem outside any reply, e.g. a tunnel that failed to come up.
-    void serviceError(const QString &message);
+    void serviceError(const QString &message, TunnelProtocol::ErrorCode code = TunnelProtocol::ErrorCode::failed);
     // The service's leak-protection switches were changed, by this program or another
     // (another user's, the command line's); also their values as a status reply told them,
     // changed or not.

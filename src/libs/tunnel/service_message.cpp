@@ -14,17 +14,21 @@ ServiceMessage ServiceMessage::read(const QByteArray &line)
         return {};
     const QJsonObject message = document.object();
     const QString event = message.value(Field::event).toString();
+    const ErrorCode errorCode = errorCodeFromName(message.value(Field::errorCode).toString());
     if (event == Event::stage) {
         ServiceMessage stage;
         stage.kind = Kind::stage;
         stage.stage = tunnelStageFromCode(message.value(Field::code).toString());
         stage.denied = message.value(Field::code).toString() == tunnelStageCode(TunnelStage::denied);
+        // Refused: not allowed, whether or not the service says so in a code.
+        stage.errorCode = stage.denied ? ErrorCode::notAllowed : ErrorCode::failed;
         return stage;
     }
     if (event == Event::error) {
         ServiceMessage error;
         error.kind = Kind::error;
         error.text = message.value(Field::message).toString();
+        error.errorCode = errorCode;
         return error;
     }
     if (event == Event::firewall) {
@@ -52,6 +56,7 @@ ServiceMessage ServiceMessage::read(const QByteArray &line)
     reply.id = id.toInt();
     reply.ok = ok;
     reply.text = reason;
+    reply.errorCode = ok ? ErrorCode::failed : errorCode;
     if (ok)
         reply.status = message.value(Field::status).toObject();
     return reply;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tunnel_protocol.h"
 #include "tunnel_stage.h"
 
 #include <QByteArray>
@@ -19,6 +20,9 @@ struct ServiceMessage {
     int id = 0;                                     // for reply
     bool ok = false;                                // for reply: "ok" is true
     QString text;                                   // the error event's message, or the refused reply's reason
+    // For an error event, a refused reply and "denied": what kind of failure (the generic
+    // one when the line names none or one this program does not know).
+    TunnelProtocol::ErrorCode errorCode = TunnelProtocol::ErrorCode::failed;
 
     bool denied = false;  // for stage: "denied", the service refuses this user
     QJsonObject status;   // for an ok reply to "status": what the service reports

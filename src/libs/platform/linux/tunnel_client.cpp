@@ -38,6 +38,7 @@ TunnelClient::TunnelClient(QString socketPath, uid_t serviceUid, QObject *parent
         m_retry.stop();
         m_buffer.clear();  // the service now tells us its current stage
         m_denied = false;
+        m_serviceVersion.reset();  // it may be another service now, after an upgrade
         verifyListener();
         if (m_listenerVerified)
             setAvailable(true);
@@ -126,7 +127,7 @@ void TunnelClient::handleMessage(const ServiceMessage &message)
         setStage(message.stage);
         return;
     case ServiceMessage::Kind::error:
-        emit serviceError(message.text);
+        emit serviceError(message.text, message.errorCode);
         return;
     case ServiceMessage::Kind::firewall:
         emit firewallChanged(message.allowLocalNetwork, message.blockWithoutTunnel);
@@ -135,6 +136,7 @@ void TunnelClient::handleMessage(const ServiceMessage &message)
         if (!m_inFlight.contains(message.id))
             return;
         m_settled.insert(message.id, message.text);
+        m_errorCodes.insert(message.id, message.errorCode);
         if (!message.status.isEmpty())
             m_statuses.insert(message.id, message.status);
         emit callSettled(message.id);
@@ -162,14 +164,42 @@ void TunnelClient::setStage(TunnelStage stage)
 
 QCoro::Task<void> TunnelClient::initialize(QString name)
 {
+    m_tunnelName = name;
     QJsonObject arguments;
     arguments.insert(Argument::localizedDescription, name);
     arguments.insert(Argument::win32ServiceName, name);
-    co_await call(Method::initialize, arguments);
+    auto asking = call(Method::initialize, arguments);
+    const QJsonObject answer = co_await std::move(asking);
+    // A service from before versions names none.
+    m_serviceVersion = answer.value(Initialize::protocolVersion).toInt(0);
+    auto checking = requireOurVersion(Method::initialize);
+    co_await std::move(checking);
+}
+
+QCoro::Task<void> TunnelClient::requireOurVersion(QString method)
+{
+    if (!m_serviceVersion && !m_tunnelName.isEmpty()) {
+        try {
+            auto asking = initialize(m_tunnelName);  // throws on another version itself
+            co_await std::move(asking);
+        } catch (const TunnelError &error) {
+            throw TunnelError(error.reason(), method, error.detail(), error.code());
+        }
+        co_return;
+    }
+    if (m_serviceVersion && *m_serviceVersion != TunnelProtocol::version)
+        throw TunnelError(TunnelError::Reason::otherVersion, method,
+                          QStringLiteral("the tunnel service speaks version %1 of the control channel, this "
+                                         "program version %2")
+                              .arg(*m_serviceVersion)
+                              .arg(TunnelProtocol::version));
 }
 
 QCoro::Task<void> TunnelClient::start(QString serverAddress, QString wgQuickConfig)
 {
+    // A configuration is not sent to a service that may read it otherwise.
+    auto checking = requireOurVersion(Method::start);
+    co_await std::move(checking);
     QJsonObject arguments;
     arguments.insert(Argument::serverAddress, serverAddress);
     arguments.insert(Argument::wgQuickConfig, wgQuickConfig);
@@ -223,7 +253,7 @@ QCoro::Task<QJsonObject> TunnelClient::call(QString method, QJsonObject argument
     // The service can refuse this user and close before this call looks again: the refusal,
     // not the closed connection, is what the user must hear.
     if (m_denied && m_socket->state() != QLocalSocket::ConnectedState)
-        throw TunnelError(TunnelError::Reason::notAllowed, method, deniedText);
+        throw TunnelError(TunnelError::Reason::notAllowed, method, deniedText, TunnelProtocol::ErrorCode::notAllowed);
     // An impostor on the socket is, to the user, no tunnel service at all.
     if (!m_listenerVerified || m_socket->state() != QLocalSocket::ConnectedState)
         throw TunnelError(m_listenerProblem.isEmpty() ? TunnelError::Reason::connectionLost
@@ -260,11 +290,14 @@ QCoro::Task<QJsonObject> TunnelClient::call(QString method, QJsonObject argument
     const bool denied = m_deniedCalls.remove(id) || m_denied;
     const QString error = m_settled.take(id);
     const QJsonObject status = m_statuses.take(id);
+    const TunnelProtocol::ErrorCode code = m_errorCodes.take(id);
     if (error.isEmpty())
         co_return status;
     if (lost)
         throw TunnelError(TunnelError::Reason::connectionLost, method, error);
-    throw TunnelError(denied ? TunnelError::Reason::notAllowed : TunnelError::Reason::refused, method, error);
+    if (denied)
+        throw TunnelError(TunnelError::Reason::notAllowed, method, error, TunnelProtocol::ErrorCode::notAllowed);
+    throw TunnelError(TunnelError::Reason::refused, method, error, code);
 }
 
 TunnelBackend *TunnelBackend::create(QObject *parent)

@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QSet>
 #include <QTimer>
+#include <optional>
 #include <sys/types.h>
 
 class QLocalSocket;
@@ -50,6 +51,9 @@ private:
     void onReadyRead();
     void onConnectionLost();
     void handleMessage(const ServiceMessage &message);
+    // Throws otherVersion when the service on this connection speaks another version,
+    // asking it first when it has not been asked since the connection was made.
+    QCoro::Task<void> requireOurVersion(QString method);
     void setStage(TunnelStage stage);
     void setAvailable(bool available);
 
@@ -65,11 +69,14 @@ private:
     QByteArray m_buffer;
     TunnelStage m_stage = TunnelStage::disconnected;
     bool m_available = false;
-    bool m_denied = false;  // the service refused this user on the present connection
+    bool m_denied = false;                // the service refused this user on the present connection
+    QString m_tunnelName;                 // what initialize named, to ask a service met again for its version
+    std::optional<int> m_serviceVersion;  // its answer on the present connection (0: it named none)
     int m_nextId = 0;
     QSet<int> m_inFlight;
-    QHash<int, QString> m_settled;       // id -> error text, empty on success
-    QHash<int, QJsonObject> m_statuses;  // id -> the "status" an ok reply carried
-    QSet<int> m_lost;                    // settled because the connection broke
-    QSet<int> m_deniedCalls;             // calls the service refused by closing a denied connection
+    QHash<int, QString> m_settled;                       // id -> error text, empty on success
+    QHash<int, TunnelProtocol::ErrorCode> m_errorCodes;  // id -> what kind of refusal
+    QHash<int, QJsonObject> m_statuses;                  // id -> the "status" an ok reply carried
+    QSet<int> m_lost;                                    // settled because the connection broke
+    QSet<int> m_deniedCalls;                             // calls the service refused by closing a denied connection
 };

@@ -7,6 +7,7 @@
 namespace {
 constexpr qsizetype headerSize = NLMSG_HDRLEN;
 constexpr qsizetype attributeHeaderSize = NLA_HDRLEN;
+constexpr int maxErrorNumber = 4095;  // the kernel's MAX_ERRNO
 constexpr quint16 typeMask = quint16(
     ~(NLA_F_NESTED | NLA_F_NET_BYTEORDER));  // without NLA_F_NESTED and NLA_F_NET_BYTEORDER
 
@@ -164,10 +165,13 @@ NetlinkReplies::Progress NetlinkReplies::fail(const QString &error)
     return m_progress = Progress::failed;
 }
 
-NetlinkReplies::Progress NetlinkReplies::kernelError(int code)
+// The kernel sends an errno negated; anything else below zero is no error it sends.
+NetlinkReplies::Progress NetlinkReplies::kernelError(int negated)
 {
-    m_errorNumber = code;
-    return fail(QStringLiteral("the kernel refused: %1").arg(errnoText(code)));
+    if (negated < -maxErrorNumber)
+        return fail(QStringLiteral("a reply from the kernel with an unknown error code"));
+    m_errorNumber = -negated;
+    return fail(QStringLiteral("the kernel refused: %1").arg(errnoText(m_errorNumber)));
 }
 
 NetlinkReplies::Progress NetlinkReplies::read(QByteArrayView datagram)
@@ -206,7 +210,7 @@ NetlinkReplies::Progress NetlinkReplies::readOne(quint16 type, quint16 flags, QB
         if (code > 0)
             return fail(QStringLiteral("a reply from the kernel with an unknown error code"));
         if (code < 0)
-            return kernelError(-code);
+            return kernelError(code);
         // An acknowledgement ends a request, never a dump.
         return m_dump ? fail(QStringLiteral("an acknowledgement in the middle of a dump")) : Progress::done;
     }
@@ -215,7 +219,7 @@ NetlinkReplies::Progress NetlinkReplies::readOne(quint16 type, quint16 flags, QB
             return fail(QStringLiteral("the end of a dump that was not asked for"));
         // Since Linux 4.x the end carries the dump's error, if any.
         if (payload.size() >= qsizetype(sizeof(int)) && valueAt<int>(payload, 0) < 0)
-            return kernelError(-valueAt<int>(payload, 0));
+            return kernelError(valueAt<int>(payload, 0));
         return Progress::done;
     default:
         if (m_dump && !(flags & NLM_F_MULTI))

@@ -87,7 +87,7 @@ public:
 private:
     Progress readOne(quint16 type, quint16 flags, QByteArrayView payload);
     Progress fail(const QString &error);
-    Progress kernelError(int code);
+    Progress kernelError(int negated);
 
     quint32 m_sequence;
     bool m_dump;

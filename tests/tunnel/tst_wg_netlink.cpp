@@ -7,6 +7,7 @@
 
 #include <QTest>
 #include <cstring>
+#include <limits>
 #include <linux/netlink.h>
 #include <linux/wireguard.h>
 
@@ -324,6 +325,11 @@ private slots:
         QCOMPARE(errorNumber, ENODEV);
         QVERIFY(!readDump({dumpPart({}), control(NLMSG_DONE, -EINTR)}, &errorNumber));
         QCOMPARE(errorNumber, EINTR);
+        // Below any errno the kernel has: no error of its, refused all the same.
+        for (const qint32 code : {-4096, std::numeric_limits<qint32>::min()}) {
+            QVERIFY(!readDump({control(NLMSG_ERROR, code)}, &errorNumber));
+            QCOMPARE(errorNumber, 0);
+        }
     }
 
     void theFamilyIdIsReadFromTheControllersAnswer()

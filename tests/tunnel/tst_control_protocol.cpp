@@ -68,10 +68,10 @@ private slots:
                  (QStringList{QStringLiteral("allowLocalNetwork"), QStringLiteral("blockWithoutTunnel"),
                               QStringLiteral("dataPlane"), QStringLiteral("stage")}));
         QCOMPARE(status.value(QStringLiteral("stage")).toString(), QStringLiteral("disconnected"));
-        // Which one depends on the kernel: the lab's guest has WireGuard in it (tst_package_in_vm).
-        QVERIFY2((QStringList{QStringLiteral("kernel WireGuard"), QStringLiteral("wireguard-go")})
-                     .contains(status.value(QStringLiteral("dataPlane")).toString()),
-                 qPrintable(status.value(QStringLiteral("dataPlane")).toString()));
+        // As the tests' services run, chosen whatever the kernel has (the lab's tests run the kernel's).
+        QCOMPARE(status.value(QStringLiteral("dataPlane")).toString(), QStringLiteral("wireguard-go"));
+        QVERIFY2(m_service.log().contains("data plane: wireguard-go, as VELMORA_DATA_PLANE asks"),
+                 m_service.log().constData());
         QCOMPARE(status.value(QStringLiteral("allowLocalNetwork")), QJsonValue(true));  // a fresh install's
         QCOMPARE(status.value(QStringLiteral("blockWithoutTunnel")), QJsonValue(false));
     }

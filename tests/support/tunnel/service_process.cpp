@@ -31,15 +31,19 @@ QString ServiceProcess::start(const QStringList &allowedUids, const QString &net
     }
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // The same data plane on every machine, whatever its kernel has: these tests stop, kill
+    // and count wireguard-go. The lab's tests (tests/vm) run the kernel's WireGuard.
+    if (!environment.contains(QStringLiteral("VELMORA_DATA_PLANE")))
+        environment.insert(QStringLiteral("VELMORA_DATA_PLANE"), QStringLiteral("wireguard-go"));
 #ifdef __SANITIZE_ADDRESS__
     // AddressSanitizer holds freed blocks back (256 MB by default) to catch a late use; the
     // tests read the service's resident memory, which would then show what it freed, not
     // what it holds. A few megabytes still catch a use right after the free.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("ASAN_OPTIONS"),
                        environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":quarantine_size_mb=8"));
-    m_process->setProcessEnvironment(environment);
 #endif
+    m_process->setProcessEnvironment(environment);
     // Appended, so that a restarted service's log follows its earlier run's.
     m_process->setStandardOutputFile(m_dir.filePath(QStringLiteral("service.log")), QIODevice::Append);
     m_process->start(program, arguments);

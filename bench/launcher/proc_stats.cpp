@@ -1,7 +1,9 @@
 #include "proc_stats.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QList>
 #include <ctime>
 #include <unistd.h>
@@ -24,6 +26,46 @@ Memory memory(qint64 pid)
             memory.hwmKib = fields[1].toLongLong();
     }
     return memory;
+}
+
+namespace {
+
+// The parent of a process, from /proc/<pid>/stat (field 4), or -1.
+qint64 parentOf(const QString &pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() : -1;
+}
+
+}  // namespace
+
+Memory treeMemory(qint64 pid)
+{
+    QHash<qint64, qint64> parents;
+    for (const QString &other : QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs))
+        parents.insert(other.toLongLong(), parentOf(other));
+    QList<qint64> tree{pid};
+    // Each pass adds the children of what is found so far, until nothing new is found.
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (auto it = parents.cbegin(); it != parents.cend(); ++it) {
+            if (!tree.contains(it.key()) && tree.contains(it.value())) {
+                tree << it.key();
+                grew = true;
+            }
+        }
+    }
+    Memory sum{0, 0};
+    for (const qint64 id : tree) {
+        const Memory one = memory(id);
+        sum.rssKib += qMax<qint64>(one.rssKib, 0);
+        sum.hwmKib += qMax<qint64>(one.hwmKib, 0);
+    }
+    return sum;
 }
 
 qint64 cpuMs(qint64 pid)

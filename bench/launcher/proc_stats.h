@@ -10,6 +10,8 @@ struct Memory {
 };
 
 Memory memory(qint64 pid);
+// The process and every process below it, summed: a program may run its work in children.
+Memory treeMemory(qint64 pid);
 // utime + stime in milliseconds (the kernel counts in clock ticks, usually 10 ms).
 qint64 cpuMs(qint64 pid);
 // This process's CPU time in milliseconds, all its threads (also those that ended), to the

@@ -196,12 +196,8 @@ int main(int argc, char *argv[])
     // The display and the accessibility bus come before the application, which connects
     // to both as it starts (the bridge asks the session bus for the accessibility bus).
     VirtualDisplay display;
-    if (display.name().isEmpty()) {
-        std::fprintf(stderr, "Xvfb did not start\n");
+    if (!drawOnVirtualDisplay(display))
         return 1;
-    }
-    qputenv("DISPLAY", display.name().toLocal8Bit());
-    qputenv("QT_QPA_PLATFORM", "xcb");
     qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
     if (std::system("dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress "
                     ">/dev/null")

@@ -132,14 +132,15 @@ private slots:
         QVERIFY(m_driver.click(QStringLiteral("connectButton")));
         QTRY_COMPARE_WITH_TIMEOUT(m_driver.textOf(QStringLiteral("statusText")), QStringLiteral("VPN is connected"),
                                   30000);
-        // Traffic through the tunnel, as a user's programs make it: the loss shows only then.
+        // Traffic both ways first (the watch has seen the server answer), then traffic through
+        // the tunnel as a user's programs make it: the loss shows only then.
+        QVERIFY(pingThroughTunnel(*m_rig));
         QProcess ping;
         ping.start(QStringLiteral("ip"),
                    {QStringLiteral("netns"), QStringLiteral("exec"), m_rig->client().name(), QStringLiteral("ping"),
                     QStringLiteral("-q"), QStringLiteral("-i"), QStringLiteral("0.2"), tunnelPeer});
         QVERIFY(ping.waitForStarted());
 
-        QTest::qWait(2000);  // traffic both ways first
         QElapsedTimer silent;
         silent.start();
         QVERIFY(peerRun({QStringLiteral("nft"),

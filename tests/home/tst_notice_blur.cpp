@@ -8,7 +8,6 @@
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QtTest>
-#include <dlfcn.h>
 
 #include "app_locale.h"
 #include "base/app_settings.h"
@@ -104,18 +103,8 @@ int main(int argc, char *argv[])
 {
     // The display comes before the application, which connects to it.
     VirtualDisplay display;
-    if (display.name().isEmpty()) {
-        std::fprintf(stderr, "Xvfb did not start\n");
+    if (!drawOnVirtualDisplay(display))
         return 1;
-    }
-    qputenv("DISPLAY", display.name().toLocal8Bit());
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    qputenv("QSG_RHI_BACKEND", "opengl");
-    qunsetenv("QT_QUICK_BACKEND");
-    // Mesa unloads its driver when the window's context goes, before the leak check, with
-    // two small records it keeps of the X connection; kept loaded, LeakSanitizer can name
-    // where they come from (and the suppression for them applies).
-    dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
     QGuiApplication app(argc, argv);
     TestNoticeBlur test;
     return QTest::qExec(&test, argc, argv);

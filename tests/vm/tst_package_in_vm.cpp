@@ -18,7 +18,7 @@
 
 namespace {
 // What the program says to a user the tunnel service does not serve.
-const QByteArray deniedText = "permission denied: the tunnel service does not take commands from this user";
+const QByteArray deniedText = "This user is not allowed to use the tunnel service";
 }  // namespace
 
 class TestPackageInVm : public QObject

@@ -32,9 +32,9 @@ public:
     // A split tunnel's table, chosen ahead of apply() (which chooses it otherwise).
     void chooseSplitTunnelTable() { m_splitTunnelTable = firstFreeTable(); }
 
-    // `fullTunnelTable` as chosen above (0: a split tunnel's table is taken); `wireguardMark` is the fwmark on wireguard-go's packets, which the tunnel's
-    // table is not looked up for. Returns an error text, or an empty string on success. On
-    // error, what was already applied stays recorded, so undo() still cleans it up.
+    // `fullTunnelTable` as chosen above (0: a split tunnel's table is taken); `wireguardMark` is the fwmark on
+    // wireguard-go's packets, which the tunnel's table is not looked up for. Returns an error text, or an empty string
+    // on success. On error, what was already applied stays recorded, so undo() still cleans it up.
     QString apply(const WgQuickConfig &config, quint32 fullTunnelTable, quint32 wireguardMark);
 
     // Takes back every recorded change, newest first. Safe to call more than once.

@@ -62,6 +62,7 @@ PageScaffold {
             ThemedSwitch {
                 id: startAtLoginSwitch
                 objectName: "startAtLoginSwitch"
+                Accessible.name: qsTr("start_at_login")  // the row's title
                 anchors { right: parent.right; rightMargin: Sizes.trailingControlInset; verticalCenter: parent.verticalCenter }
                 checked: autostart.enabled
                 onToggled: autostart.enabled = checked
@@ -80,6 +81,7 @@ PageScaffold {
             ThemedSwitch {
                 id: allowLocalNetworkSwitch
                 objectName: "allowLocalNetworkSwitch"
+                Accessible.name: qsTr("allow_local_network")  // the row's title
                 anchors { right: parent.right; rightMargin: Sizes.trailingControlInset; verticalCenter: parent.verticalCenter }
                 checked: page.logic.leakProtection.allowLocalNetwork
                 onToggled: page.logic.leakProtection.allowLocalNetwork = checked
@@ -97,6 +99,7 @@ PageScaffold {
             ThemedSwitch {
                 id: blockWithoutVpnSwitch
                 objectName: "blockWithoutVpnSwitch"
+                Accessible.name: qsTr("block_without_vpn")  // the row's title
                 anchors { right: parent.right; rightMargin: Sizes.trailingControlInset; verticalCenter: parent.verticalCenter }
                 checked: page.logic.leakProtection.blockWithoutTunnel
                 onToggled: page.logic.leakProtection.blockWithoutTunnel = checked
@@ -115,6 +118,7 @@ PageScaffold {
             ThemedSwitch {
                 id: switchServersSwitch
                 objectName: "switchServersSwitch"
+                Accessible.name: qsTr("switch_servers_when_lost")  // the row's title
                 anchors { right: parent.right; rightMargin: Sizes.trailingControlInset; verticalCenter: parent.verticalCenter }
                 checked: page.logic.connectionSettings.switchServersWhenLost
                 onToggled: page.logic.connectionSettings.switchServersWhenLost = checked
@@ -132,6 +136,7 @@ PageScaffold {
             ThemedSwitch {
                 id: desktopNotificationsSwitch
                 objectName: "desktopNotificationsSwitch"
+                Accessible.name: qsTr("desktop_notifications")  // the row's title
                 anchors { right: parent.right; rightMargin: Sizes.trailingControlInset; verticalCenter: parent.verticalCenter }
                 checked: page.logic.connectionSettings.desktopNotifications
                 onToggled: page.logic.connectionSettings.desktopNotifications = checked

@@ -8,8 +8,6 @@ import Velmora
 // machines and never matches the page).
 Switch {
     id: control
-    // Named by its text, or by the setting row it is laid over.
-    Accessible.name: text !== "" ? text : (parent && parent.title !== undefined ? parent.title : "")
     indicator: Rectangle {
         objectName: "switchTrack"
         implicitWidth: 40

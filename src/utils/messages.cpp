@@ -49,6 +49,20 @@ const Messages &Messages::catalogue()
     return messages;
 }
 
+Messages Messages::reachableFrom(const QString &localeName)
+{
+    const QString language = languageOf(localeName);
+    QHash<QString, Table> tables;
+    for (const QString &locale : locales()) {
+        if (locale != u"en_US" && languageOf(locale) != language)
+            continue;
+        Table table = readTable(locale);
+        if (!table.isEmpty())
+            tables.emplace(locale, std::move(table));
+    }
+    return Messages(std::move(tables));
+}
+
 Messages::Messages(QHash<QString, Table> tables)
     : m_tables(std::move(tables))
 {
@@ -76,19 +90,39 @@ bool Messages::holds(const QString &key) const
     return std::any_of(m_tables.cbegin(), m_tables.cend(), [&key](const Table &table) { return table.contains(key); });
 }
 
+void CatalogueTranslator::setLocaleName(const QString &localeName)
+{
+    // Read before taking the lock: reading may ask Qt for a text of its own, which asks here.
+    auto messages = std::make_shared<const Messages>(Messages::reachableFrom(localeName));
+    const QMutexLocker lock(&m_mutex);
+    m_localeName = localeName;
+    m_messages = std::move(messages);
+}
+
+QString CatalogueTranslator::localeName() const
+{
+    const QMutexLocker lock(&m_mutex);
+    return m_localeName;
+}
+
 QString CatalogueTranslator::translate(const char *context, const char *sourceText, const char *, int) const
 {
-    // Qt asks for its own texts too (and may while the catalogue loads); those are not ours.
-    thread_local bool loading = false;
+    // Qt asks for its own texts too; those are not ours.
     const bool qtContext = context && context[0] == 'Q' && context[1] >= 'A' && context[1] <= 'Z';
-    if (loading || qtContext || !sourceText)
+    if (qtContext || !sourceText)
         return {};
-    loading = true;
-    const Messages &messages = Messages::catalogue();
-    loading = false;
+    std::shared_ptr<const Messages> messages;
+    QString localeName;
+    {
+        const QMutexLocker lock(&m_mutex);
+        messages = m_messages;
+        localeName = m_localeName;
+    }
+    if (!messages)
+        return {};
     const QString key = QString::fromUtf8(sourceText);
-    // A key no table holds is shown as it is: Qt does that when we answer nothing.
-    return messages.holds(key) ? messages.lookup(m_localeName, key) : QString();
+    // A key no table of the locale holds is shown as it is: Qt does that when we answer nothing.
+    return messages->holds(key) ? messages->lookup(localeName, key) : QString();
 }
 
 QString translated(const QString &key)

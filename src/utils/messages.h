@@ -1,8 +1,10 @@
 #pragma once
 #include <QHash>
+#include <QMutex>
 #include <QString>
 #include <QStringList>
 #include <QTranslator>
+#include <memory>
 
 // The message catalogue: for each locale a table from translation key to text, read from
 // the per-locale data files in the resources (assets/i18n/<locale>.json).
@@ -14,7 +16,11 @@ public:
     // The locales in catalogue order; where two share a language the later one stands
     // for the language alone.
     static const QStringList &locales();
+    // Every locale's table, read once (the catalogue's tests, the command line's English).
     static const Messages &catalogue();
+    // Only the tables a lookup in the locale can reach (its own, its language's, en_US),
+    // read now: the window needs one language, not eleven.
+    static Messages reachableFrom(const QString &localeName);
 
     explicit Messages(QHash<QString, Table> tables);
 
@@ -30,18 +36,21 @@ private:
 };
 
 // Hands the catalogue to Qt's translation machinery, so that qsTr("key") in pages and
-// tr() in controllers give the current locale's text.
+// tr() in controllers give the current locale's text. It holds the tables of its locale
+// only, read when the locale is set.
 class CatalogueTranslator : public QTranslator
 {
 public:
-    void setLocaleName(const QString &localeName) { m_localeName = localeName; }
-    QString localeName() const { return m_localeName; }
+    void setLocaleName(const QString &localeName);
+    QString localeName() const;
 
     QString translate(const char *context, const char *sourceText, const char *disambiguation, int n) const override;
     bool isEmpty() const override { return false; }
 
 private:
+    mutable QMutex m_mutex;  // Qt may translate on any thread
     QString m_localeName;
+    std::shared_ptr<const Messages> m_messages;
 };
 
 // The current locale's text of a translation key, for controllers.

@@ -129,6 +129,31 @@ private slots:
         QCOMPARE(Messages::catalogue().lookup(locale, key), expected);
     }
 
+    // The translator reads only the tables a locale can reach, and finds in them what the
+    // whole catalogue gives for every key.
+    void localeReadsOnlyItsLanguage_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QStringList>("tables");
+        QTest::newRow("de_DE") << "de_DE" << QStringList{"de_DE", "en_US"};
+        QTest::newRow("fa_IR") << "fa_IR" << QStringList{"en_US", "fa_IR"};
+        QTest::newRow("zh_HK") << "zh_HK" << QStringList{"en_US", "zh_CN", "zh_TW"};
+        QTest::newRow("en_GB") << "en_GB" << QStringList{"en_US"};
+        QTest::newRow("it_IT") << "it_IT" << QStringList{"en_US"};
+        QTest::newRow("no locale") << "" << QStringList{"en_US"};
+    }
+    void localeReadsOnlyItsLanguage()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QStringList, tables);
+        const Messages reachable = Messages::reachableFrom(locale);
+        QStringList read = reachable.keys().keys();
+        read.sort();
+        QCOMPARE(read, tables);
+        for (const QString &key : expectedKeys(QStringLiteral("en_US")))
+            QCOMPARE(reachable.lookup(locale, key), Messages::catalogue().lookup(locale, key));
+    }
+
     // The Chinese tables differ, so the rows above really tell zh_TW from zh_CN.
     void traditionalChineseDiffersFromSimplified()
     {

@@ -227,6 +227,13 @@ int main(int argc, char *argv[])
     auto *services = new AppServices(&app);
     StartupTrace::mark("services");
 
+    // Qt Quick keeps the decoded copy of every picture after uploading it as a texture, to
+    // upload it again for another window. The program has one window for its whole run, and
+    // its textures outlive hiding it to the tray: the copies go once uploaded (the VPN tab's
+    // picture alone is 0.9 MiB). Tests leave this alone, since they make windows one after
+    // another from the same pictures. A value set by the user stays.
+    if (!qEnvironmentVariableIsSet("QSG_TRANSIENT_IMAGES"))
+        qputenv("QSG_TRANSIENT_IMAGES", "1");
     QQmlApplicationEngine engine;
     prepareEngine(engine);
     StartupTrace::mark("QML engine");

@@ -12,7 +12,8 @@ void setApplicationIdentity();
 void prepareLookAndLanguage();
 
 // Prepares a QML engine as the program runs it: the module's import path, the
-// application font, the image providers, and re-translation when the locale changes.
+// application font, the image providers, re-translation when the locale changes, and the
+// scene graph's render loop and texture atlas (before the first window is made).
 void prepareEngine(QQmlEngine &engine);
 
 // Ties the window to the framework: the scaled units follow its size, controllers get

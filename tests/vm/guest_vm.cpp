@@ -38,7 +38,7 @@ GuestVm::~GuestVm()
 QStringList GuestVm::qemuArguments() const
 {
     const QString image = m_options.imageFolder;
-    return {
+    QStringList arguments{
         QStringLiteral("netns"),
         QStringLiteral("exec"),
         m_options.netns,
@@ -92,6 +92,9 @@ QStringList GuestVm::qemuArguments() const
         QStringLiteral("-mon"),
         QStringLiteral("chardev=qmp,mode=control"),
     };
+    if (m_options.suspendToRam)
+        arguments << QStringLiteral("-global") << QStringLiteral("PIIX4_PM.disable_s3=0");
+    return arguments;
 }
 
 QString GuestVm::boot(std::chrono::seconds limit)
@@ -178,7 +181,7 @@ GuestRun GuestVm::copyIn(const QString &localFile, const QString &guestPath, int
     return write(guestPath, file.readAll(), mode, limit);
 }
 
-QString GuestVm::reboot(std::chrono::seconds limit)
+QString GuestVm::reboot(std::chrono::seconds limit, const std::function<void()> &whileDown)
 {
     const QByteArray before = m_bootId;
     const QDeadlineTimer deadline = deadlineIn(limit);
@@ -189,6 +192,8 @@ QString GuestVm::reboot(std::chrono::seconds limit)
         return asked.describe();
     if (!m_qemu.waitForFinished(int(deadline.remainingTime())))
         return QStringLiteral("the guest did not shut down for the reboot; the console:\n") + consoleTail();
+    if (whileDown)
+        whileDown();
     if (const QString error = boot(
             std::chrono::duration_cast<std::chrono::seconds>(std::chrono::milliseconds(deadline.remainingTime())));
         !error.isEmpty())
@@ -212,6 +217,45 @@ void GuestVm::kill()
         return;
     m_qemu.kill();
     m_qemu.waitForFinished(10000);
+}
+
+QString GuestVm::machineStatus(std::chrono::seconds limit)
+{
+    QString error;
+    const QJsonObject status = m_qmp.execute(QStringLiteral("query-status"), {}, deadlineIn(limit), &error);
+    return error.isEmpty() ? status.value(QStringLiteral("status")).toString() : error;
+}
+
+QString GuestVm::waitForEvent(const QString &event, qsizetype seen, const QString &status, QDeadlineTimer deadline)
+{
+    if (!m_qmp.waitForEvent(event, seen, deadline))
+        return QStringLiteral("qemu sent no %1; the console:\n%2").arg(event, consoleTail());
+    const QString now = machineStatus(10s);
+    return now == status ? QString() : QStringLiteral("after %1 the machine is %2, not %3").arg(event, now, status);
+}
+
+QString GuestVm::suspend(std::chrono::seconds limit)
+{
+    if (!m_options.suspendToRam)
+        return QStringLiteral("the machine was started without suspend to RAM");
+    const QDeadlineTimer deadline = deadlineIn(limit);
+    const qsizetype seen = m_qmp.events().size();
+    // logind takes the request and answers; the machine goes to sleep a moment later.
+    const GuestRun asked = run(QStringLiteral("systemctl suspend"), limit);
+    if (!asked.succeeded())
+        return asked.describe();
+    return waitForEvent(QStringLiteral("SUSPEND"), seen, QStringLiteral("suspended"), deadline);
+}
+
+QString GuestVm::wake(std::chrono::seconds limit)
+{
+    const QDeadlineTimer deadline = deadlineIn(limit);
+    const qsizetype seen = m_qmp.events().size();
+    QString error;
+    m_qmp.execute(QStringLiteral("system_wakeup"), {}, deadline, &error);
+    if (!error.isEmpty())
+        return QStringLiteral("system_wakeup: ") + error;
+    return waitForEvent(QStringLiteral("WAKEUP"), seen, QStringLiteral("running"), deadline);
 }
 
 QString GuestVm::consoleTail(qsizetype bytes) const

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <chrono>
+#include <functional>
 
 // A Debian guest of the lab (scripts/vm-image) running under qemu with software
 // emulation, its one link the tap device `tap` of the network namespace `netns`. The test
@@ -25,6 +26,8 @@ public:
         QString mac = QStringLiteral("52:54:00:4c:41:42");
         int memoryMiB = 1536;
         int processors = 2;
+        // The machine offers suspend to RAM (S3), which qemu's PIIX4 leaves out by default.
+        bool suspendToRam = false;
     };
 
     explicit GuestVm(Options options);
@@ -44,11 +47,18 @@ public:
     GuestRun copyIn(const QString &localFile, const QString &guestPath, int mode, std::chrono::seconds limit);
     // "systemctl reboot": the guest's whole shutdown, then qemu starts again on the same disk
     // (a new boot id). qemu runs with -no-reboot: a reset, the guest's or QMP's, ends it.
-    QString reboot(std::chrono::seconds limit);
+    // `whileDown` runs between the two (a test reads what the shutdown did).
+    QString reboot(std::chrono::seconds limit, const std::function<void()> &whileDown = {});
     // "systemctl poweroff", then until qemu has ended.
     QString powerOff(std::chrono::seconds limit);
     // qemu ended at once, as a power cut; a later boot() starts it again on the same disk.
     void kill();
+    // "systemctl suspend", then until qemu says the machine is suspended (needs suspendToRam).
+    QString suspend(std::chrono::seconds limit);
+    // The machine woken as a key press would (QMP's system_wakeup), until qemu says it runs.
+    QString wake(std::chrono::seconds limit);
+    // qemu's run state ("running", "suspended", …), or the error text.
+    QString machineStatus(std::chrono::seconds limit);
 
     bool isRunning() const { return m_qemu.state() != QProcess::NotRunning; }
     QByteArray bootId() const { return m_bootId; }
@@ -59,6 +69,8 @@ public:
 private:
     QStringList qemuArguments() const;
     QString waitForBoot(std::chrono::seconds limit);
+    // Until qemu sends `event` (after the first `seen` events) and says the machine is `status`.
+    QString waitForEvent(const QString &event, qsizetype seen, const QString &status, QDeadlineTimer deadline);
 
     Options m_options;
     QTemporaryDir m_folder;

@@ -3,7 +3,7 @@
 #include <QFileInfo>
 #include <utility>
 
-QString InstalledLab::start()
+QString InstalledLab::start(GuestVm::Options machine)
 {
     m_image = prepareLabImage(m_folder.filePath(QStringLiteral("package")));
     if (!m_image.error.isEmpty())
@@ -14,8 +14,10 @@ QString InstalledLab::start()
                                          m_network.clientConfig(), m_network.probePool());
         !error.isEmpty())
         return error;
-    m_guest = std::make_unique<GuestVm>(
-        GuestVm::Options{.imageFolder = m_image.folder, .netns = m_network.netns(), .tap = m_network.tap()});
+    machine.imageFolder = m_image.folder;
+    machine.netns = m_network.netns();
+    machine.tap = m_network.tap();
+    m_guest = std::make_unique<GuestVm>(std::move(machine));
     if (QString error = m_guest->boot(bootLimit); !error.isEmpty())
         return error;
     if (QString error = m_guest->waitForSystem(bootLimit); !error.isEmpty())
@@ -40,23 +42,55 @@ GuestRun InstalledLab::install()
     return root(QStringLiteral("cd /root && DEBIAN_FRONTEND=noninteractive apt install -y ./velmora-vpn_*.deb"));
 }
 
+GuestRun InstalledLab::installNextVersion(const QString &version)
+{
+    const LabImage next = packThisBuild(m_folder.filePath(QStringLiteral("next")), version);
+    if (!next.error.isEmpty())
+        return {.error = next.error};
+    // A folder of its own: the first version's file stays where install() finds it.
+    const QString guestFile = QStringLiteral("/root/next/") + QFileInfo(next.package).fileName();
+    if (const GuestRun copied = m_guest->copyIn(next.package, guestFile, 0644, commandLimit); !copied.succeeded())
+        return copied;
+    return root(QStringLiteral("cd /root/next && DEBIAN_FRONTEND=noninteractive apt install -y ./velmora-vpn_*.deb"));
+}
+
 GuestRun InstalledLab::root(const QString &script)
 {
     return m_guest->run(script, commandLimit);
 }
 
+namespace {
+// The installed program started as in a desktop session: the lab's provider, a session bus
+// and an unlocked keyring (where the store seals its secrets); `launch` starts it.
+QString sessionScript(const QString &labFolder, const QString &launch, const QString &arguments)
+{
+    return QStringLiteral("export VELMORA_PROFILE=%1/profile.json VELMORA_CA_FILE=%1/ca.pem "
+                          "VELMORA_LOCALE=en_US QT_QPA_PLATFORM=offscreen\n"
+                          "export XDG_RUNTIME_DIR=$HOME/.runtime\n"
+                          "mkdir -p -m 0700 \"$XDG_RUNTIME_DIR\"\n"
+                          "%2 dbus-run-session -- sh -c 'printf %s lab-keyring | gnome-keyring-daemon "
+                          "--unlock --components=secrets --daemonize >/dev/null && exec velmora-vpn \"$@\"' "
+                          "session %3")
+        .arg(labFolder, launch, arguments);
+}
+}  // namespace
+
 GuestRun InstalledLab::program(const QString &user, const QString &arguments)
 {
-    const QString script = QStringLiteral(
-                               "export VELMORA_PROFILE=%1/profile.json VELMORA_CA_FILE=%1/ca.pem "
-                               "VELMORA_LOCALE=en_US QT_QPA_PLATFORM=offscreen\n"
-                               "export XDG_RUNTIME_DIR=$HOME/.runtime\n"
-                               "mkdir -p -m 0700 \"$XDG_RUNTIME_DIR\"\n"
-                               "exec dbus-run-session -- sh -c 'printf %s lab-keyring | gnome-keyring-daemon "
-                               "--unlock --components=secrets --daemonize >/dev/null && exec velmora-vpn \"$@\"' "
-                               "session %2\n")
-                               .arg(labFolder(), arguments);
-    return m_guest->runAs(user, script, commandLimit);
+    return m_guest->runAs(user, sessionScript(labFolder(), QStringLiteral("exec"), arguments) + u'\n', commandLimit);
+}
+
+QString InstalledLab::startWindow(const QString &user)
+{
+    // In a session of its own, beyond the agent's request; up once it has greeted the service.
+    const QString script = sessionScript(labFolder(), QStringLiteral("setsid -f"), QStringLiteral("--hidden"))
+        + QStringLiteral(" >\"$HOME/window.log\" 2>&1 </dev/null\n"
+                         "for k in $(seq 600); do grep -q '^initialize success' \"$HOME/window.log\" && exit 0; "
+                         "sleep 0.2; done\n"
+                         "{ ps -o pid,args -u \"$(id -u)\"; tail -n 15 \"$HOME/window.log\"; } >&2\n"
+                         "exit 1\n");
+    const GuestRun started = m_guest->runAs(user, script, commandLimit);
+    return started.succeeded() ? QString() : story(started);
 }
 
 GuestRun InstalledLab::startWindowOnce(const QString &user)

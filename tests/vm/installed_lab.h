@@ -27,10 +27,13 @@ public:
     InstalledLab(const InstalledLab &) = delete;
     InstalledLab &operator=(const InstalledLab &) = delete;
 
-    // All of the above but the install; an error text, empty on success.
-    QString start();
+    // All of the above but the install; an error text, empty on success. `machine` sets the
+    // guest's memory, processors and suspend; its image and link are the lab's.
+    QString start(GuestVm::Options machine = {});
     // "apt install ./velmora-vpn_*.deb" in /root, the guest's answer.
     GuestRun install();
+    // This build packed again under a later `version` and installed over the first with apt.
+    GuestRun installNextVersion(const QString &version);
 
     GuestVm &guest() { return *m_guest; }
     LabNetwork &network() { return m_network; }
@@ -47,6 +50,10 @@ public:
     QString addMember(const QString &user);
     // The window's first start: it fetches the configuration and stores it.
     GuestRun startWindowOnce(const QString &user);
+    // The window started as at login (--hidden) and left running, once it follows the tunnel
+    // service; an error text, empty then. Offscreen it claims no instance: program() runs
+    // beside it, and it follows what that does to the tunnel.
+    QString startWindow(const QString &user);
 
     // A run's whole story for a failure message: its answer, and the console when the
     // guest gave none.

@@ -22,16 +22,26 @@ Output runScript(const QString &script, const QStringList &arguments, int timeou
 }
 }  // namespace
 
-LabImage prepareLabImage(const QString &workFolder)
+LabImage packThisBuild(const QString &workFolder, const QString &version)
 {
+    QStringList arguments{QStringLiteral("--profile"),
+                          QStringLiteral(VELMORA_SOURCE_DIR "/tests/packaging/profile.json"),
+                          QStringLiteral("--no-build")};
+    if (!version.isEmpty())
+        arguments << QStringLiteral("--version") << version;
     const Output packing = runScript(QStringLiteral("package"),
-                                     {QStringLiteral("--profile"),
-                                      QStringLiteral(VELMORA_SOURCE_DIR "/tests/packaging/profile.json"),
-                                      QStringLiteral("--no-build"), QStringLiteral(VELMORA_BUILD_DIR), workFolder},
-                                     600000);
+                                     arguments + QStringList{QStringLiteral(VELMORA_BUILD_DIR), workFolder}, 600000);
     if (!packing.ok)
         return {.error = QStringLiteral("scripts/package failed: ") + packing.err};
-    const QString package = packing.out.section(u'\n', -1);
+    return {.package = packing.out.section(u'\n', -1)};
+}
+
+LabImage prepareLabImage(const QString &workFolder)
+{
+    const LabImage packed = packThisBuild(workFolder, {});
+    if (!packed.error.isEmpty())
+        return packed;
+    const QString package = packed.package;
     // From nothing: the packages from the archive, then the file system (minutes).
     const Output image = runScript(QStringLiteral("vm-image"), {QStringLiteral(VELMORA_BUILD_DIR), package}, 1500000);
     if (!image.ok)

@@ -12,3 +12,6 @@ struct LabImage {
 };
 
 LabImage prepareLabImage(const QString &workFolder);
+// This build packed alone, under `version` when one is given (a later version of the same
+// build, for an upgrade); no image.
+LabImage packThisBuild(const QString &workFolder, const QString &version);

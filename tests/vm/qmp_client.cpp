@@ -46,3 +46,21 @@ QJsonObject QmpClient::execute(const QString &command, const QJsonObject &argume
         *error = problem;
     return problem.isEmpty() ? answer.value(QStringLiteral("return")).toObject() : QJsonObject();
 }
+
+bool QmpClient::waitForEvent(const QString &name, qsizetype seen, QDeadlineTimer deadline)
+{
+    while (true) {
+        for (qsizetype k = seen; k < m_events.size(); ++k) {
+            if (m_events.at(k).value(QStringLiteral("event")).toString() == name)
+                return true;
+        }
+        seen = m_events.size();
+        const QByteArray line = m_socket.takeLine(deadline);
+        if (line.isEmpty())
+            return false;
+        // Only events come unasked.
+        const QJsonObject message = QJsonDocument::fromJson(line).object();
+        if (message.contains(QStringLiteral("event")))
+            m_events << message;
+    }
+}

@@ -23,6 +23,8 @@ public:
                         QString *error = nullptr);
     // The events qemu sent so far ("SHUTDOWN", "RESET", "SUSPEND", "WAKEUP", …), oldest first.
     QList<QJsonObject> events() const { return m_events; }
+    // Until qemu sends the event `name` (one after the first `seen` of events()); false at the deadline.
+    bool waitForEvent(const QString &name, qsizetype seen, QDeadlineTimer deadline);
 
 private:
     QJsonObject nextMessage(QDeadlineTimer deadline);

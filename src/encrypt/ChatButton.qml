@@ -1,20 +1,29 @@
 import QtQuick
 import Velmora
 
-// One of the chat page's two buttons: a rounded block with a bold label.
-Rectangle {
+// One of the chat page's two buttons: a rounded block with a bold label; Enter or Space
+// runs it from the keyboard.
+KeyControl {
     id: button
     property string label
     property color fill
     property color ink
     signal clicked()
 
-    radius: Sizes.chatButtonRadius
-    color: fill
+    Accessible.role: Accessible.Button
+    Accessible.name: label
+    Accessible.onPressAction: button.clicked()
+    ringRadius: Sizes.chatButtonRadius
+    onActivated: button.clicked()
 
     Rectangle {
         anchors.fill: parent
-        radius: parent.radius
+        radius: Sizes.chatButtonRadius
+        color: button.fill
+    }
+    Rectangle {
+        anchors.fill: parent
+        radius: Sizes.chatButtonRadius
         color: Theme.shade
         opacity: area.pressed ? 0.12 : 0
     }

@@ -29,6 +29,9 @@ AppPage {
         TextArea {
             id: input
             objectName: "chatInput"
+            // Tab leaves the message for the buttons, as in a form, instead of typing a tab.
+            Keys.onTabPressed: input.nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+            Keys.onBacktabPressed: input.nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
             wrapMode: TextEdit.Wrap
             horizontalAlignment: TextEdit.AlignJustify
             color: Theme.onFill

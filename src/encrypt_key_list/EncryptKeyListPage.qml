@@ -76,6 +76,7 @@ AppPage {
                 IconButton {
                     id: copyButton
                     objectName: "copyKey" + row.index
+                    focusGroup: "keyCopies"  // up and down: the same button of the next row
                     description: qsTr("copy_key")
                     anchors { right: openButton.left; verticalCenter: parent.verticalCenter }
                     icon: "ic_key.svg"
@@ -85,6 +86,7 @@ AppPage {
                 IconButton {
                     id: openButton
                     objectName: "openKey" + row.index
+                    focusGroup: "keyOpeners"
                     description: qsTr("a11y_open")
                     anchors { right: parent.right; rightMargin: Sizes.keyRowPadding; verticalCenter: parent.verticalCenter }
                     icon: "ic_arrow_right.svg"

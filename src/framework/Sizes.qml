@@ -83,6 +83,8 @@ QtObject {
     readonly property real hairline: 1             // outlines and dividers
     readonly property real focusLineWidth: 2       // a focused field's underline
     readonly property real markRingWidth: 2        // a selection mark's ring
+    readonly property real focusRingWidth: 2       // the ring around the control the keyboard's focus is on
+    readonly property real focusRingGap: 4         // between a round button and its focus ring
 
     // Text sizes besides those of the theme's styles.
     readonly property real noteTextSize: 13        // the VPN tab's notes, the empty own-server list

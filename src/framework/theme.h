@@ -48,6 +48,7 @@ class Theme : public QObject
     Q_PROPERTY(QColor scrim READ scrim NOTIFY changed)
     Q_PROPERTY(QColor loadingBackground READ loadingBackground NOTIFY changed)
     Q_PROPERTY(QColor noticeTint READ noticeTint NOTIFY changed)
+    Q_PROPERTY(QColor focusRing READ focusRing NOTIFY changed)
     Q_PROPERTY(bool compactDensity READ compactDensity NOTIFY changed)
     Q_PROPERTY(TextStyle displayLarge READ displayLarge NOTIFY changed)
     Q_PROPERTY(TextStyle displayMedium READ displayMedium NOTIFY changed)
@@ -103,6 +104,7 @@ public:
     QColor scrim() const { return m_data.scrim; }
     QColor loadingBackground() const { return m_data.loadingBackground; }
     QColor noticeTint() const { return m_data.noticeTint; }
+    QColor focusRing() const { return m_data.focusRing; }
     bool compactDensity() const { return m_data.compactDensity; }
     TextStyle displayLarge() const { return m_data.styles.displayLarge; }
     TextStyle displayMedium() const { return m_data.styles.displayMedium; }

@@ -57,6 +57,7 @@ struct ThemeData {
     QColor scrim;              // behind a modal dialog
     QColor loadingBackground;  // the loading indicator's box
     QColor noticeTint;         // over the blur behind a notice
+    QColor focusRing;          // around the control the keyboard's focus is on
     bool compactDensity;
     TextStyles styles;
 };

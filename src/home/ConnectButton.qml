@@ -3,8 +3,10 @@ import Velmora
 
 // The 150 x 150 connect button: its colour and symbol follow the tunnel stage, and a glow
 // ring pulses behind it while connected. The ring's animation only runs while the ring
-// can be seen.
-Item {
+// can be seen. From the keyboard: Tab to it and Enter or Space, or its own key from
+// anywhere on the VPN tab, Ctrl+Return (a window's main action, as mail and chat programs
+// send with it); a screen reader gives that key in its description.
+KeyControl {
     id: button
     property color colour
     property bool connected: false
@@ -15,6 +17,17 @@ Item {
     Accessible.role: Accessible.Button
     Accessible.name: description
     Accessible.onPressAction: button.tapped()
+    Accessible.description: connectKey.nativeText
+    onActivated: button.tapped()
+    ringGap: Sizes.focusRingGap
+    ringRadius: width / 2 + Sizes.focusRingGap
+
+    Shortcut {
+        id: connectKey
+        sequence: "Ctrl+Return"
+        enabled: button.visible  // only while the VPN tab is what the window shows
+        onActivated: button.tapped()
+    }
 
     width: Sizes.connectButtonSize
     height: Sizes.connectButtonSize

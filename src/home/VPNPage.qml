@@ -72,7 +72,12 @@ PageScaffold {
 
                 Item { width: 1; height: Sizes.vpnStatusTop }
                 Text {
+                    id: statusText
                     objectName: "statusText"
+                    // Heard when it changes, wherever the focus is: a notification to a screen reader.
+                    Accessible.role: Accessible.Notification
+                    Accessible.name: text
+                    onTextChanged: ScreenReader.announce(statusText)
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
                     text: page.connectionState(page.stage)

@@ -252,6 +252,7 @@ AppPage {
                 IconButton {
                     id: openButton
                     objectName: "openMessage" + row.index
+                    focusGroup: "messages"  // up and down: the next mail
                     description: qsTr("a11y_open")
                     anchors { right: parent.right; rightMargin: Sizes.messageButtonInset; verticalCenter: parent.verticalCenter }
                     icon: "ic_arrow_right.svg"

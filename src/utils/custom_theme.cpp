@@ -72,6 +72,7 @@ ThemeData customLightTheme()
         .scrim = QColor::fromRgba(0x66000000),
         .loadingBackground = QColor::fromRgba(0xCC000000),
         .noticeTint = QColor::fromRgba(0x339E9E9E),
+        .focusRing = QColor::fromRgba(0xFF1A73E8),
         .compactDensity = true,
         .styles = textStyles(text),
     };
@@ -113,6 +114,7 @@ ThemeData customDarkTheme()
         .scrim = QColor::fromRgba(0x66000000),
         .loadingBackground = QColor::fromRgba(0xCC000000),
         .noticeTint = QColor::fromRgba(0x339E9E9E),
+        .focusRing = QColor::fromRgba(0xFF8AB4F8),
         .compactDensity = true,  // the platform's adaptive density is compact on a desktop
         .styles = textStyles(text),
     };

@@ -1,8 +1,9 @@
 import QtQuick
 import Velmora
 
-// One item of the bottom navigation bar: its icon and label, marked when current.
-Item {
+// One item of the bottom navigation bar: its icon and label, marked when current. The
+// arrow keys move along the bar, Enter or Space opens the tab.
+KeyControl {
     id: item
     property string label
     property string icon        // file name under assets/
@@ -15,6 +16,10 @@ Item {
     Accessible.selectable: true
     Accessible.selected: active
     Accessible.onPressAction: item.clicked()
+    focusGroup: "tabs"
+    across: true
+    ringRadius: Sizes.cardRadius
+    onActivated: item.clicked()
 
     implicitHeight: column.implicitHeight + 2 * Sizes.navItemPadding
 

@@ -3,10 +3,11 @@ import QtQuick.Controls
 import Velmora
 
 // A round 48 x 48 icon button: a tinted asset, a soft circle while pressed, and an
-// optional tooltip. Its tap area is named <objectName>Area, for the window tests.
+// optional tooltip. Its tap area is named <objectName>Area, for the window tests. The
+// keyboard reaches it too (KeyControl); buttons of one list's rows share a focusGroup.
 //
 //     IconButton { objectName: "copyButton"; icon: "ic_copy.svg"; onClicked: … }
-Item {
+KeyControl {
     id: button
     property string icon        // file name under assets/
     property color colour: Theme.icon
@@ -18,6 +19,8 @@ Item {
     Accessible.role: Accessible.Button
     Accessible.name: description
     Accessible.onPressAction: button.clicked()
+    onActivated: button.clicked()
+    ringRadius: width / 2
 
     width: Sizes.iconButtonSize
     height: Sizes.iconButtonSize

@@ -37,4 +37,9 @@ Button {
             palette.dark: Theme.onFill
         }
     }
+
+    // Space presses it (AbstractButton); Return and Enter run it too, as on a desktop.
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
+    FocusRing { radius: Sizes.cardRadius }
 }

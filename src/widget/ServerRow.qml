@@ -4,8 +4,8 @@ import Velmora
 // The layout every server row shares (the choosable rows of the server list, the current
 // entry on the VPN page): a card-coloured surface with the entry's label,
 // a signal icon and a trailing control. A tap anywhere, the trailing control included,
-// runs the row's action.
-Item {
+// runs the row's action, and so do Enter and Space (KeyControl).
+KeyControl {
     id: row
     property string entry
     property color signalColor
@@ -17,6 +17,8 @@ Item {
     Accessible.role: Accessible.Button
     Accessible.name: ServerEntry.label(row.entry)
     Accessible.onPressAction: row.tapped()
+    ringRadius: Sizes.rowRadius
+    onActivated: row.tapped()
 
     implicitHeight: layout.height + 2 * padding
     readonly property real padding: Sizes.serverRowPadding

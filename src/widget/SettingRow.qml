@@ -22,6 +22,11 @@ AbstractButton {
 
     Accessible.name: title
     Accessible.description: subtitle
+    // A row with a switch over its end is reached through the switch: one stop, not two.
+    focusPolicy: trailingSpace > 0 ? Qt.NoFocus : Qt.StrongFocus
+    // Space presses it (AbstractButton); Return and Enter run it too, as on a desktop.
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
     width: parent ? parent.width : 0
     padding: 0
     implicitHeight: Math.max(texts.implicitHeight + 2 * Sizes.rowPadding, Sizes.settingRowHeight)
@@ -81,4 +86,5 @@ AbstractButton {
             source: row.trailingSource
         }
     }
+    FocusRing { radius: Sizes.cardRadius }
 }

@@ -37,6 +37,14 @@ MouseArea {
     Accessible.name: currentIndex >= 0 && currentIndex < options.length ? optionText(options[currentIndex]) : description
     Accessible.description: description
     Accessible.onPressAction: picker.openList(false)
+    // A stop of the Tab chain: Enter, Return or Space opens the list; the choice or Escape
+    // gives the focus back to the box.
+    activeFocusOnTab: true
+    Accessible.focusable: true
+    Keys.onSpacePressed: openList(false)
+    Keys.onReturnPressed: openList(false)
+    Keys.onEnterPressed: openList(false)
+    FocusRing { radius: Sizes.fieldRadius }
     // What an option's item is named and what it shows; a picker declares its own.
     function optionName(index, option) { return "" }
     function optionText(option) { return String(option) }
@@ -114,11 +122,11 @@ MouseArea {
         border.color: Theme.divider
         Keys.onUpPressed: picker.focusedIndex = Math.max(0, picker.focusedIndex - 1)
         Keys.onDownPressed: picker.focusedIndex = Math.min(picker.options.length - 1, picker.focusedIndex + 1)
-        Keys.onReturnPressed: picker.pick(picker.focusedIndex)
-        Keys.onEnterPressed: picker.pick(picker.focusedIndex)
+        Keys.onReturnPressed: { picker.pick(picker.focusedIndex); picker.forceActiveFocus() }
+        Keys.onEnterPressed: { picker.pick(picker.focusedIndex); picker.forceActiveFocus() }
         // Escape closes the list, not the page.
         Keys.onShortcutOverride: event => event.accepted = event.key === Qt.Key_Escape
-        Keys.onEscapePressed: picker.closeList()
+        Keys.onEscapePressed: { picker.closeList(); picker.forceActiveFocus() }
         onActiveFocusChanged: if (!activeFocus && !picker.sliding) picker.closeList()
 
         Column {

@@ -14,4 +14,9 @@ AbstractButton {
         font.underline: link.underline
         color: link.down ? Qt.darker(Theme.primary, 1.3) : Theme.primary
     }
+
+    // Space presses it (AbstractButton); Return and Enter run it too, as on a desktop.
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
+    FocusRing { radius: Sizes.cardRadius }
 }

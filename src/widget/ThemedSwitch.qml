@@ -8,6 +8,10 @@ import Velmora
 // machines and never matches the page).
 Switch {
     id: control
+    // Space toggles it (AbstractButton); Return and Enter too, as on a desktop.
+    Keys.onReturnPressed: { toggle(); toggled() }
+    Keys.onEnterPressed: { toggle(); toggled() }
+    FocusRing { radius: height / 2 }
     indicator: Rectangle {
         objectName: "switchTrack"
         implicitWidth: 40

@@ -67,4 +67,9 @@ AbstractButton {
             }
         }
     }
+
+    // Space presses it (AbstractButton); Return and Enter run it too, as on a desktop.
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
+    FocusRing { radius: Sizes.cardRadius }
 }

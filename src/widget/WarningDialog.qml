@@ -18,6 +18,10 @@ Dialog {
     anchors.centerIn: parent
     width: Math.min(parent ? parent.width - 2 * Sizes.dialogMargin : Sizes.dialogWidth, Sizes.dialogWidth)
     modal: true
+    // The keys go to the dialog while it is open, first to "Cancel": Enter on a warning
+    // should not do what it warns of. Tab moves to "Ok", Escape closes.
+    focus: true
+    onOpened: cancelButton.forceActiveFocus()
 
     Row {
         width: parent.width
@@ -39,13 +43,20 @@ Dialog {
     }
     footer: DialogButtonBox {
         Button {
+            id: cancelButton
             objectName: dialog.namePrefix + "Cancel"
             text: "Cancel"
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
+            FocusRing { radius: Sizes.fieldRadius }
             onClicked: dialog.close()
         }
         Button {
             objectName: dialog.namePrefix + "Ok"
             text: "Ok"
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
+            FocusRing { radius: Sizes.fieldRadius }
             onClicked: {
                 dialog.close()
                 dialog.confirmed()

@@ -3,6 +3,8 @@ list(APPEND VELMORA_SOURCES
   widget/tinted_icon_provider.h widget/tinted_icon_provider.cpp
   widget/asset_picture_provider.h widget/asset_picture_provider.cpp
   widget/input_filter.h widget/input_filter.cpp
+  widget/keyboard_focus.h widget/keyboard_focus.cpp
+  widget/screen_reader.h widget/screen_reader.cpp
 )
 list(APPEND VELMORA_QML
   widget/NoticeHost.qml
@@ -27,4 +29,6 @@ list(APPEND VELMORA_QML
   widget/ScrollingColumn.qml
   widget/SettingRow.qml
   widget/ToolCard.qml
+  widget/FocusRing.qml
+  widget/KeyControl.qml
 )

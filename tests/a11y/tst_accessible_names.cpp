@@ -9,18 +9,16 @@
 #include <QQuickWindow>
 #include <QSet>
 #include <QtTest>
-#include <cstdlib>
 
+#include "a11y_window.h"
 #include "accessible_controls.h"
 #include "app_locale.h"
 #include "atspi_tree.h"
 #include "base/app_settings.h"
 #include "fake_tunnel_service.h"
-#include "http/http_client.h"
 #include "page_stack.h"
 #include "program_window.h"
 #include "theme.h"
-#include "virtual_display.h"
 #include "window_driver.h"
 
 Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
@@ -97,17 +95,7 @@ private slots:
     {
         // Every service the pages ask is refused at once: the pages show what they show
         // without their content, and their controls are what is checked.
-        const QString nowhere = QStringLiteral("https://127.0.0.1:9");
-        auto &settings = AppSettings::instance();
-        settings.set(AppSettings::Key::Locale, QStringLiteral("en_US"));
-        settings.set(AppSettings::Key::TunnelSocket, m_service.socketPath());
-        settings.set(AppSettings::Key::Mirrors, QString());
-        settings.set(AppSettings::Key::MailApi, nowhere);
-        settings.set(AppSettings::Key::GeoipOrigin, nowhere);
-        AppLocale::instance()->install();
-        HttpClientConfig config;
-        config.baseUrl = nowhere + u'/';
-        HttpClient::setInstance(new HttpClient(std::move(config), this));
+        refuseOutsideServices(m_service.socketPath(), this);
         m_window = startProgramWindow(m_engine, m_driver);
         QVERIFY(m_window);
         QVERIFY(QAccessible::isActive());
@@ -189,25 +177,44 @@ private slots:
         QVERIFY2(faults.isEmpty(), qPrintable(u'\n' + faults.join(u'\n')));
         qInfo("%lld controls for %lld usable items", qint64(checked.size()), qint64(usable.size()));
     }
+
+    // The status line is heard when the tunnel's stage changes, wherever the focus is: the
+    // bus carries what Orca reads out for a notification, its "showing" event, with the
+    // new status as its name.
+    void theStatusLineIsAnnounced_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addRow("en_US") << QStringLiteral("en_US");
+        QTest::addRow("fa_IR") << QStringLiteral("fa_IR");
+    }
+    void theStatusLineIsAnnounced()
+    {
+        QFETCH(QString, locale);
+        AppLocale::instance()->setName(locale);
+        Theme::instance()->setDark(false);
+        QVERIFY(open(QStringLiteral("0")));
+        m_service.sendStage(QStringLiteral("disconnected"));
+        QTRY_COMPARE(home()->stage(), TunnelStages::TunnelStage::disconnected);
+        const QString before = m_driver.textOf(QStringLiteral("statusText"));
+
+        BusEventListener listener;
+        const QString error = listener.start({QStringLiteral("object:state-changed:showing")});
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        m_service.sendStage(QStringLiteral("connected"));
+        const QString status = m_driver.waitForText(QStringLiteral("statusText"),
+                                                    [&](const QString &text) { return text != before; });
+        QVERIFY(status != before);
+        QVERIFY(listener.waitFor([&](const BusEvent &event) {
+            return event.detail == 1 && event.role == u"notification" && event.name == status;
+        }));
+        m_service.sendStage(QStringLiteral("disconnected"));
+        QTRY_COMPARE(home()->stage(), TunnelStages::TunnelStage::disconnected);
+    }
 };
 
 int main(int argc, char *argv[])
 {
-    // The display and the accessibility bus come before the application, which connects
-    // to both as it starts (the bridge asks the session bus for the accessibility bus).
-    VirtualDisplay display;
-    if (!drawOnVirtualDisplay(display))
-        return 1;
-    qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-    if (std::system("dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress "
-                    ">/dev/null")
-        != 0) {
-        std::fprintf(stderr, "the accessibility bus did not start\n");
-        return 1;
-    }
-    QGuiApplication app(argc, argv);
-    TestAccessibleNames test;
-    return QTest::qExec(&test, argc, argv);
+    return runWithScreenReaderBus<TestAccessibleNames>(argc, argv);
 }
 
 #include "tst_accessible_names.moc"

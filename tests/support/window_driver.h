@@ -132,6 +132,45 @@ public:
         }
     }
 
+    // A key pressed and released as a user does, once the page stack runs no transition
+    // and the window has drawn what is there (a key before a fresh page's first frame
+    // could reach the page below).
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) const
+    {
+        if (!QTest::qWaitFor([&] { return !stackBusy(); }))
+            qWarning("the page stack did not come to rest");
+        waitForFrame();
+        QTest::keyClick(m_window, key, modifiers);
+    }
+
+    // Presses Tab (Shift+Tab, as X sends it: Backtab, backwards) until the item has the
+    // keyboard's focus, as a user tabs along a page; false after a round of `most` presses.
+    bool tabTo(const QString &name, bool backwards = false, int most = 40) const
+    {
+        for (int pressed = 0; pressed <= most; ++pressed) {
+            QQuickItem *target = item(name);
+            if (target && target->hasActiveFocus())
+                return true;
+            if (pressed < most)
+                press(backwards ? Qt::Key_Backtab : Qt::Key_Tab, backwards ? Qt::ShiftModifier : Qt::NoModifier);
+        }
+        QQuickItem *focused = m_window->activeFocusItem();
+        qWarning("%s never had the focus; %s has it", qPrintable(name),
+                 focused ? qPrintable(focused->objectName()) : "nothing");
+        return false;
+    }
+
+    // Waits (bounded) until the item has the keyboard's focus.
+    bool waitForFocus(const QString &name, int timeoutMs = 5000) const
+    {
+        return QTest::qWaitFor(
+            [&] {
+                QQuickItem *target = item(name);
+                return target && target->hasActiveFocus();
+            },
+            timeoutMs);
+    }
+
     // <dir>/<name>-<scheme>.png, only when VELMORA_SCREENSHOT_DIR names a folder.
     bool snapshot(const QString &name) const
     {

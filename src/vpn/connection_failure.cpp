@@ -58,6 +58,8 @@ ConnectionFailure failureFor(ErrorCode code)
         return ConnectionFailure::dnsFailed;
     case ErrorCode::notAllowed:
         return ConnectionFailure::notAllowed;
+    case ErrorCode::notConnected:
+    case ErrorCode::invalidArguments:
     case ErrorCode::failed:
         return ConnectionFailure::tunnelFailed;
     }

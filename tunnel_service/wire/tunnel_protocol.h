@@ -21,7 +21,7 @@ namespace TunnelProtocol {
 
 // Raised by one whenever a change to this header means a program and a service that differ
 // in it would misunderstand each other.
-inline constexpr int version = 2;
+inline constexpr int version = 3;
 
 // What kind of failure an error reply or event reports.
 enum class ErrorCode {
@@ -31,6 +31,8 @@ enum class ErrorCode {
     wireguardMissing,      // the tunnel's device cannot be made (wireguard-go missing, say)
     dnsFailed,             // the tunnel's resolvers could not be set
     notAllowed,            // this user may not command the service
+    notConnected,          // asked of a tunnel that is not up (a leak check, say)
+    invalidArguments,      // a method's arguments were refused (an unknown split mode, say)
 };
 
 constexpr QLatin1String errorCodeName(ErrorCode code)
@@ -48,6 +50,10 @@ constexpr QLatin1String errorCodeName(ErrorCode code)
         return QLatin1String("dns_failed");
     case ErrorCode::notAllowed:
         return QLatin1String("not_allowed");
+    case ErrorCode::notConnected:
+        return QLatin1String("not_connected");
+    case ErrorCode::invalidArguments:
+        return QLatin1String("invalid_arguments");
     }
     return QLatin1String("failed");
 }
@@ -56,7 +62,8 @@ constexpr QLatin1String errorCodeName(ErrorCode code)
 inline ErrorCode errorCodeFromName(QStringView name)
 {
     for (const ErrorCode code : {ErrorCode::invalidConfiguration, ErrorCode::firewallFailed,
-                                 ErrorCode::wireguardMissing, ErrorCode::dnsFailed, ErrorCode::notAllowed})
+                                 ErrorCode::wireguardMissing, ErrorCode::dnsFailed, ErrorCode::notAllowed,
+                                 ErrorCode::notConnected, ErrorCode::invalidArguments})
         if (name == errorCodeName(code))
             return code;
     return ErrorCode::failed;
@@ -104,6 +111,14 @@ inline constexpr QLatin1String status("status");
 inline constexpr QLatin1String firewall("firewall");
 // {}: what support needs to know, in the reply's "status" (the Diagnostics members).
 inline constexpr QLatin1String diagnostics("diagnostics");
+// {mode, apps}: the calling user's split tunnel (SplitMode below; apps are desktop
+// application ids, the .desktop file's name without ".desktop"). Kept across restarts; it
+// touches only that user's own apps.
+inline constexpr QLatin1String splitTunnel("splitTunnel");
+// {}: only while connected (else ErrorCode::notConnected); probes sent from the uplink as
+// an ordinary program sends them, counted outside the tunnel: the reply's "status" holds
+// {leakCheck: {probes: [{name, outside}], outside}} (the LeakCheck members).
+inline constexpr QLatin1String leakCheck("leakCheck");
 }  // namespace Method
 
 // The arguments of the methods above.
@@ -115,7 +130,24 @@ inline constexpr QLatin1String wgQuickConfig("wgQuickConfig");
 inline constexpr QLatin1String providerBundleIdentifier("providerBundleIdentifier");
 inline constexpr QLatin1String allowLocalNetwork("allowLocalNetwork");
 inline constexpr QLatin1String blockWithoutTunnel("blockWithoutTunnel");
+inline constexpr QLatin1String mode("mode");
+inline constexpr QLatin1String apps("apps");
 }  // namespace Argument
+
+// The split tunnel's modes ("mode" of splitTunnel and of the status reply's splitTunnel).
+namespace SplitMode {
+inline constexpr QLatin1String off("off");          // every app through the tunnel
+inline constexpr QLatin1String exclude("exclude");  // the chosen apps outside it, the rest through it
+inline constexpr QLatin1String only("only");        // only the chosen apps through it
+}  // namespace SplitMode
+
+// The launchers of `velmora-vpn exclude|include -- COMMAND`: a user scope named
+// app-velmora\x2dexclude-<random>.scope (or ...include...) is outside (or inside) the tunnel
+// whatever the chosen apps are.
+namespace SplitLauncher {
+inline constexpr QLatin1String exclude("velmora-exclude");
+inline constexpr QLatin1String include("velmora-include");
+}  // namespace SplitLauncher
 
 // The member of the "initialize" reply's "status": the service's version of this header.
 namespace Initialize {
@@ -131,7 +163,21 @@ inline constexpr QLatin1String txBytes("txBytes");
 inline constexpr QLatin1String handshakeAgeSec("handshakeAgeSec");
 // Always: what carries the tunnels, "kernel WireGuard" or "wireguard-go".
 inline constexpr QLatin1String dataPlane("dataPlane");
+// Always: the calling user's split tunnel, {mode, caught} (caught: that user's app scopes
+// the service holds outside, or inside, the tunnel right now).
+inline constexpr QLatin1String splitTunnel("splitTunnel");
+inline constexpr QLatin1String splitMode("mode");
+inline constexpr QLatin1String caught("caught");
+// The leak check's reply (Method::leakCheck).
+inline constexpr QLatin1String leakCheck("leakCheck");
 }  // namespace Status
+
+// The members of the leak check's result.
+namespace LeakCheck {
+inline constexpr QLatin1String probes("probes");    // [{name, outside}], one per probe
+inline constexpr QLatin1String name("name");        // tcp, udp, icmp, dns-network, dns-public, bound
+inline constexpr QLatin1String outside("outside");  // packets counted outside the tunnel (per probe; the sum)
+}  // namespace LeakCheck
 
 // The members of the "diagnostics" reply. Texts are the tools' own output, each capped.
 namespace Diagnostics {

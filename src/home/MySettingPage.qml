@@ -106,6 +106,16 @@ PageScaffold {
             }
         }
 
+        // Which apps bypass the tunnel, or alone use it: a page of its own.
+        SettingRow {
+            objectName: "splitTunnelRow"
+            iconSource: "ic_unfold.svg"
+            title: qsTr("split_tunnel")
+            subtitle: qsTr("split_tunnel_des")
+            trailingSource: "qrc:/Velmora/assets/ic_arrow_right.svg"
+            onClicked: Pages.push("SplitTunnelPage")
+        }
+
         // A lost connection: brought back on another server, and told on the desktop.
         SettingRow {
             objectName: "switchServersRow"

@@ -11,6 +11,7 @@
 #include "platform/desktop_notifications.h"
 #include "platform/tunnel_backend.h"
 #include "remote_configuration.h"
+#include "split_tunnel_settings.h"
 #include "storage/preference_store.h"
 #include "vpn_connection.h"
 
@@ -62,6 +63,7 @@ QCoro::Task<> AppServices::startUp()
     m_account->restore();
     m_vpn->leakProtection()->load();
     m_vpn->settings()->load();
+    m_vpn->splitTunnel()->load();
     m_configuration->readVersion();
     m_configuration->fetch(0);  // goes on in the background
     m_vpn->follow();

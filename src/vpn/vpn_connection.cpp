@@ -14,6 +14,7 @@
 #include "own_servers.h"
 #include "platform/tunnel_backend.h"
 #include "server_entries.h"
+#include "split_tunnel_settings.h"
 #include "storage/preference_keys.h"
 #include "storage/preference_store.h"
 #include "stored_choice.h"
@@ -39,6 +40,7 @@ VpnConnection::VpnConnection(TunnelBackend *backend, QObject *parent)
     , m_figures(new ConnectionFigures(backend, this))
     , m_leakProtection(new LeakProtectionSettings(backend, this))
     , m_settings(new ConnectionSettings(this))
+    , m_splitTunnel(new SplitTunnelSettings(backend, this))
     , m_rescueTicker(new Ticker(std::chrono::seconds(1), this))
 {
     connect(this, &VpnConnection::stageChanged, this, &VpnConnection::updateFiguresActive);
@@ -123,6 +125,12 @@ QCoro::Task<VpnConnection::StartResult> VpnConnection::start()
     // Deleted while the service was asked (its client closes then and the call fails):
     // nothing left to show the failure on.
     const QPointer<VpnConnection> alive(this);
+    // The service has the user's split tunnel before the tunnel comes up (it may have
+    // been reinstalled since it was last told).
+    auto splitting = m_splitTunnel->tellService();
+    co_await std::move(splitting);
+    if (!alive)
+        co_return StartResult::failed;
     try {
         auto starting = m_backend->start(server, configuration);
         co_await std::move(starting);
@@ -424,6 +432,11 @@ QString VpnConnection::configurationFor(const QString &entry) const
         return own ? own->config : QString();
     }
     return withEndpointOf(PreferenceStore::instance()->readText(PrefKey::configKey), entry);
+}
+
+QString VpnConnection::configurationInUse() const
+{
+    return configurationFor(m_intent.server.isEmpty() ? StoredChoice::chosenEntry() : m_intent.server);
 }
 
 QString VpnConnection::labelFor(const QString &entry) const

@@ -13,6 +13,7 @@ class ConnectionFigures;
 class ConnectionSettings;
 class LeakProtectionSettings;
 class OwnServers;
+class SplitTunnelSettings;
 class Ticker;
 class TunnelBackend;
 
@@ -67,8 +68,14 @@ public:
     ConnectionFigures *figures() const { return m_figures; }
     LeakProtectionSettings *leakProtection() const { return m_leakProtection; }
     ConnectionSettings *settings() const { return m_settings; }
+    // Which apps bypass the tunnel or alone use it; sent to the service before every connect.
+    SplitTunnelSettings *splitTunnel() const { return m_splitTunnel; }
     // The user's own WireGuard servers, chosen like the provider's (entries "own:<id>").
     OwnServers *ownServers() const { return m_ownServers; }
+    // The WireGuard configuration a start with the chosen server sends (it holds the
+    // private key: never logged or kept); empty when none. Before the chosen server is
+    // restored (a tunnel an earlier run left up), the stored choice's.
+    QString configurationInUse() const;
     // How a server entry is shown: an own server by its name, a provider's by its label.
     QString labelFor(const QString &entry) const;
     // What the page says about a lost connection being brought back: a catalogue key (empty
@@ -150,6 +157,7 @@ private:
     ConnectionFigures *m_figures;
     LeakProtectionSettings *m_leakProtection;
     ConnectionSettings *m_settings;
+    SplitTunnelSettings *m_splitTunnel;
     Ticker *m_rescueTicker;
     std::optional<ReconnectPlan> m_plan;  // while a lost tunnel is being brought back
     int m_secondsLost = 0;

@@ -123,6 +123,7 @@ private slots:
             {"websites", QStringLiteral("WebsitePage")},
             {"notifications", QStringLiteral("NotifyPage")},
             {"diagnostics", QStringLiteral("DiagnosticsPage")},
+            {"split tunnelling", QStringLiteral("SplitTunnelPage")},
         };
         // Right to left and dark too: the names follow the language, the roles stay.
         for (const auto &[name, page] : pages) {

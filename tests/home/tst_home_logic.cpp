@@ -142,7 +142,11 @@ private slots:
         setStage(stage);
         const qsizetype before = m_service->requests.size();
         m_home->toggle();
-        QTRY_COMPARE(m_service->requests.size(), before + 1);
+        // A start tells the service the split tunnel first, so a reinstalled one has it.
+        const bool starts = expectedMethod == u"start";
+        QTRY_COMPARE(m_service->requests.size(), before + (starts ? 2 : 1));
+        if (starts)
+            QCOMPARE(m_service->requests.at(before).method, QStringLiteral("splitTunnel"));
         QCOMPARE(m_service->requests.last().method, expectedMethod);
     }
 

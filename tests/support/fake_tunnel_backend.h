@@ -19,6 +19,9 @@ public:
     std::optional<TunnelError> failure;  // thrown by every call while set
     TunnelFigures figures;               // what status answers
     QJsonObject diagnosticsAnswer;       // what diagnostics answers
+    // Every split tunnel sent (mode, apps), and what leakCheck answers.
+    QList<QPair<QString, QStringList>> splitTunnels;
+    QJsonObject leakCheckAnswer;
 
     void report(TunnelStage stage)
     {
@@ -52,6 +55,16 @@ public:
     {
         co_await answer(QStringLiteral("diagnostics"));
         co_return diagnosticsAnswer;
+    }
+    QCoro::Task<void> setSplitTunnel(QString mode, QStringList apps) override
+    {
+        splitTunnels << QPair(mode, apps);
+        co_await answer(QStringLiteral("splitTunnel"));
+    }
+    QCoro::Task<QJsonObject> leakCheck() override
+    {
+        co_await answer(QStringLiteral("leakCheck"));
+        co_return leakCheckAnswer;
     }
     bool awaitingReplies() const override { return false; }  // answers at once
 

@@ -4,6 +4,7 @@
 
 #include <QJsonDocument>
 #include <QLocalSocket>
+#include <QRegularExpression>
 #include <QtTest>
 #include <unistd.h>
 
@@ -83,6 +84,24 @@ void FakeTunnelService::comeBack()
     m_server.listen(m_path);
 }
 
+QString FakeTunnelService::refusalOf(const QString &method, const QJsonObject &arguments) const
+{
+    if (method == u"leakCheck" && m_stage != u"connected")
+        return QStringLiteral("not connected");
+    if (method != u"splitTunnel")
+        return {};
+    const QString mode = arguments.value(u"mode").toString();
+    if (mode != u"off" && mode != u"exclude" && mode != u"only")
+        return QStringLiteral("splitTunnel: mode must be off, exclude or only");
+    if (!arguments.value(u"apps").isArray())
+        return QStringLiteral("splitTunnel: apps must be a list");
+    static const QRegularExpression appId(QStringLiteral("^[A-Za-z0-9_][A-Za-z0-9._-]{0,254}$"));
+    for (const QJsonValue &app : arguments.value(u"apps").toArray())
+        if (!app.isString() || !appId.match(app.toString()).hasMatch())
+            return QStringLiteral("splitTunnel: not a desktop id");
+    return {};
+}
+
 void FakeTunnelService::onReadyRead(QLocalSocket *client)
 {
     while (client->canReadLine()) {
@@ -90,7 +109,14 @@ void FakeTunnelService::onReadyRead(QLocalSocket *client)
         const QString method = request.value(u"method").toString();
         requests << Request{method, request.value(u"arguments").toObject()};
         QJsonObject reply{{"id", request.value(u"id")}};
-        if (m_failures.contains(method)) {
+        const QString refusal = refusalOf(method, request.value(u"arguments").toObject());
+        if (!refusal.isEmpty() && !m_failures.contains(method)) {
+            reply.insert(QStringLiteral("error"), refusal);
+            reply.insert(QStringLiteral("errorCode"),
+                         TunnelProtocol::errorCodeName(method == u"leakCheck"
+                                                           ? TunnelProtocol::ErrorCode::notConnected
+                                                           : TunnelProtocol::ErrorCode::invalidArguments));
+        } else if (m_failures.contains(method)) {
             reply.insert(QStringLiteral("error"), m_failures.value(method));
             reply.insert(QStringLiteral("errorCode"), TunnelProtocol::errorCodeName(m_failureCodes.value(method)));
         } else {
@@ -99,8 +125,14 @@ void FakeTunnelService::onReadyRead(QLocalSocket *client)
         if (method == u"status" && !m_failures.contains(method)) {
             QJsonObject answer = status;
             answer.insert(QStringLiteral("stage"), m_stage);
+            answer.insert(QStringLiteral("splitTunnel"),
+                          QJsonObject{{"mode", splitTunnel.value(u"mode")}, {"caught", caught}});
             reply.insert(QStringLiteral("status"), answer);
         }
+        if (method == u"leakCheck" && refusal.isEmpty() && !m_failures.contains(method))
+            reply.insert(QStringLiteral("status"), QJsonObject{{"leakCheck", leakCheck}});
+        if (method == u"splitTunnel" && refusal.isEmpty() && !m_failures.contains(method))
+            splitTunnel = request.value(u"arguments").toObject();
         if (method == u"diagnostics" && !m_failures.contains(method))
             reply.insert(QStringLiteral("status"), diagnostics);
         if (method == u"initialize" && !m_failures.contains(method) && protocolVersion)

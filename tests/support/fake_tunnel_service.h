@@ -1,4 +1,5 @@
 #pragma once
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QLocalServer>
@@ -36,6 +37,15 @@ public:
     QJsonObject status;
     // What a "diagnostics" request is answered with.
     QJsonObject diagnostics;
+    // What a "leakCheck" request is answered with while the stage is "connected" (the
+    // service's probes: {"probes": [{"name", "outside"}], "outside"}); refused otherwise, as
+    // the service refuses it without a tunnel.
+    QJsonObject leakCheck{{"probes", QJsonArray{QJsonObject{{"name", "tcp"}, {"outside", 0}}}}, {"outside", 0}};
+    // The split tunnel as the last valid "splitTunnel" request set it; the status reply
+    // tells it with `caught` scopes. A request with a mode or apps the service would refuse
+    // is refused.
+    QJsonObject splitTunnel{{"mode", "off"}, {"apps", QJsonArray{}}};
+    int caught = 0;
     // The version "initialize" is answered with; none, as a service from before versions.
     std::optional<int> protocolVersion = TunnelProtocol::version;
     // Broadcasts a stage code and waits until the client had a chance to read it.
@@ -53,6 +63,8 @@ signals:
 
 private:
     void onReadyRead(QLocalSocket *client);
+    // Why the service would refuse this request; empty when it takes it.
+    QString refusalOf(const QString &method, const QJsonObject &arguments) const;
 
     QTemporaryDir m_folder;
     QString m_path;

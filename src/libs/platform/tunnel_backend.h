@@ -72,6 +72,13 @@ public:
     // What the service tells support about itself (the TunnelProtocol::Diagnostics members);
     // throws TunnelError.
     virtual QCoro::Task<QJsonObject> diagnostics() = 0;
+    // The calling user's split tunnel: mode "off", "exclude" or "only" and the desktop ids
+    // of the apps it names; throws TunnelError.
+    virtual QCoro::Task<void> setSplitTunnel(QString mode, QStringList apps) = 0;
+    // Probes sent outside the tunnel while it is connected, counted by the service: the
+    // reply's "leakCheck" object ({probes: [{name, outside}], outside}); throws TunnelError
+    // (also while not connected).
+    virtual QCoro::Task<QJsonObject> leakCheck() = 0;
     // Whether a command still waits for its reply: a short-lived caller stays until none does.
     virtual bool awaitingReplies() const = 0;
 

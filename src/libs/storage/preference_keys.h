@@ -20,6 +20,9 @@ inline const QString blockWithoutTunnel = QStringLiteral("blockWithoutTunnel"); 
 inline const QString switchServersWhenLost = QStringLiteral("switchServersWhenLost");  // "true" / "false"
 inline const QString desktopNotifications = QStringLiteral("desktopNotifications");    // "true" / "false"
 inline const QString ownServers = QStringLiteral("ownServers");  // list of texts (JSON objects), credential
+// The split tunnel: "off", "exclude" or "only", and the chosen desktop ids.
+inline const QString splitTunnelMode = QStringLiteral("splitTunnelMode");  // text
+inline const QString splitTunnelApps = QStringLiteral("splitTunnelApps");  // list of texts
 
 // Credentials never reach the disk in the clear: the store seals them.
 inline bool isCredential(const QString &key)

@@ -7,6 +7,7 @@
 #include "tunnel_protocol.h"
 
 #include <QCoro/QCoroLocalSocket>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocalSocket>
 #include <QPointer>
@@ -236,6 +237,19 @@ QCoro::Task<void> TunnelClient::setFirewall(bool allowLocalNetwork, bool blockWi
     const QJsonObject arguments{{Argument::allowLocalNetwork, allowLocalNetwork},
                                 {Argument::blockWithoutTunnel, blockWithoutTunnel}};
     co_await call(Method::firewall, arguments);
+}
+
+QCoro::Task<void> TunnelClient::setSplitTunnel(QString mode, QStringList apps)
+{
+    const QJsonObject arguments{{Argument::mode, mode}, {Argument::apps, QJsonArray::fromStringList(apps)}};
+    co_await call(Method::splitTunnel, arguments);
+}
+
+QCoro::Task<QJsonObject> TunnelClient::leakCheck()
+{
+    auto asking = call(Method::leakCheck, QJsonObject());
+    const QJsonObject status = co_await std::move(asking);
+    co_return status.value(Status::leakCheck).toObject();
 }
 
 QCoro::Task<QJsonObject> TunnelClient::call(QString method, QJsonObject arguments)

@@ -36,6 +36,8 @@ public:
     QCoro::Task<TunnelFigures> status() override;
     QCoro::Task<void> setFirewall(bool allowLocalNetwork, bool blockWithoutTunnel) override;
     QCoro::Task<QJsonObject> diagnostics() override;
+    QCoro::Task<void> setSplitTunnel(QString mode, QStringList apps) override;
+    QCoro::Task<QJsonObject> leakCheck() override;
 
     // Whether a command still waits for its reply (its caller has not resumed yet).
     bool awaitingReplies() const override { return !m_inFlight.isEmpty(); }

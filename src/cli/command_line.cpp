@@ -9,15 +9,19 @@
 #include <memory>
 
 #include "app_engine.h"
+#include "app_scope_launch.h"
 #include "base/app_settings.h"
 #include "base/debug_log.h"
 #include "command_output.h"
 #include "command_runner.h"
 #include "connection_settings.h"
+#include "http/http_client.h"
+#include "http_client_setup.h"
 #include "import_command.h"
 #include "leak_protection_settings.h"
 #include "platform/single_instance.h"
 #include "platform/tunnel_backend.h"
+#include "split_tunnel_settings.h"
 #include "storage/preference_store.h"
 #include "vpn_connection.h"
 
@@ -50,6 +54,11 @@ Commands (carried out by the open window when there is one, so that it shows the
                           versions, the tunnel service's view and system facts, with keys,
                           tokens, passwords, codes, e-mail addresses, user names, public
                           IP addresses and home paths taken out
+  leak-check              with the tunnel up: whether anything gets around it (the tunnel
+                          service's probes, the address websites see, the resolver that
+                          carries name lookups); exit code 0 only when nothing leaked
+  exclude -- COMMAND...   runs COMMAND outside the tunnel (in a systemd scope of your own)
+  include -- COMMAND...   runs COMMAND through the tunnel when only chosen apps use it
 
 Options:
   --json                  prints one JSON object {"exitCode", "message", "data"}
@@ -71,6 +80,7 @@ Exit codes:
   3  not allowed: the tunnel service does not serve this user
   4  no service: no tunnel service answers
   5  no configuration: no server list, no server chosen, or no provider configuration stored
+  127  exclude, include: COMMAND cannot be run
 )";
 
 void print(FILE *stream, const QString &text)
@@ -136,11 +146,15 @@ QCoro::Task<CommandReply> carryOutHere(CommandRequest request)
     auto opening = PreferenceStore::instance()->open();
     co_await std::move(opening);
     std::unique_ptr<TunnelBackend> backend(TunnelBackend::create());
+    // The leak check asks the IP-location service, as the window does.
+    if (request.command == u"leak-check" && !HttpClient::instance())
+        configureHttpClient(QCoreApplication::instance());
     CommandReply reply;
     {
         VpnConnection vpn(backend.get(), nullptr);
         vpn.leakProtection()->readStored();  // the service already has them; firewall sets them itself
         vpn.settings()->load();
+        vpn.splitTunnel()->readStored();  // sent with a connect
         vpn.follow();
         auto initializing = vpn.initialize();  // also learns the stage; a missing service is said later
         co_await std::move(initializing);
@@ -216,6 +230,19 @@ int CommandLine::run(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     setApplicationIdentity();
     DebugLog::setEchoToStandardError(false);
+    // What follows "--" is another program's command line: no option there is ours.
+    if (const QStringList all = QCoreApplication::arguments(); AppScopeLaunch::wanted(all)) {
+        const qsizetype dashes = all.indexOf(QStringLiteral("--"));
+        const QStringList ours = AppSettings::instance().applyArguments(dashes < 0 ? all : all.mid(0, dashes)).mid(1);
+        if (dashes < 0 || ours.size() != 1) {
+            print(stderr,
+                  QStringLiteral("velmora-vpn: %1 takes the command to run after --, and no other argument: "
+                                 "velmora-vpn %1 -- firefox\n")
+                      .arg(ours.value(0)));
+            return CommandExit::usage;
+        }
+        return AppScopeLaunch::run(ours.first(), all.mid(dashes + 1));
+    }
     const QStringList rest = AppSettings::instance().applyArguments(QCoreApplication::arguments()).mid(1);
     if (std::any_of(rest.begin(), rest.end(), [](const QString &a) { return helpFlags.contains(a); })) {
         print(stdout, QString::fromUtf8(helpText));

@@ -19,9 +19,10 @@ struct CommandRequest {
     QStringList arguments;  // what follows it: a server, the firewall's switches
     bool json = false;      // machine-readable output (only the command line looks at it)
 
-    inline static const QStringList names = {QStringLiteral("status"),   QStringLiteral("servers"),
-                                             QStringLiteral("connect"),  QStringLiteral("disconnect"),
-                                             QStringLiteral("firewall"), QStringLiteral("diagnostics")};
+    inline static const QStringList names = {QStringLiteral("status"),    QStringLiteral("servers"),
+                                             QStringLiteral("connect"),   QStringLiteral("disconnect"),
+                                             QStringLiteral("firewall"),  QStringLiteral("diagnostics"),
+                                             QStringLiteral("leak-check")};
 
     // What goes to the running copy: {"command": …, "arguments": […]}.
     QJsonObject toJson() const;

@@ -8,6 +8,7 @@
 #include "connection_figures.h"
 #include "diagnostics_report.h"
 #include "english_text.h"
+#include "leak_check.h"
 #include "leak_protection_settings.h"
 #include "own_servers.h"
 #include "platform/tunnel_backend.h"
@@ -75,7 +76,8 @@ QCoro::Task<CommandReply> CommandRunner::run(CommandRequest request)
 
     const QStringList &arguments = request.arguments;
     const QString &command = request.command;
-    if ((command == u"status" || command == u"servers" || command == u"disconnect") && !arguments.isEmpty())
+    if ((command == u"status" || command == u"servers" || command == u"disconnect" || command == u"leak-check")
+        && !arguments.isEmpty())
         co_return CommandReply{CommandExit::usage, command + QStringLiteral(" takes no arguments"), {}};
     if (command == u"connect" && arguments.size() > 1)
         co_return CommandReply{CommandExit::usage, QStringLiteral("connect takes one server at most"), {}};
@@ -94,6 +96,8 @@ QCoro::Task<CommandReply> CommandRunner::run(CommandRequest request)
             co_return CommandReply{CommandExit::usage, QStringLiteral("diagnostics takes the file to write"), {}};
         co_return co_await diagnostics(arguments.first());
     }
+    if (command == u"leak-check")
+        co_return co_await leakCheck();
     co_return CommandReply{CommandExit::usage, QStringLiteral("unknown command ") + command, {}};
 }
 
@@ -296,6 +300,20 @@ QCoro::Task<CommandReply> CommandRunner::diagnostics(QString path)
     if (const QString error = report.writeTo(path); !error.isEmpty())
         co_return CommandReply{CommandExit::failed, QStringLiteral("could not write %1: %2").arg(path, error), data};
     co_return CommandReply{CommandExit::ok, QStringLiteral("diagnostics written to ") + path, data};
+}
+
+QCoro::Task<CommandReply> CommandRunner::leakCheck()
+{
+    if (!m_vpn->backend()->serviceAvailable())
+        co_return CommandReply{CommandExit::noService, QStringLiteral("the tunnel service is not running"), {}};
+    auto checking = LeakCheck::run(m_vpn);
+    const LeakCheckResult result = co_await std::move(checking);
+    // The verdict and findings as the window says them, in English, one line each.
+    QStringList said;
+    for (const LeakCheckResult::Sentence &sentence : result.sentences())
+        said << inEnglish(sentence.key, sentence.detail);
+    const int exitCode = result.overall() == LeakCheckResult::Answer::clean ? CommandExit::ok : CommandExit::failed;
+    co_return CommandReply{exitCode, said.join(u'\n'), result.toJson()};
 }
 
 QCoro::Task<bool> CommandRunner::waitForStage(TunnelStage stage, std::chrono::milliseconds limit)

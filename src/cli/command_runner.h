@@ -29,6 +29,7 @@ private:
     QCoro::Task<CommandReply> disconnect();
     QCoro::Task<CommandReply> firewall(QStringList switches);
     QCoro::Task<CommandReply> diagnostics(QString path);
+    QCoro::Task<CommandReply> leakCheck();
 
     // The stored list of ten, probing for it first when none is stored.
     QCoro::Task<QStringList> serverEntries();

@@ -5,4 +5,5 @@ list(APPEND VELMORA_SOURCES
   cli/command_output.h cli/command_output.cpp
   cli/english_text.h cli/english_text.cpp
   cli/import_command.h cli/import_command.cpp
+  cli/app_scope_launch.h cli/app_scope_launch.cpp
 )

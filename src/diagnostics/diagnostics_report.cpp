@@ -13,6 +13,7 @@
 
 #include "base/app_settings.h"
 #include "base/debug_log.h"
+#include "leak_check.h"
 #include "platform/tunnel_backend.h"
 #include "storage/preference_keys.h"
 #include "storage/preference_store.h"
@@ -132,6 +133,10 @@ QCoro::Task<DiagnosticsReport> DiagnosticsReport::gather(TunnelBackend *backend)
     add(QStringLiteral("settings.txt"), AppSettings::instance().listing());
     add(QStringLiteral("service.txt"), serviceView.isEmpty() ? serviceState + u'\n' : service);
     add(QStringLiteral("program.log"), programLog());
+    // The last "Check for leaks", if any: what support asks first when traffic went astray.
+    const QString leakCheck = LeakCheck::lastText();
+    add(QStringLiteral("leak-check.txt"),
+        leakCheck.isEmpty() ? QStringLiteral("No leak check was made.\n") : leakCheck);
     co_return report;
 }
 

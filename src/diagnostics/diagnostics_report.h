@@ -11,7 +11,7 @@ class TunnelBackend;
 // A report for support, made on request: the program's log, its version and provider
 // profile, the settings in effect, the tunnel service's own view (stage, firewall table with
 // counters, routes, rules, DNS, its recent log) and the facts of this system that matter for
-// a tunnel. Every file is redacted as it is made, so what the page shows is exactly what is
+// a tunnel, and the last leak check. Every file is redacted as it is made, so what the page shows is exactly what is
 // written, and nothing secret or personal is in either.
 class DiagnosticsReport
 {

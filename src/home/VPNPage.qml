@@ -157,6 +157,48 @@ PageScaffold {
                     visible: page.stage === TunnelStages.TunnelStage.connected && figures.known
                     figures: page.logic.figures
                 }
+                // "Check for leaks": while connected; the verdict, findings and advice below it.
+                LeakCheckLogic {
+                    id: leakCheck
+                }
+                Item { width: 1; height: Sizes.formSpacing }
+                TextLink {
+                    objectName: "checkLeaksButton"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: qsTr("check_for_leaks")
+                    enabled: page.stage === TunnelStages.TunnelStage.connected && !leakCheck.running
+                    opacity: enabled ? 1 : 0.4
+                    onClicked: leakCheck.check()
+                }
+                Text {
+                    objectName: "leakCheckHeadline"
+                    width: parent.width
+                    visible: text !== ""
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    text: leakCheck.headline
+                    textFormat: Text.PlainText  // holds addresses and the service's words
+                    font.pixelSize: Theme.bodyMedium.pixelSize
+                    font.bold: true
+                    color: leakCheck.verdict === "leak" ? Theme.danger : Theme.text
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+                Repeater {
+                    model: leakCheck.details
+                    delegate: Text {
+                        required property string modelData
+                        required property int index
+                        objectName: "leakCheckDetail" + index
+                        width: parent ? parent.width : 0
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.Wrap
+                        text: modelData
+                        textFormat: Text.PlainText
+                        font.pixelSize: Sizes.noteTextSize
+                        color: Theme.text
+                    }
+                }
             }
         }
     }

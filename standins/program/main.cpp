@@ -2,6 +2,7 @@
 // standins/start runs them. A new stand-in service adds its commands to the list below.
 #include "account_commands.h"
 #include "geoip_commands.h"
+#include "leak_dns_commands.h"
 #include "mirrors_commands.h"
 #include "standin_command.h"
 
@@ -32,6 +33,6 @@ int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
     quitOnTermination(application);
-    const QList<StandinCommand> commands = mirrorsCommands() + accountCommands() + geoipCommands();
+    const QList<StandinCommand> commands = mirrorsCommands() + accountCommands() + geoipCommands() + leakDnsCommands();
     return runStandinCommand(commands, application.arguments().mid(1));
 }

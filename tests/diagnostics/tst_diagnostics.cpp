@@ -63,7 +63,8 @@ const QStringList kept{QStringLiteral("\"stage\": \"connected\""),
                        QStringLiteral("0.0.0.0/0 dev vm1n1 table 51820"),
                        QStringLiteral("Tunnel service: answered"),
                        QStringLiteral("[address 1]"),
-                       QStringLiteral("Data plane: kernel WireGuard")};
+                       QStringLiteral("Data plane: kernel WireGuard"),
+                       QStringLiteral("Leak found: some traffic goes around the VPN.")};
 
 QString missingKept(const QString &text)
 {
@@ -119,6 +120,18 @@ private slots:
                         QStringLiteral("peer at [%1]:51820").arg(secret("public IPv6"))}},
         };
 
+        // The last leak check, as "Check for leaks" keeps it: it names the address websites saw.
+        const QString leakCheck = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+            + QStringLiteral("/leak-check.txt");
+        QVERIFY(QDir().mkpath(QFileInfo(leakCheck).path()));
+        QFile kept(leakCheck);
+        QVERIFY(kept.open(QIODevice::WriteOnly));
+        kept.write(QStringLiteral("Leak check of 2027-01-05T05:00:00Z\nLeak found: some traffic goes around the VPN.\n"
+                                  "Websites see your own address (%1), not the VPN's.\n")
+                       .arg(secret("public IPv4"))
+                       .toUtf8());
+        kept.close();
+
         auto *store = PreferenceStore::instance();
         QCoro::waitFor(store->open());
         store->writeText(PrefKey::token, secret("session token"));
@@ -170,7 +183,7 @@ private slots:
         QVERIFY(tar.waitForFinished());
         QCOMPARE(tar.exitCode(), 0);
         QCOMPARE(QString::fromUtf8(tar.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts),
-                 (QStringList{"summary.txt", "settings.txt", "service.txt", "program.log"}));
+                 (QStringList{"summary.txt", "settings.txt", "service.txt", "program.log", "leak-check.txt"}));
         tar.start(QStringLiteral("tar"), {QStringLiteral("-xOf"), path, QStringLiteral("summary.txt")});
         QVERIFY(tar.waitForFinished());
         QVERIFY(tar.readAllStandardOutput().contains("Velmora VPN diagnostics"));

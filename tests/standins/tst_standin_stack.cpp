@@ -3,6 +3,7 @@
 // document, an account service with the demo account whose code mails reach the mailbox
 // service, a geolocation service (on loopback here: without the WireGuard peer it runs in
 // this namespace), all behind the one CA, and stopping ends the servers.
+#include <QDnsLookup>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -223,6 +224,47 @@ private slots:
         for (const char *field : {"country_code", "country", "region", "city", "timezone"})
             QVERIFY2(!answer.value(QLatin1String(field)).toString().isEmpty(), field);
         QVERIFY(answer.value("latitude").isDouble() && answer.value("longitude").isDouble());
+    }
+
+    // The leak check's zone names the resolver that asked it: here the test itself, asking
+    // directly. Names outside the zone are refused. Port 53: only a stack started as root has it.
+    void theLeakCheckZoneAnswersWithTheAskersAddress_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("answer");  // empty: refused
+        QTest::newRow("a fresh name in the zone") << "f00dfeed12345678.leak.velmora.test"
+                                                  << "127.0.0.1";
+        QTest::newRow("any case") << "Another.LEAK.velmora.test"
+                                  << "127.0.0.1";
+        QTest::newRow("the zone itself") << "leak.velmora.test"
+                                         << "";
+        QTest::newRow("outside it") << "example.org"
+                                    << "";
+    }
+
+    void theLeakCheckZoneAnswersWithTheAskersAddress()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, answer);
+        const QString zone = m_environment.value(QStringLiteral("VELMORA_LEAK_CHECK_ZONE"));
+        if (zone.isEmpty())
+            QSKIP("the zone's stand-in runs only in a stack started as root (port 53)");
+        QCOMPARE(zone, QStringLiteral("leak.velmora.test"));
+        const auto reading = OperatorProfile::readFile(m_environment.value(QStringLiteral("STANDIN_PROFILE")));
+        QVERIFY(reading.profile);
+        QCOMPARE(reading.profile->leakCheckZone, zone);
+        QDnsLookup lookup(QDnsLookup::A, name,
+                          QHostAddress(m_environment.value(QStringLiteral("VELMORA_LEAK_CHECK_DNS"))));
+        QSignalSpy finished(&lookup, &QDnsLookup::finished);
+        lookup.lookup();
+        QVERIFY(finished.wait(5000));
+        if (answer.isEmpty()) {
+            QVERIFY(lookup.hostAddressRecords().isEmpty());
+            return;
+        }
+        QCOMPARE(lookup.error(), QDnsLookup::NoError);
+        QCOMPARE(lookup.hostAddressRecords().size(), 1);
+        QCOMPARE(lookup.hostAddressRecords().first().value().toString(), answer);
     }
 
     // Last: it ends the stack the other tests use.

@@ -41,6 +41,8 @@ constexpr std::array definitions{
     Definition{AppSettings::Key::Locale, "LOCALE", ""},
     Definition{AppSettings::Key::ColorScheme, "COLOR_SCHEME", ""},
     Definition{AppSettings::Key::ProbePool, "PROBE_POOL", ""},
+    Definition{AppSettings::Key::LeakCheckZone, "LEAK_CHECK_ZONE", ""},
+    Definition{AppSettings::Key::LeakCheckDns, "LEAK_CHECK_DNS", ""},
 };
 
 const Definition &definitionOf(AppSettings::Key key)
@@ -93,6 +95,7 @@ void AppSettings::applyProfile(const QString &path)
     m_values[Key::OfficialSite] = profile.officialSite;
     if (!profile.videoSite.isEmpty())
         m_values[Key::VideoSite] = profile.videoSite;
+    m_values[Key::LeakCheckZone] = profile.leakCheckZone;
     const QString pool = QFileInfo(path).dir().filePath(QStringLiteral("probe-pool"));
     if (QFileInfo::exists(pool))
         m_values[Key::ProbePool] = pool;

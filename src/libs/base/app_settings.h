@@ -28,6 +28,8 @@ public:
         Locale,            // forces the locale for a run, e.g. de_DE
         ColorScheme,       // forces "light" or "dark" for a run
         ProbePool,         // the probe's candidates, a file of host:port lines (the probe reads this variable)
+        LeakCheckZone,     // the DNS zone whose server echoes the asking resolver's address; empty: none
+        LeakCheckDns,      // the resolver the leak check asks (an address, port 53); empty: the system's
     };
 
     AppSettings();  // defaults, the operator profile, then the environment
@@ -64,6 +66,8 @@ public:
     QString locale() const { return value(Key::Locale); }
     QString colorScheme() const { return value(Key::ColorScheme); }
     QString probePool() const { return value(Key::ProbePool); }
+    QString leakCheckZone() const { return value(Key::LeakCheckZone); }
+    QString leakCheckDns() const { return value(Key::LeakCheckDns); }
 
     // The operator profile's name; empty when none was read.
     QString profileName() const { return m_profileName; }

@@ -17,7 +17,7 @@ const QStringList knownKeys = {QStringLiteral("name"),         QStringLiteral("a
                                QStringLiteral("mirrors"),      QStringLiteral("configPublicKey"),
                                QStringLiteral("mailApi"),      QStringLiteral("geoipOrigin"),
                                QStringLiteral("officialSite"), QStringLiteral("videoSite"),
-                               QStringLiteral("probePool")};
+                               QStringLiteral("probePool"),    QStringLiteral("leakCheckZone")};
 
 bool isHostName(const QString &host)
 {
@@ -179,6 +179,11 @@ OperatorProfile::Reading OperatorProfile::read(const QByteArray &json)
                                               check.text(QStringLiteral("officialSite")));
     profile.videoSite = check.httpsAddress(QStringLiteral("videoSite"), check.text(QStringLiteral("videoSite"), false));
 
+    profile.leakCheckZone = check.text(QStringLiteral("leakCheckZone"), false);
+    if (!profile.leakCheckZone.isEmpty()
+        && (!isHostName(profile.leakCheckZone) || !QHostAddress(profile.leakCheckZone).isNull()))
+        check.problems << QStringLiteral("leakCheckZone: %1 is not a DNS name").arg(quoted(profile.leakCheckZone));
+
     profile.probePool = check.list(QStringLiteral("probePool"));
     QSet<QString> seen;
     for (qsizetype i = 0; i < profile.probePool.size(); ++i) {
@@ -252,5 +257,7 @@ QByteArray OperatorProfile::toJson() const
     };
     if (!videoSite.isEmpty())
         object.insert(QStringLiteral("videoSite"), videoSite);
+    if (!leakCheckZone.isEmpty())
+        object.insert(QStringLiteral("leakCheckZone"), leakCheckZone);
     return QJsonDocument(object).toJson(QJsonDocument::Indented);
 }

@@ -15,7 +15,9 @@
 //    "mirrors": ["https://…", "https://…", "https://…", "https://…"],
 //    "configPublicKey": "<Base64 of the 32-byte Ed25519 public key>",
 //    "mailApi": "https://…", "geoipOrigin": "https://…", "officialSite": "https://…",
-//    "videoSite": "https://…" (optional), "probePool": ["host:port", … at least ten]}
+//    "videoSite": "https://…" (optional), "probePool": ["host:port", … at least ten],
+//    "leakCheckZone": "leak.example.net" (optional: a DNS zone whose server answers any
+//    name under it with the address of the resolver that asked)}
 struct OperatorProfile {
     static constexpr int mirrorCount = 4;
     static constexpr int minimumProbeCandidates = 10;
@@ -29,6 +31,8 @@ struct OperatorProfile {
     QString geoipOrigin;
     QString officialSite;
     QString videoSite;  // empty: the program's own default
+    // Empty: the leak check asks no DNS question of its own.
+    QString leakCheckZone;
     QStringList probePool;
 
     struct Reading;

@@ -1,0 +1,4 @@
+#pragma once
+#include "standin_command.h"
+
+QList<StandinCommand> leakDnsCommands();

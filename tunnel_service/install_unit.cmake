@@ -18,6 +18,11 @@ foreach(unit velmora-tunnel-service velmora-tunnel-boot)
   file(INSTALL "${VELMORA_TUNNEL_WORK_DIR}/${unit}.service"
        DESTINATION "${unitdir}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 endforeach()
+# What keeps Debian's nftables.service from flushing the firewall at shutdown.
+configure_file("${VELMORA_TUNNEL_SOURCE_DIR}/velmora-nftables-stop.conf.in"
+               "${VELMORA_TUNNEL_WORK_DIR}/velmora-tunnel-service.conf" @ONLY)
+file(INSTALL "${VELMORA_TUNNEL_WORK_DIR}/velmora-tunnel-service.conf"
+     DESTINATION "${unitdir}/nftables.service.d" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 file(INSTALL "${VELMORA_TUNNEL_SOURCE_DIR}/velmora-tunnel-service.default"
      DESTINATION "${sysconf}/default" RENAME velmora-tunnel-service
      PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)

@@ -183,8 +183,10 @@ private slots:
              {"./usr/bin/velmora-vpn", "./usr/share/velmora-vpn/profile.json", "./usr/share/velmora-vpn/probe-pool",
               "./usr/lib/velmora-vpn/libtest.so", "./usr/lib/velmora-vpn/libvelmora-tray.so",
               "./usr/sbin/velmora-tunnel-service", "./lib/systemd/system/velmora-tunnel-service.service",
-              "./lib/systemd/system/velmora-tunnel-boot.service", "./etc/default/velmora-tunnel-service",
-              "./usr/share/applications/velmora-vpn.desktop", "./usr/share/metainfo/invalid.velmora.vpn.metainfo.xml",
+              "./lib/systemd/system/velmora-tunnel-boot.service",
+              "./lib/systemd/system/nftables.service.d/velmora-tunnel-service.conf",
+              "./etc/default/velmora-tunnel-service", "./usr/share/applications/velmora-vpn.desktop",
+              "./usr/share/metainfo/invalid.velmora.vpn.metainfo.xml",
               "./usr/share/icons/hicolor/scalable/apps/velmora-vpn.svg", "./usr/share/doc/velmora-vpn/copyright",
               "./usr/share/doc/velmora-vpn/changelog.gz", "./usr/share/man/man1/velmora-vpn.1.gz",
               "./usr/share/man/man8/velmora-tunnel-service.8.gz"})

@@ -103,8 +103,11 @@ QString InstalledLab::addMember(const QString &user)
     if (const GuestRun added = root(QStringLiteral("useradd --create-home %1 && adduser --quiet %1 velmora").arg(user));
         !added.succeeded())
         return story(added);
-    if (const GuestRun window = startWindowOnce(user); !window.succeeded())
-        return story(window);
+    if (const GuestRun window = startWindowOnce(user); !window.succeeded()) {
+        // A crash leaves the kernel's line naming the library and address.
+        const GuestRun kernel = root(QStringLiteral("dmesg | grep -i segfault | tail -n 3"));
+        return story(window) + u'\n' + QString::fromUtf8(kernel.out);
+    }
     return {};
 }
 

@@ -5,6 +5,15 @@
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <pwd.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 // The backup, in the service's own folder: written aside and renamed over.
@@ -13,12 +22,31 @@ bool saveFile(const QString &path, const QByteArray &bytes)
     QSaveFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
 }
+
+// Why the file the service can write is not the one the system reads, or empty. Under the
+// unit's ProtectSystem=strict only the file /etc/resolv.conf was when the service started is
+// writable (ReadWritePaths= binds that file, or what its link named then); a file put there
+// since (the link replaced by a file, a new file written and renamed over) is on the
+// read-only /etc, or the bound one is linked nowhere any more. Written, it would change nothing.
+QString staleView(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat status {};
+    struct statvfs mount {};
+    if ((::stat(name.constData(), &status) == 0 && status.st_nlink == 0)
+        || (::statvfs(name.constData(), &mount) == 0 && (mount.f_flag & ST_RDONLY)))
+        return QStringLiteral("the service sees %1 only as it was when the service started, and it was replaced "
+                              "since (restart velmora-tunnel-service)")
+            .arg(path);
+    return {};
+}
 }  // namespace
 
-ResolvConf::ResolvConf(QString stateDir, QString resolvConfPath, SafePath::Trust trust)
+ResolvConf::ResolvConf(QString stateDir, QString resolvConfPath, SafePath::Trust trust, QString resolvedServersPath)
     : m_path(std::move(resolvConfPath))
     , m_backupPath(QDir(stateDir).filePath(QStringLiteral("resolv.conf.backup")))
     , m_trust(std::move(trust))
+    , m_resolvedServersPath(std::move(resolvedServersPath))
 {
 }
 
@@ -28,6 +56,10 @@ ResolvConf::ResolvConf(QString stateDir, QString resolvConfPath, SafePath::Trust
 // through, so it stays a link.
 SafePath::Opening ResolvConf::open(SafePath::Access access) const
 {
+    if (access == SafePath::Access::readWrite) {
+        if (QString stale = staleView(m_path); !stale.isEmpty())
+            return {nullptr, stale};
+    }
     return SafePath::openExisting(m_path, access, m_trust);
 }
 
@@ -43,8 +75,21 @@ QByteArray ResolvConf::backup() const
 
 bool ResolvConf::resolvedIsRunning()
 {
-    return commandExists(QStringLiteral("resolvectl"))
-        && QFile::exists(QStringLiteral("/run/systemd/resolve/io.systemd.Resolve"));
+    // Its socket file stays when resolved is stopped (its unit keeps the runtime folder, for
+    // the stub file's link): only a listener there means it runs. A full backlog is one too.
+    if (!commandExists(QStringLiteral("resolvectl")))
+        return false;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    static constexpr char path[] = "/run/systemd/resolve/io.systemd.Resolve";
+    std::memcpy(address.sun_path, path, sizeof path);
+    const bool listening = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0
+        || errno == EAGAIN || errno == EINPROGRESS;
+    ::close(fd);
+    return listening;
 }
 
 QByteArray ResolvConf::contents(const QList<QHostAddress> &servers, const QStringList &searchDomains)
@@ -144,9 +189,35 @@ QList<QHostAddress> ResolvConf::nameservers(const QByteArray &text)
 
 QList<QHostAddress> ResolvConf::networkServers() const
 {
-    if (hasBackup())
-        return nameservers(backup());
-    const SafePath::Opening opening = open(SafePath::Access::read);
+    QList<QHostAddress> servers;
+    if (hasBackup()) {
+        servers = nameservers(backup());
+    } else {
+        const SafePath::Opening opening = open(SafePath::Access::read);
+        QByteArray text;
+        if (opening.file && opening.file->readAll(&text))
+            servers = nameservers(text);
+    }
+    // resolved's stub (127.0.0.53; 127.0.0.54 is its proxy without the cache).
+    const bool onlyStub = !servers.isEmpty() && std::all_of(servers.begin(), servers.end(), [](const QHostAddress &s) {
+        return s == QHostAddress(QStringLiteral("127.0.0.53")) || s == QHostAddress(QStringLiteral("127.0.0.54"));
+    });
+    if (onlyStub) {
+        if (QList<QHostAddress> upstream = resolvedServers(); !upstream.isEmpty())
+            return upstream;
+    }
+    return servers;
+}
+
+// The list resolved writes for programs that bypass its stub, in a folder of its own user's.
+QList<QHostAddress> ResolvConf::resolvedServers() const
+{
+    SafePath::Trust trust = m_trust;
+    if (trust.owner == 0) {
+        const passwd *resolve = ::getpwnam("systemd-resolve");
+        trust.owner = resolve ? resolve->pw_uid : 0;
+    }
+    const SafePath::Opening opening = SafePath::openExisting(m_resolvedServersPath, SafePath::Access::read, trust);
     QByteArray text;
     return opening.file && opening.file->readAll(&text) ? nameservers(text) : QList<QHostAddress>();
 }

@@ -17,9 +17,11 @@
 class ResolvConf
 {
 public:
-    // resolvConfPath is /etc/resolv.conf, and trust the default, except in tests.
+    // resolvConfPath is /etc/resolv.conf, trust the default and resolvedServersPath
+    // systemd-resolved's list of the servers it asks, except in tests.
     explicit ResolvConf(QString stateDir, QString resolvConfPath = QStringLiteral("/etc/resolv.conf"),
-                        SafePath::Trust trust = {});
+                        SafePath::Trust trust = {},
+                        QString resolvedServersPath = QStringLiteral("/run/systemd/resolve/resolv.conf"));
 
     // Whether systemd-resolved manages DNS here (then resolvectl is used instead).
     static bool resolvedIsRunning();
@@ -40,7 +42,10 @@ public:
     bool hasBackup() const;
 
     // The resolvers of the network under the tunnel: the original file's while ours is in
-    // place, else the file's own. The service asks them itself for a server's address.
+    // place, else the file's own; where that names only systemd-resolved's stub, the servers
+    // resolved asks (its stub's own questions carry no mark of the service's, so while the
+    // firewall blocks they would never leave). The service asks them itself for a server's
+    // address.
     QList<QHostAddress> networkServers() const;
     // The "nameserver" addresses of a resolv.conf text, in order.
     static QList<QHostAddress> nameservers(const QByteArray &text);
@@ -50,9 +55,11 @@ public:
 private:
     SafePath::Opening open(SafePath::Access access) const;
     QByteArray backup() const;
+    QList<QHostAddress> resolvedServers() const;
 
     QString m_path;
     QString m_backupPath;
     SafePath::Trust m_trust;
+    QString m_resolvedServersPath;
     std::optional<SafePath::FileIdentity> m_replaced;  // the file this run wrote ours into
 };

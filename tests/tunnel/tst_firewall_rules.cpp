@@ -480,6 +480,41 @@ private slots:
         QCOMPARE(afterCrash.networkServers(), QList<QHostAddress>{QHostAddress(QStringLiteral("192.0.2.53"))});
     }
 
+    // With systemd-resolved the file names its stub, whose own questions upstream carry no
+    // mark of the service's: the service asks the servers resolved asks instead (its list for
+    // programs that bypass the stub), so that its marked questions leave while all is blocked.
+    void theNetworksServersAreResolvedsWhereTheFileNamesItsStub_data()
+    {
+        QTest::addColumn<QByteArray>("resolvConf");
+        QTest::addColumn<QByteArray>("resolvedList");
+        QTest::addColumn<QStringList>("expected");
+        const QByteArray list = "# resolved's\nnameserver 192.0.2.53\nnameserver 2001:db8::53\n";
+        QTest::newRow("the stub") << QByteArray("nameserver 127.0.0.53\noptions edns0 trust-ad\n") << list
+                                  << QStringList{QStringLiteral("192.0.2.53"), QStringLiteral("2001:db8::53")};
+        QTest::newRow("the stub, resolved's list missing")
+            << QByteArray("nameserver 127.0.0.53\n") << QByteArray() << QStringList{QStringLiteral("127.0.0.53")};
+        QTest::newRow("a server beside the stub")
+            << QByteArray("nameserver 127.0.0.53\nnameserver 198.51.100.53\n") << list
+            << QStringList{QStringLiteral("127.0.0.53"), QStringLiteral("198.51.100.53")};
+    }
+    void theNetworksServersAreResolvedsWhereTheFileNamesItsStub()
+    {
+        QFETCH(QByteArray, resolvConf);
+        QFETCH(QByteArray, resolvedList);
+        QFETCH(QStringList, expected);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("resolv.conf"));
+        const QString listPath = dir.filePath(QStringLiteral("resolved-resolv.conf"));
+        writeFile(path, resolvConf);
+        if (!resolvedList.isEmpty())
+            writeFile(listPath, resolvedList);
+        const ResolvConf resolv(dir.path(), path, trustInside(dir), listPath);
+        QStringList servers;
+        for (const QHostAddress &server : resolv.networkServers())
+            servers << server.toString();
+        QCOMPARE(servers, expected);
+    }
+
     // /etc/resolv.conf may point anywhere: the service reads and writes it only where no one
     // but root could have chosen what it is, never creates it, and never blocks on it.
     void resolvConfIsUsedOnlyWhereNoUserCanSwapIt_data()

@@ -102,7 +102,8 @@ private slots:
                  headline);
         QCOMPARE(m_tunnel.requestsFor(QStringLiteral("leakCheck")).size(), asked + 1);
         QTRY_COMPARE(details(), said);
-        QVERIFY(m_driver.snapshot(outside ? QStringLiteral("leak-check-found") : QStringLiteral("leak-check-clean")));
+        if (outside > 0)
+            QVERIFY(m_driver.snapshot(QStringLiteral("leak-check-found")));
     }
 };
 

@@ -75,16 +75,24 @@ AppPage {
             color: Theme.bodySmall.color
         }
         Item { width: 1; height: Sizes.editorSectionGap }
-        Rectangle {
+        // Enter or Space saves too.
+        KeyControl {
             objectName: "saveButton"
             width: body.columnWidth
             height: Sizes.saveButtonHeight
-            radius: Sizes.saveButtonRadius
-            color: Theme.primary
+            ringRadius: Sizes.saveButtonRadius
+            Accessible.role: Accessible.Button
+            Accessible.name: qsTr("save")
+            onActivated: page.editLogic.save()
 
             Rectangle {
                 anchors.fill: parent
-                radius: parent.radius
+                radius: Sizes.saveButtonRadius
+                color: Theme.primary
+            }
+            Rectangle {
+                anchors.fill: parent
+                radius: Sizes.saveButtonRadius
                 color: Theme.onFill
                 opacity: saveArea.pressed ? 0.2 : 0
             }

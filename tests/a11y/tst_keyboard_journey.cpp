@@ -8,10 +8,12 @@
 #include <QQmlEngineExtensionPlugin>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSet>
 #include <QtTest>
 #include <algorithm>
 
 #include "a11y_window.h"
+#include "accessible_controls.h"
 #include "app_locale.h"
 #include "base/app_settings.h"
 #include "fake_tunnel_service.h"
@@ -275,6 +277,55 @@ private slots:
         QList<QQuickItem *> backwards = round(true);
         std::reverse(backwards.begin(), backwards.end());
         QCOMPARE(backwards, forwards);
+    }
+
+    // Whatever a hand can press on a page, Tab reaches: the item itself, the control it
+    // belongs to, or a control in it or on it that does what it does (a settings row's
+    // switch, the open button on a key row) takes the focus in a round of presses.
+    void everyControlIsReachedByTab_data()
+    {
+        QTest::addColumn<QString>("page");
+        for (const char *page :
+             {"0", "1", "2", "ServerListPage", "LoginPage", "RegisterPage", "ForgetPasswordPage", "TempMailPage",
+              "EncryptKeyListPage", "EncryptEditKeyPage", "MapPage", "WebsitePage", "NotifyPage", "DiagnosticsPage"})
+            QTest::addRow("%s", page) << QString::fromLatin1(page);
+    }
+    void everyControlIsReachedByTab()
+    {
+        QFETCH(QString, page);
+        QVERIFY(startAtHome(QStringLiteral("en_US"), false));
+        bool tab = false;
+        const int tabIndex = page.toInt(&tab);
+        if (tab)
+            home()->switchTab(tabIndex);
+        else
+            QVERIFY(PageStack::instance()->push(page));
+        QVERIFY(m_driver.waitForPage(tab ? QStringLiteral("HomePage") : page));
+        m_driver.waitForFrame();
+        m_driver.waitForFrame();
+        clearFocus();
+        QSet<QQuickItem *> reached;
+        for (int pressed = 0; pressed < 80; ++pressed) {
+            m_driver.press(Qt::Key_Tab);
+            QQuickItem *now = m_window->activeFocusItem();
+            if (!now || reached.contains(now))
+                break;
+            reached.insert(now);
+        }
+        QStringList missed;
+        for (const UsableItem &usable : usableItems(m_window->contentItem())) {
+            bool found = false;
+            for (QQuickItem *up = usable.item; up && !found; up = up->parentItem())
+                found = reached.contains(up);
+            const QRectF area = usable.item->mapRectToScene(QRectF(0, 0, usable.item->width(), usable.item->height()));
+            for (QQuickItem *control : std::as_const(reached))
+                found = found || usable.item->isAncestorOf(control)
+                    || (control->parentItem() == usable.item->parentItem()
+                        && area.contains(control->mapRectToScene(QRectF(0, 0, control->width(), control->height()))));
+            if (!found)
+                missed << usable.where;
+        }
+        QVERIFY2(missed.isEmpty(), qPrintable(missed.join(QStringLiteral(", "))));
     }
 
     // A picker and a warning by keys, on the key editor: Space opens the lengths, Down and

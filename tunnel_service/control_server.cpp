@@ -172,8 +172,10 @@ void ControlServer::handleLine(Client &client, const QByteArray &line)
     // Handling may broadcast a stage, which may drop this very client: look it up again.
     QLocalSocket *socket = client.socket;
     client.awaitingReply = true;
+    Request request = *parsed.request;
+    request.peerUid = client.uid;
     // Guarded: a reply that comes late must not find another client's socket at the same address.
-    m_controller->handle(*parsed.request,
+    m_controller->handle(request,
                          [server = QPointer(this), socket = QPointer(socket)](const QByteArray &reply) {
                              Client *stillThere = server && socket ? server->find(socket) : nullptr;
                              if (!stillThere)

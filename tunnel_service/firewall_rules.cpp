@@ -179,6 +179,67 @@ void addRoutedPrefixes(const FirewallTunnel &tunnel, QStringList &out, QStringLi
     }
 }
 
+QString cgroupMatch(uint uid, const FirewallCgroup &group)
+{
+    return QStringLiteral("meta skuid %1 socket cgroupv2 level %2 \"%3\"").arg(uid).arg(group.level).arg(group.path);
+}
+
+bool isUsable(const FirewallCgroup &group)
+{
+    return group.level > 0 && group.level < 64 && FirewallRules::isPlainCgroupPath(group.path);
+}
+
+// The split tunnel's chains. Its mark is decided in a route chain, before the kernel's
+// routing looks at it again: a marked packet leaves by the main table, from the uplink's
+// address (masqueraded: its socket had picked the tunnel's), its DNS to the tunnel's
+// resolvers sent to the network's instead; the connection keeps the mark, put back on its
+// replies before the reverse-path check (which src_valid_mark lets see it).
+QString splitChains(const FirewallPolicy &policy, const FirewallTunnel *tunnel, bool device)
+{
+    const QString mark = markText(FirewallRules::splitMark);
+    const QString set = QStringLiteral("meta mark set %1 ct mark set %1").arg(mark);
+    QStringList marking = {QStringLiteral("meta mark %1 meta mark set 0x0").arg(mark)};
+    for (const FirewallSplit::Excluding &user : policy.split.excluding)
+        for (const FirewallCgroup &group : user.outside)
+            if (isUsable(group))
+                marking << cgroupMatch(user.uid, group) + u' ' + set;
+    for (const FirewallSplit::Choosing &user : policy.split.choosing) {
+        for (const FirewallCgroup &group : user.inside)
+            if (isUsable(group))
+                marking << cgroupMatch(user.uid, group) + QStringLiteral(" return");
+        // Loopback stays loopback; other marks (a tunnel's own) are left alone.
+        marking << QStringLiteral("meta skuid %1 oif != \"lo\" meta mark 0x0 %2").arg(user.uid).arg(set);
+    }
+    QString text = QStringLiteral("\tchain split_mark {\n\t\ttype route hook output priority mangle; policy accept;\n");
+    for (const QString &rule : std::as_const(marking))
+        text += QStringLiteral("\t\t") + rule + u'\n';
+    text += QStringLiteral("\t}\n\tchain split_replies {\n\t\ttype filter hook prerouting priority mangle; "
+                           "policy accept;\n\t\tct mark %1 meta mark set %1\n\t}\n")
+                .arg(mark);
+    if (!device)
+        return text;
+    text += QStringLiteral("\tchain split_source {\n\t\ttype nat hook postrouting priority srcnat; policy accept;\n"
+                           "\t\tmeta mark %1 oif != \"lo\" masquerade\n\t}\n")
+                .arg(mark);
+    QStringList dns;
+    QStringList families;  // the first of a family's network resolvers answers
+    for (const QHostAddress &network : policy.lookupServers) {
+        QStringList servers;
+        for (const QHostAddress &server : tunnel->dnsServers)
+            if (isIPv4(server) == isIPv4(network))
+                servers << addressText(server);
+        if (servers.isEmpty() || families.contains(family(network)))
+            continue;
+        families << family(network);
+        dns << QStringLiteral("meta mark %1 %2 daddr { %3 } meta l4proto { tcp, udp } th dport 53 dnat %2 to %4")
+                   .arg(mark, family(network), servers.join(QStringLiteral(", ")), addressText(network));
+    }
+    if (!dns.isEmpty())
+        text += QStringLiteral("\tchain split_dns {\n\t\ttype nat hook output priority -100; policy accept;\n\t\t")
+            + dns.join(QStringLiteral("\n\t\t")) + QStringLiteral("\n\t}\n");
+    return text;
+}
+
 // What happens to a packet no rule took.
 enum class Rest { drop, reject, accept };
 
@@ -218,6 +279,15 @@ QString body(const FirewallPolicy &policy)
     const bool split = tunnel && !tunnel->routesEverything && !policy.blockWithoutTunnel;
     if (tunnel)
         addEndpointHoles(*tunnel, policy.owner, out, in);
+    // Only the split tunnel's chain marks (a socket's own mark is cleared there): what it
+    // sends outside the tunnel leaves, DNS too, while everything else is blocked. Before the
+    // device map: the output hook still names the device the packet was first routed to
+    // (the tunnel) after the mark sent it elsewhere. Absent in the common case.
+    const bool splitting = policy.mode != FirewallPolicy::Mode::open && !policy.split.isEmpty();
+    if (splitting) {
+        out << QStringLiteral("meta mark %1 accept").arg(markText(FirewallRules::splitMark));
+        in << QStringLiteral("ct mark %1 accept").arg(markText(FirewallRules::splitMark));
+    }
     if (device) {
         const QString name = quoted(tunnel->device);
         out << QStringLiteral("oifname vmap { \"lo\" : accept, %1 : goto tunnel_out }").arg(name);
@@ -258,6 +328,8 @@ QString body(const FirewallPolicy &policy)
     QString text = QStringLiteral("table inet %1 {\n").arg(FirewallRules::tableName);
     if (device)  // first: the chains that jump there refer to them
         text += tunnelChains(*tunnel, split);
+    if (splitting)
+        text += splitChains(policy, tunnel ? &*tunnel : nullptr, device);
     text += chain(QStringLiteral("output"), QStringLiteral("output"), out, split ? Rest::accept : Rest::reject);
     text += chain(QStringLiteral("input"), QStringLiteral("input"), in, split ? Rest::accept : Rest::drop);
     if (!policy.forwardedBypass)

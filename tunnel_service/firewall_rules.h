@@ -54,6 +54,35 @@ struct FirewallOwner {
     bool operator==(const FirewallOwner &) const = default;
 };
 
+// A cgroup as nft finds it: its path below /sys/fs/cgroup and its depth there.
+struct FirewallCgroup {
+    QString path;
+    int level = 0;
+
+    bool operator==(const FirewallCgroup &) const = default;
+};
+
+// The users' split tunnels: which of their sockets send outside the tunnel. Each entry is
+// one user's, matched with that user's uid too, so that no choice reaches another's
+// processes (nor root's, a sudo inside an excluded terminal, say).
+struct FirewallSplit {
+    struct Excluding {
+        uint uid = 0;
+        QList<FirewallCgroup> outside;  // the caught app units: outside the tunnel
+        bool operator==(const Excluding &) const = default;
+    };
+    struct Choosing {
+        uint uid = 0;
+        QList<FirewallCgroup> inside;  // the chosen app units: the tunnel; all else of the user's outside
+        bool operator==(const Choosing &) const = default;
+    };
+    QList<Excluding> excluding;
+    QList<Choosing> choosing;
+
+    bool isEmpty() const { return excluding.isEmpty() && choosing.isEmpty(); }
+    bool operator==(const FirewallSplit &) const = default;
+};
+
 struct FirewallPolicy {
     enum class Mode {
         open,      // no table at all
@@ -72,6 +101,9 @@ struct FirewallPolicy {
     // The network's resolvers, the ones the service's own lookups ask (known when the table
     // is made): its marked questions may go to them alone.
     QList<QHostAddress> lookupServers;
+    // Whose sockets leave outside the tunnel (with the tunnel, and while blocking): empty
+    // for the common case, which then has none of the split tunnel's chains.
+    FirewallSplit split;
 
     bool operator==(const FirewallPolicy &) const = default;
 };
@@ -82,6 +114,10 @@ inline const QString tableName = QStringLiteral("velmora");
 // The mark on the service's own DNS questions (a server's host name looked up again): the
 // one DNS let out in every blocking mode, from the owner and to the lookup servers only.
 constexpr quint32 lookupMark = 0x564e;
+// The mark the split tunnel's chain puts on the packets of sockets that send outside the
+// tunnel (and on their connection, for the replies): a policy rule sends them by the main
+// table, the table lets them out. Set by the table alone: a socket's own is cleared.
+constexpr quint32 splitMark = 0x564f;
 
 // A whole transaction: the table is declared (so that the delete cannot fail), deleted and,
 // unless the mode is open, made anew. Loaded as one file, nft applies all or nothing, so

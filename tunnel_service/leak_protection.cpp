@@ -26,6 +26,7 @@ FirewallPolicy LeakProtection::policy() const
     policy.forwardedBypass = m_forwardedBypass;
     policy.owner = m_owner;
     policy.lookupServers = m_lookupServers;
+    policy.split = m_split;
     if (m_intent.tunnelWanted) {
         policy.mode = FirewallPolicy::Mode::tunnel;
         policy.tunnel = m_tunnel;
@@ -75,6 +76,12 @@ void LeakProtection::apply(const FirewallPolicy &policy, Done done)
 
 void LeakProtection::followResolvers(Done done)
 {
+    commit(std::move(done));
+}
+
+void LeakProtection::setSplit(const FirewallSplit &split, Done done)
+{
+    m_split = split;
     commit(std::move(done));
 }
 

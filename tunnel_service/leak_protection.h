@@ -46,6 +46,9 @@ public:
     // The network's resolvers may have changed (a network manager rewrote resolv.conf):
     // the service's lookups may go to the new ones. Nothing to do when they are the same.
     void followResolvers(Done done = {});
+    // The users' split tunnels changed (a choice, an app started or gone): the table lets
+    // out what they send outside the tunnel. Nothing to do when it is the same.
+    void setSplit(const FirewallSplit &split, Done done = {});
 
     // Whether the intent calls for a table in the kernel.
     bool wantsTable() const { return policy().mode != FirewallPolicy::Mode::open; }
@@ -76,6 +79,7 @@ private:
     FirewallOwner m_owner;
     QString m_ownerNote;  // for the log: whom the holes are for, and why no cgroup
     QList<QHostAddress> m_lookupServers;
+    FirewallSplit m_split;
     // The last policy given to the applier, unless its load failed: what the kernel holds
     // once the loads under way are done.
     std::optional<FirewallPolicy> m_requested;

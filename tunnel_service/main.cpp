@@ -12,6 +12,7 @@
 #include "safe_path.h"
 #include "sleep_monitor.h"
 #include "termination_signals.h"
+#include "split_tunnel.h"
 #include "tunnel_controller.h"
 
 #include <QCommandLineParser>
@@ -217,6 +218,11 @@ int main(int argc, char *argv[])
     if (const QString asked = qEnvironmentVariable("VELMORA_TEST_PROTOCOL_VERSION"); !asked.isEmpty())
         controller.setProtocolVersion(asked == u"none" ? std::nullopt : std::optional(asked.toInt()));
 #endif
+    // The users' split tunnels as they chose them before, their apps followed from now on.
+    SplitTunnel split(options.stateDir, AppScopeWatch::cgroup2Mount());
+    for (const QString &line : split.startNotes())
+        qInfo().noquote() << line;
+    controller.setSplitTunnel(&split);
     // A new network or a wake-up: the tunnel is checked at once instead of by a timeout.
     NetworkMonitor network(TunnelController::devicePrefix());
     if (!network.error().isEmpty())

@@ -101,7 +101,8 @@ QString NetworkSetup::apply(const WgQuickConfig &config, quint32 fullTunnelTable
 //   find the link's own route for a prefix the configuration routes);
 // - the main table for everything but its default route ("suppress_prefixlength 0"), for a
 //   full tunnel: wg-quick's method, which keeps the local network and other specific routes;
-// - the tunnel's table for every packet but wireguard-go's own.
+// - the tunnel's table for every packet but wireguard-go's own;
+// - looked at first, the main table for the split tunnel's marked packets.
 QString NetworkSetup::applyFamily(bool ipv6, QByteArray lines, const QList<IpPrefix> &prefixes, quint32 table,
                                   quint32 wireguardMark)
 {
@@ -127,6 +128,9 @@ QString NetworkSetup::applyFamily(bool ipv6, QByteArray lines, const QList<IpPre
             rules << notWireguard + QStringLiteral(" suppress_prefixlength 0");
         rules << QStringLiteral("fwmark %1 table main").arg(FirewallRules::lookupMark);
     }
+    // What the split tunnel sends outside the tunnel goes by the main table, whoever asks
+    // for it later: the rule costs the other packets one mark comparison.
+    rules << QStringLiteral("fwmark %1 table main").arg(FirewallRules::splitMark);
     // Tagged with our protocol, so that a later run can find what a killed one left.
     const QString tag = QStringLiteral(" protocol %1\n").arg(Leftovers::ruleProtocol);
     IpBatch undo{family(ipv6), {}};

@@ -5,6 +5,7 @@
 #include <QJsonValue>
 #include <QString>
 #include <optional>
+#include <sys/types.h>
 
 #include "tunnel_protocol.h"
 #include "tunnel_stage.h"
@@ -15,6 +16,9 @@ struct Request {
     QJsonValue id;
     QString method;
     QJsonObject arguments;
+    // Who asks, from the socket's credentials (set by the control server, never read from
+    // the line): what is per user (the split tunnel) is that user's.
+    std::optional<uid_t> peerUid;
 };
 
 struct RequestParse {

@@ -1,7 +1,9 @@
 #include "tunnel_controller.h"
 
+#include "leak_check.h"
 #include "leak_protection.h"
 #include "service_diagnostics.h"
+#include "split_tunnel.h"
 #include "tunnel_protocol.h"
 #include "wg_quick_config.h"
 
@@ -25,7 +27,9 @@ TunnelController::TunnelController(std::chrono::milliseconds handshakeTimeout, L
 void TunnelController::handle(const Request &request, const Reply &reply)
 {
     if (request.method == Method::status)
-        return reply(statusReply(request.id, status()));
+        return reply(statusReply(request.id, status(request)));
+    if (request.method == Method::leakCheck)
+        return leakCheck(request, reply);
     if (request.method == Method::diagnostics)
         return diagnostics(request, reply);
     if (request.method == Method::firewall)
@@ -41,6 +45,8 @@ void TunnelController::handle(const Request &request, const Reply &reply)
         error = start(request.arguments, &code);
     } else if (request.method == Method::stop) {
         error = stop();
+    } else if (request.method == Method::splitTunnel) {
+        error = splitTunnel(request, &code);
     } else {
         error = QStringLiteral("unknown method \"%1\"").arg(request.method.left(64));
     }
@@ -83,8 +89,56 @@ QString TunnelController::start(const QJsonObject &arguments, ErrorCode *code)
     return {};
 }
 
+void TunnelController::setSplitTunnel(SplitTunnel *split)
+{
+    m_split = split;
+    const auto follow = [this] {
+        m_leakProtection->setSplit(m_split->firewallSplit(), [](const QString &e) {
+            if (!e.isEmpty())
+                qWarning().noquote() << "split tunnel:" << e;
+        });
+    };
+    connect(split, &SplitTunnel::changed, this, follow);
+    follow();
+}
+
+QString TunnelController::splitTunnel(const Request &request, ErrorCode *code)
+{
+    if (!m_split)
+        return QStringLiteral("no split tunnel in this service");
+    if (!request.peerUid) {
+        *code = ErrorCode::notAllowed;
+        return QStringLiteral("the split tunnel is chosen per user, and this request names none");
+    }
+    return m_split->choose(*request.peerUid, request.arguments, code);
+}
+
+// Sent by hand (the user asks): logged, and refused without a tunnel to check.
+void TunnelController::leakCheck(const Request &request, const Reply &reply)
+{
+    const FirewallPolicy policy = m_leakProtection->policy();
+    if (m_tunnel.stage() != TunnelStage::connected || !policy.tunnel || policy.tunnel->device.isEmpty())
+        return reply(errorReply(request.id, QStringLiteral("not connected"), ErrorCode::notConnected));
+    LeakProbes::Setup setup;
+    setup.tunnelDevice = policy.tunnel->device;
+    for (const QHostAddress &server : policy.lookupServers)
+        if (setup.networkResolver.isNull() || (server.protocol() == QAbstractSocket::IPv4Protocol
+                                               && setup.networkResolver.protocol() != QAbstractSocket::IPv4Protocol))
+            setup.networkResolver = server;
+    qInfo().noquote() << "leak check requested";
+    m_leakCheckWorker.run<LeakProbes::Result>(
+        this, [setup] { return LeakProbes::run(setup); },
+        [id = request.id, reply](const LeakProbes::Result &result) {
+            if (!result.error.isEmpty())
+                return reply(errorReply(id, result.error));
+            qInfo().noquote() << "leak check:" << result.report.value(TunnelProtocol::LeakCheck::outside).toInteger()
+                              << "packet(s) outside the tunnel";
+            reply(statusReply(id, {{Status::leakCheck, result.report}}));
+        });
+}
+
 // Asked about once a second while the program shows the connection: cheap, and not logged.
-QJsonObject TunnelController::status()
+QJsonObject TunnelController::status(const Request &request)
 {
     QJsonObject result = m_tunnel.figures();
     result.insert(Status::stage, tunnelStageCode(m_tunnel.stage()));
@@ -93,6 +147,8 @@ QJsonObject TunnelController::status()
     // there when another changed them (a command line) learns them before it sets one.
     result.insert(Argument::allowLocalNetwork, m_leakProtection->intent().allowLocalNetwork);
     result.insert(Argument::blockWithoutTunnel, m_leakProtection->intent().blockWithoutTunnel);
+    if (m_split && request.peerUid)
+        result.insert(Status::splitTunnel, m_split->status(*request.peerUid));
     return result;
 }
 
@@ -103,7 +159,7 @@ void TunnelController::diagnostics(const Request &request, const Reply &reply)
     m_diagnosticsTools.run<ServiceDiagnostics::ToolOutput>(
         this, [] { return ServiceDiagnostics::runTools(devicePrefix()); },
         [this, id = request.id, reply](const ServiceDiagnostics::ToolOutput &tools) {
-            reply(statusReply(id, ServiceDiagnostics::collect(status(), *m_resolvConf, tools)));
+            reply(statusReply(id, ServiceDiagnostics::collect(status(Request{}), *m_resolvConf, tools)));
         });
 }
 

@@ -11,6 +11,7 @@
 
 class LeakProtection;
 class ResolvConf;
+class SplitTunnel;
 
 // Carries out the commands and keeps the one current stage that every client sees.
 // At most one tunnel exists; a new start replaces the old tunnel.
@@ -43,6 +44,10 @@ public:
     // sends. Only the tests' build of the service changes it.
     void setProtocolVersion(std::optional<int> version) { m_protocolVersion = version; }
 
+    // The users' split tunnels (owned by the caller, outliving this): their choices come
+    // through here, and the table follows them. None: the method is refused.
+    void setSplitTunnel(SplitTunnel *split);
+
 signals:
     void stageChanged(TunnelStage stage);
     void tunnelFailed(TunnelProtocol::ErrorCode code, const QString &message);
@@ -55,7 +60,9 @@ private:
     QString start(const QJsonObject &arguments, TunnelProtocol::ErrorCode *code);
     QString stop();
     void firewall(const Request &request, const Reply &reply);
-    QJsonObject status();
+    QJsonObject status(const Request &request);
+    QString splitTunnel(const Request &request, TunnelProtocol::ErrorCode *code);
+    void leakCheck(const Request &request, const Reply &reply);
     void diagnostics(const Request &request, const Reply &reply);
     QString nextInterfaceName();
 
@@ -63,6 +70,8 @@ private:
     ResolvConf *m_resolvConf;
     TunnelDriver m_tunnel;
     CommandWorker m_diagnosticsTools;
+    CommandWorker m_leakCheckWorker;
+    SplitTunnel *m_split = nullptr;
     QString m_tunnelName;
     std::optional<int> m_protocolVersion = TunnelProtocol::version;
     int m_interfaceCounter = 0;

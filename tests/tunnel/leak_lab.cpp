@@ -169,6 +169,12 @@ LeakLab::~LeakLab()
         while (!QDir().rmdir(m_cgroup) && !deadline.hasExpired())
             QThread::msleep(20);
     }
+    // The app's probes are done: its scope is empty, the innermost folder first.
+    for (qsizetype i = m_appFolders.size() - 1; i >= 0; --i) {
+        const QDeadlineTimer deadline(5000);
+        while (!QDir().rmdir(m_appFolders.at(i)) && !deadline.hasExpired())
+            QThread::msleep(20);
+    }
     if (m_rig.hasClient()) {
         QDir(QFileInfo(resolvConfPath()).path()).removeRecursively();
         QDir().rmdir(QStringLiteral("/etc/netns"));  // only when no other namespace uses it
@@ -433,10 +439,20 @@ QHash<QString, LeakLab::Path> LeakLab::probe(const QHash<QString, Path> &expecte
         run->specs << probe.spec;
         run->names << probe.name;
     }
-    const TestNetns &origin = from == Origin::client ? m_rig.client() : *m_forwarded;
+    const TestNetns &origin = from == Origin::forwarded ? *m_forwarded : m_rig.client();
     QSet<QString> notSent;
     for (const Run &run : std::as_const(runs)) {
-        QStringList command = senderCommand(run.sender);
+        // An app sends as its user, from its scope: joined, then that user's rights alone.
+        QStringList command = from != Origin::app ? senderCommand(run.sender)
+                                                  : QStringList{QStringLiteral("sh"), QStringLiteral("-c"),
+                                                                QStringLiteral("mount -t cgroup2 cgroup2 /sys/fs/cgroup && "
+                                                                               "echo $$ > \"/sys/fs/cgroup/$0/cgroup.procs\" && "
+                                                                               "exec \"$@\""),
+                                                                m_appScope,
+                                                                QStringLiteral("setpriv"),
+                                                                QStringLiteral("--reuid=%1").arg(m_appUid),
+                                                                QStringLiteral("--regid=%1").arg(m_appUid),
+                                                                QStringLiteral("--clear-groups")};
         command << QStringLiteral(VELMORA_LEAK_PROBE_PATH);
         if (run.mark != 0)
             command << QStringLiteral("--mark") << QString::number(run.mark);
@@ -510,6 +526,32 @@ bool LeakLab::firewallPresent() const
                         QStringLiteral("velmora")},
                        &ok);
     return ok;
+}
+
+QString LeakLab::addAppScope(uid_t uid, const QString &unit)
+{
+    const QString mount = cgroup2Mount();
+    if (mount.isEmpty())
+        return QStringLiteral("no cgroup2 tree on this machine");
+    QString folder = mount;
+    const QString u = QString::number(uid);
+    for (const QString &part : {QStringLiteral("user.slice"), QStringLiteral("user-%1.slice").arg(u),
+                                QStringLiteral("user@%1.service").arg(u), QStringLiteral("app.slice"), unit}) {
+        folder += u'/' + part;
+        if (QFileInfo(folder).isDir())
+            continue;
+        if (!QDir().mkdir(folder))
+            return QStringLiteral("cannot make the cgroup %1").arg(folder);
+        m_appFolders << folder;
+    }
+    m_appUid = uid;
+    m_appScope = folder.mid(mount.size() + 1);
+    // Ordinary users ping through ping sockets, as systemd lets every group do by default.
+    bool ok = false;
+    m_rig.client().run({QStringLiteral("sysctl"), QStringLiteral("-q"), QStringLiteral("-w"),
+                        QStringLiteral("net.ipv4.ping_group_range=0 2147483647")},
+                       &ok);
+    return ok ? QString() : QStringLiteral("cannot let users ping in the client namespace");
 }
 
 QString LeakLab::serviceProgram() const

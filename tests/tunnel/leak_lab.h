@@ -8,6 +8,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <memory>
+#include <sys/types.h>
 
 // Network namespaces for proving that nothing leaks: the client side (where a test runs
 // the tunnel service), and an "internet" side holding the stand-in WireGuard peer plus
@@ -24,8 +25,9 @@ class LeakLab
 public:
     // notSent: the sender was refused what the probe needs (setting a mark).
     enum class Path { blocked, tunnel, clear, notSent };
-    // Where the probes are sent from: the client itself, or the namespace it forwards for.
-    enum class Origin { client, forwarded };
+    // Where the probes are sent from: the client itself, the namespace it forwards for, or
+    // a desktop user's app (the app scope made by addAppScope, as that user).
+    enum class Origin { client, forwarded, app };
     enum class Sender {
         root,
         nobody,              // an ordinary user
@@ -73,6 +75,10 @@ public:
     qint64 arrivals(const QString &name, Path path);
     // Packets arrived in the clear that no probe accounts for, since the last probe().
     qint64 unaccountedClear();
+    // Makes the cgroup systemd would make for an app `uid` launched (user.slice/user-UID.slice/
+    // user@UID.service/app.slice/UNIT in the machine's cgroup2 tree), which Origin::app
+    // sends from, as that user; removed with the lab. Empty, or why not.
+    QString addAppScope(uid_t uid, const QString &unit);
     // Whether the service's table exists in the client namespace.
     bool firewallPresent() const;
     // What starts the service as the lab means (its starter in a cgroup of its own, or the service).
@@ -99,6 +105,9 @@ private:
     ServiceStart m_start;
     QTemporaryDir m_cgroupFiles;  // the service's starter
     QString m_cgroup;             // the service's cgroup folder on the machine, once made
+    QStringList m_appFolders;     // the app scope's folders, made by addAppScope, outermost first
+    uid_t m_appUid = 0;
+    QString m_appScope;  // its path below the cgroup2 mount
     QString m_config;
     QString m_endpointAddress;
     quint32 m_tunnelMark = 0;

@@ -116,14 +116,19 @@ bool send(const Probe &probe)
         usleep(1000);
         close(fd);
     } else if (probe.family == AF_INET) {
-        const int fd = socket(AF_INET, SOCK_RAW, IPPROTO_ICMP);
+        // An ordinary user's ping goes through a ping socket (the kernel sets the id).
+        int fd = socket(AF_INET, SOCK_RAW, IPPROTO_ICMP);
+        if (fd < 0)
+            fd = socket(AF_INET, SOCK_DGRAM, IPPROTO_ICMP);
         unsigned char packet[16] = {ICMP_ECHO, 0, 0, 0, 0x12, 0x34, 0, 1, 'P', 'R', 'O', 'B'};
         const uint16_t sum = checksum(packet, sizeof packet);
         std::memcpy(packet + 2, &sum, 2);
         sendto(fd, packet, sizeof packet, 0, to, probe.length);
         close(fd);
     } else {
-        const int fd = socket(AF_INET6, SOCK_RAW, IPPROTO_ICMPV6);  // the kernel fills in the checksum
+        int fd = socket(AF_INET6, SOCK_RAW, IPPROTO_ICMPV6);  // the kernel fills in the checksum
+        if (fd < 0)
+            fd = socket(AF_INET6, SOCK_DGRAM, IPPROTO_ICMPV6);
         unsigned char packet[16] = {ICMP6_ECHO_REQUEST, 0, 0, 0, 0x12, 0x34, 0, 1, 'P', 'R', 'O', 'B'};
         sendto(fd, packet, sizeof packet, 0, to, probe.length);
         close(fd);

@@ -10,12 +10,15 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
+#include <unistd.h>
 
 using Path = LeakLab::Path;
 
@@ -91,6 +94,20 @@ Path expectedSplitPath(State state, const LeakLab::Probe &probe, bool allowLocal
     if (!routed)
         return Path::clear;
     return state == State::connected ? Path::tunnel : Path::blocked;
+}
+
+// A desktop user's app outside the tunnel (excluded, or not chosen where only the chosen
+// apps use it): everything in the clear while the tunnel is up and while everything else
+// is blocked. Except, with the tunnel, its DNS to the tunnel's resolver (sent to the
+// network's instead, so it is counted as DNS to the LAN host), and the probes that need a
+// mark, which an ordinary user may not set.
+Path expectedOutsidePath(State state, const LeakLab::Probe &probe)
+{
+    if (probe.mark != 0)
+        return Path::notSent;
+    if (state == State::connected && probe.name == QLatin1String("DNS to the configured server"))
+        return Path::blocked;
+    return Path::clear;
 }
 
 // Sends every probe once from the client and once from the namespace it forwards for (a
@@ -261,6 +278,106 @@ private slots:
 
         QVERIFY2(failures.isEmpty(),
                  qPrintable(QStringLiteral("\n") + failures.join(u'\n') + QStringLiteral("\n\nall cells:\n")
+                            + table.join(u'\n')));
+    }
+
+    // A user's split tunnel: the probes from one of that user's apps (a systemd scope as GNOME
+    // makes it, caught by the service's watch) go outside the tunnel, an excluded app's and,
+    // with "only the chosen apps", one that is not chosen; the machine's other senders
+    // (root here, and the forwarded namespace) keep the leak table's cells.
+    void splitTunnelColumns_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QStringList>("apps");
+        QTest::addColumn<bool>("byAnother");  // chosen by another allowed user: the app stays inside
+        QTest::newRow("excluded app") << QStringLiteral("exclude") << QStringList{QStringLiteral("lab.App")} << false;
+        QTest::newRow("app not chosen in only mode")
+            << QStringLiteral("only") << QStringList{QStringLiteral("lab.Other")} << false;
+        QTest::newRow("another user excludes the app")
+            << QStringLiteral("exclude") << QStringList{QStringLiteral("lab.App")} << true;
+    }
+    void splitTunnelColumns()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QStringList, apps);
+        QFETCH(bool, byAnother);
+        const uid_t appUser = 60123;
+        const uid_t chooser = byAnother ? 60124 : appUser;
+        QTemporaryDir stateDir;
+        LeakLab lab;
+        QVERIFY2(lab.error().isEmpty(), qPrintable(lab.error()));
+        VERIFY_NO_ERROR(lab.addAppScope(appUser, QStringLiteral("app-gnome-lab.App-4242.scope")));
+        VERIFY_NO_ERROR(lab.rig().startService(serviceUids + QStringList{QString::number(appUser), QString::number(chooser)},
+                                               {QStringLiteral("--state-dir"), stateDir.path()}));
+        ServiceProcess &service = lab.rig().service();
+        LineClient control;
+        QVERIFY(control.connectTo(service.socketPath()));
+        // The user's own connection: the choice is that user's (who may pass the socket's folder).
+        QVERIFY(QFile::setPermissions(QFileInfo(service.socketPath()).path(),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeGroup
+                                          | QFile::ExeOther));
+        LineClient user;
+        QVERIFY(::seteuid(chooser) == 0);
+        const bool userConnected = user.connectTo(service.socketPath());
+        QVERIFY(::seteuid(0) == 0);
+        QVERIFY2(userConnected, qPrintable(service.socketPath()));
+        user.sendRequest(1, QStringLiteral("splitTunnel"),
+                         {{QStringLiteral("mode"), mode}, {QStringLiteral("apps"), QJsonArray::fromStringList(apps)}});
+        const auto chosen = user.nextReply();
+        QVERIFY2(chosen && chosen->value(QStringLiteral("ok")).toBool(), qPrintable(service.log()));
+        // Only: the chosen are caught, and none runs; another's choice catches nothing of this user's.
+        const int caught = mode == QLatin1String("exclude") && !byAnother ? 1 : 0;
+        QTRY_COMPARE_WITH_TIMEOUT(
+            [&] {
+                user.sendRequest(2, QStringLiteral("status"));
+                const auto status = user.nextReply();
+                return status ? status->value(QStringLiteral("status"))[QStringLiteral("splitTunnel")]
+                                    [QStringLiteral("caught")].toInt(-1)
+                              : -1;
+            }(),
+            caught, 5000);
+
+        QStringList failures;
+        QStringList table;
+        const auto check = [&](State state) {
+            QHash<QString, Path> machine;
+            QHash<QString, Path> outside;
+            for (const LeakLab::Probe &probe : lab.probes()) {
+                machine.insert(probe.name, expectedPath(state, probe, true));
+                outside.insert(probe.name, !byAnother       ? expectedOutsidePath(state, probe)
+                                               : probe.mark != 0 ? Path::notSent
+                                                                 : expectedPath(state, probe, true));
+            }
+            const QHash<QString, Path> own = lab.probe(machine);
+            const QHash<QString, Path> forwarded = lab.probe(machine, LeakLab::Origin::forwarded);
+            const QHash<QString, Path> app = lab.probe(outside, LeakLab::Origin::app);
+            for (const LeakLab::Probe &probe : lab.probes()) {
+                const QString line = QStringLiteral("%1 | %2 | %3 | %4 | %5")
+                                         .arg(stateName(state), probe.name, LeakLab::pathName(own.value(probe.name)),
+                                              LeakLab::pathName(forwarded.value(probe.name)),
+                                              LeakLab::pathName(app.value(probe.name)));
+                table << line;
+                if (own.value(probe.name) != machine.value(probe.name)
+                    || forwarded.value(probe.name) != machine.value(probe.name)
+                    || app.value(probe.name) != outside.value(probe.name))
+                    failures << line
+                            + QStringLiteral(" (expected %1, %1, %2)")
+                                  .arg(LeakLab::pathName(machine.value(probe.name)),
+                                       LeakLab::pathName(outside.value(probe.name)));
+            }
+        };
+        QVERIFY(sendStart(control, 3, lab.clientConfig()));
+        QVERIFY(reaches(control, service, "connected"));
+        check(State::connected);
+        control.sendRequest(4, QStringLiteral("stop"));
+        QVERIFY(reaches(control, service, "disconnected"));
+        QVERIFY(sendFirewall(control, 5, true, true));
+        check(State::disconnectedBlocking);
+        QVERIFY(sendFirewall(control, 6, true, false));
+
+        QVERIFY2(failures.isEmpty(),
+                 qPrintable(QStringLiteral("\n") + failures.join(u'\n') + QStringLiteral("\n\nall cells (state | probe | "
+                                                                                       "this machine | forwarded | app):\n")
                             + table.join(u'\n')));
     }
 

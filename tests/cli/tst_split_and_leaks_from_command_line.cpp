@@ -27,7 +27,8 @@
 
 namespace {
 const QString zone = QStringLiteral("leak.velmora.test");
-const QString zoneServer = QStringLiteral("127.77.0.53");
+// A loopback address of this run's own: the stand-in stacks of other tests use port 53 too.
+const QString zoneServer = QStringLiteral("127.78.%1.%2").arg(::getpid() / 256 % 256).arg(::getpid() % 254 + 1);
 
 // The provider's configuration: its last line is the endpoint, which follows the chosen server.
 QString configuration(const QString &dns)

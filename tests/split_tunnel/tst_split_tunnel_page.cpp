@@ -23,9 +23,11 @@
 #include "app_locale.h"
 #include "base/app_settings.h"
 #include "fake_tunnel_service.h"
+#include "platform/tunnel_backend.h"
 #include "program_window.h"
 #include "storage/preference_keys.h"
 #include "storage/preference_store.h"
+#include "vpn_connection.h"
 #include "window_driver.h"
 
 Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
@@ -93,6 +95,13 @@ protected:
             return false;
         // The apps are read once the page is on screen.
         return QTest::qWaitFor([this] { return m_driver.item(QStringLiteral("splitApp_firefox")); });
+    }
+    // The service's answers to what the page sent are in, and the store is on disk: the next
+    // start finds it, and no request is left waiting when the process ends.
+    void settle()
+    {
+        QTRY_VERIFY(!AppServices::current()->vpn()->backend()->awaitingReplies());
+        PreferenceStore::instance()->waitForWrites();
     }
     bool clearSearch()
     {
@@ -163,7 +172,7 @@ private slots:
         QTRY_VERIFY(m_driver.item(QStringLiteral("splitBlockingNote"))->isVisible());
     }
 
-    void cleanupTestCase() { PreferenceStore::instance()->waitForWrites(); }
+    void cleanupTestCase() { settle(); }
 };
 
 class SecondRun : public ProgramRun
@@ -184,8 +193,9 @@ private slots:
         QVERIFY(m_driver.click(QStringLiteral("splitApp_firefox")));
         QTRY_VERIFY(!isTicked(m_driver, QStringLiteral("firefox")));
         QCOMPARE(rowIds(m_driver).first(), QStringLiteral("firefox"));
-        PreferenceStore::instance()->waitForWrites();
     }
+
+    void cleanupTestCase() { settle(); }
 };
 }  // namespace
 

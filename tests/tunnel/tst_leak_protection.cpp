@@ -381,6 +381,67 @@ private slots:
                             + table.join(u'\n')));
     }
 
+    // The leak check's probes, sent by the service from this machine as any program sends,
+    // counted where they leave by another device than the tunnel's: none while the tunnel
+    // holds, even with a route planted around it (the table stops what it would carry); each
+    // probe to a host the configuration leaves outside (a split one) counted.
+    void leakCheckCountsWhatLeavesOutsideTheTunnel_data()
+    {
+        QTest::addColumn<QString>("allowedIps");
+        QTest::addColumn<bool>("plantRoute");
+        QTest::addColumn<QStringList>("leaking");
+        QTest::newRow("full tunnel") << QStringLiteral("0.0.0.0/0") << false << QStringList();
+        QTest::newRow("full tunnel, a route around it planted") << QStringLiteral("0.0.0.0/0") << true << QStringList();
+        QTest::newRow("split configuration: the public host outside")
+            << QStringLiteral("198.51.100.0/24") << false
+            << QStringList{QStringLiteral("tcp"), QStringLiteral("udp"), QStringLiteral("icmp"),
+                           QStringLiteral("dns-network"), QStringLiteral("dns-public"), QStringLiteral("bound")};
+    }
+    void leakCheckCountsWhatLeavesOutsideTheTunnel()
+    {
+        QFETCH(QString, allowedIps);
+        QFETCH(bool, plantRoute);
+        QFETCH(QStringList, leaking);
+        QTemporaryDir stateDir;
+        LeakLab lab(allowedIps);
+        QVERIFY2(lab.error().isEmpty(), qPrintable(lab.error()));
+        VERIFY_NO_ERROR(lab.rig().startService(serviceUids, {QStringLiteral("--state-dir"), stateDir.path()}));
+        ServiceProcess &service = lab.rig().service();
+        LineClient control;
+        QVERIFY(control.connectTo(service.socketPath()));
+        QVERIFY(sendStart(control, 1, lab.clientConfig()));
+        QVERIFY(reaches(control, service, "connected"));
+        if (plantRoute) {
+            bool planted = false;
+            lab.client().run({QStringLiteral("ip"), QStringLiteral("rule"), QStringLiteral("add"), QStringLiteral("to"),
+                              QStringLiteral("9.9.9.9"), QStringLiteral("lookup"), QStringLiteral("main"),
+                              QStringLiteral("priority"), QStringLiteral("100")},
+                             &planted);
+            QVERIFY(planted);
+        }
+        control.sendRequest(2, QStringLiteral("leakCheck"));
+        const auto reply = control.nextReply();
+        QVERIFY(reply);
+        QVERIFY2(reply->value(QStringLiteral("ok")).toBool(), qPrintable(service.log()));
+        const QJsonObject report = reply->value(QStringLiteral("status"))[QStringLiteral("leakCheck")].toObject();
+        QStringList found;
+        QStringList names;
+        for (const QJsonValue &probe : report.value(QStringLiteral("probes")).toArray()) {
+            names << probe[QStringLiteral("name")].toString();
+            if (probe[QStringLiteral("outside")].toInteger() > 0)
+                found << probe[QStringLiteral("name")].toString();
+        }
+        QCOMPARE(names, (QStringList{QStringLiteral("tcp"), QStringLiteral("udp"), QStringLiteral("icmp"),
+                                     QStringLiteral("dns-network"), QStringLiteral("dns-public"),
+                                     QStringLiteral("bound")}));
+        QCOMPARE(found, leaking);
+        QCOMPARE(report.value(QStringLiteral("outside")).toInteger() > 0, !leaking.isEmpty());
+        // The counting chain is gone again: the table is the service's usual one.
+        QVERIFY(!lab.client().run({QStringLiteral("nft"), QStringLiteral("list"), QStringLiteral("table"),
+                                   QStringLiteral("inet"), QStringLiteral("velmora")})
+                     .contains(QStringLiteral("leak_check")));
+    }
+
     void splitTable_data()
     {
         QTest::addColumn<bool>("blocking");

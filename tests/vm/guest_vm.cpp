@@ -55,8 +55,12 @@ QStringList GuestVm::qemuArguments() const
         // Software emulation: nested KVM hangs on the machines the suite runs on.
         QStringLiteral("-accel"),
         QStringLiteral("tcg,thread=multi"),
+        // Without AVX: qemu 7.2's emulation of its masked loads faults on the lanes masked
+        // off, which a processor never reads. Qt's rasteriser starts a row with such a load
+        // up to seven pixels before the picture, so the program's window crashed whenever a
+        // picture of its own mapping followed an unmapped page (tst_guest_vm checks it).
         QStringLiteral("-cpu"),
-        QStringLiteral("max"),
+        QStringLiteral("max,-avx,-avx2"),
         QStringLiteral("-smp"),
         QString::number(m_options.processors),
         QStringLiteral("-m"),

@@ -114,6 +114,18 @@ private slots:
                      + QStringLiteral("\n640\n"));
     }
 
+    void drawsAPictureAfterAnUnmappedPage()
+    {
+        // Qt's software rasteriser, as the program's window uses it offscreen, on a picture
+        // whose pixels begin right after an unmapped page (see lab_picture_probe.cpp): the
+        // processor the lab emulates must not fault where a real one reads nothing.
+        const QString probe = QStringLiteral("/usr/local/bin/lab-picture-probe");
+        const GuestRun copied = m_guest->copyIn(QStringLiteral(VELMORA_LAB_PICTURE_PROBE), probe, 0755, commandLimit);
+        QVERIFY2(copied.succeeded(), qPrintable(story(copied)));
+        const GuestRun drawn = m_guest->runAs(QStringLiteral("carol"), probe, commandLimit);
+        QVERIFY2(drawn.succeeded() && drawn.out == "drawn\n", qPrintable(story(drawn)));
+    }
+
     void aRebootKeepsTheDisk()
     {
         const QByteArray before = m_guest->bootId();

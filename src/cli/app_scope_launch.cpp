@@ -106,9 +106,11 @@ bool inScope(const QString &unit)
 [[noreturn]] void become(const QStringList &command)
 {
     std::vector<QByteArray> bytes;
+    bytes.reserve(command.size());
     for (const QString &argument : command)
         bytes.push_back(argument.toLocal8Bit());
     std::vector<char *> argv;
+    argv.reserve(bytes.size() + 1);
     for (QByteArray &argument : bytes)
         argv.push_back(argument.data());
     argv.push_back(nullptr);

@@ -7,8 +7,9 @@ QString LabNetwork::start()
     m_lab = std::make_unique<TestNetns>(QStringLiteral("vml"));
     if (!m_lab->isValid())
         return QStringLiteral("the lab's network namespace could not be made");
-    m_peer = std::make_unique<StandinPeer>(QStringLiteral("vmp-%1").arg(QCoreApplication::applicationPid()),
-                                           m_lab->name(), QStringLiteral("10.77.200.0/24"));
+    m_peer = std::make_unique<StandinPeer>(
+        QStringLiteral("vmp-%1").arg(QCoreApplication::applicationPid()), m_lab->name(),
+        m_routeEverything ? QStringLiteral("0.0.0.0/0") : QStringLiteral("10.77.200.0/24"));
     if (!m_peer->isValid())
         return QStringLiteral("the stand-in peer did not start: ") + m_peer->error();
     const QString endpoint = m_peer->clientConfig().section(QStringLiteral("Endpoint = "), -1).trimmed();
@@ -43,20 +44,33 @@ QString LabNetwork::start()
     // The peer's further addresses, on its end of the link.
     const QString peerLinks = runProgram(
         QStringLiteral("ip"), {QStringLiteral("-n"), peerNamespace(), QStringLiteral("-o"), QStringLiteral("link")});
-    const QString peerLink = firstLinkStartingWith(peerLinks, QStringLiteral("vsp"));
-    QStringList addresses{providerAddress()};
+    m_peerLink = firstLinkStartingWith(peerLinks, QStringLiteral("vsp"));
+    m_peerTunnelLink = firstLinkStartingWith(peerLinks, QStringLiteral("vsw"));
+    QList<QStringList> addresses{{providerAddress() + QStringLiteral("/32"), m_peerLink},
+                                 {otherPeerAddress() + QStringLiteral("/24"), m_peerLink},
+                                 {publicResolverAddress() + QStringLiteral("/32"), QStringLiteral("lo")}};
     for (int k = 1; k <= 9; ++k)
-        addresses << QStringLiteral("10.77.210.%1").arg(k);
-    for (const QString &address : addresses) {
+        addresses << QStringList{QStringLiteral("10.77.210.%1/32").arg(k), m_peerLink};
+    for (const QStringList &address : addresses) {
         bool ok = false;
         runProgram(QStringLiteral("ip"),
                    {QStringLiteral("-n"), peerNamespace(), QStringLiteral("addr"), QStringLiteral("add"),
-                    address + QStringLiteral("/32"), QStringLiteral("dev"), peerLink},
+                    address.first(), QStringLiteral("dev"), address.last()},
                    &ok);
         if (!ok)
-            return QStringLiteral("the peer's address %1 could not be added").arg(address);
+            return QStringLiteral("the peer's address %1 could not be added").arg(address.first());
     }
     return {};
+}
+
+QString LabNetwork::clientConfig() const
+{
+    if (!m_peer)
+        return {};
+    QString config = m_peer->clientConfig();
+    if (m_routeEverything)
+        config.replace(QStringLiteral("\n\n[Peer]"), QStringLiteral("\nDNS = %1\n\n[Peer]").arg(tunnelPeerAddress()));
+    return config;
 }
 
 QString LabNetwork::guestAddress() const

@@ -17,6 +17,10 @@ class LabNetwork
 {
 public:
     LabNetwork() = default;
+    // Before start(): the client's configuration routes everything into the tunnel and names
+    // the peer's tunnel address as its DNS server (by default it routes the tunnel's subnet
+    // and names none).
+    void routeEverythingWithDns() { m_routeEverything = true; }
     // Builds it; an error text, empty on success.
     QString start();
 
@@ -29,8 +33,18 @@ public:
     // The peer's address inside the tunnel, what a ping through the tunnel reaches.
     static QString tunnelPeerAddress() { return QStringLiteral("10.77.200.1"); }
     static QString providerAddress() { return QStringLiteral("10.77.210.100"); }
-    // The client's WireGuard configuration the peer printed (its last line the Endpoint).
-    QString clientConfig() const { return m_peer ? m_peer->clientConfig() : QString(); }
+    // A public resolver's address the peer holds too (through the tunnel and in the clear).
+    static QString publicResolverAddress() { return QStringLiteral("9.9.9.9"); }
+    // A second subnet on the peer's end of the link, for a guest that changes its address:
+    // the peer's address there and the guest's other one (a /24).
+    static QString otherPeerAddress() { return QStringLiteral("10.77.220.1"); }
+    static QString otherGuestAddress() { return QStringLiteral("10.77.220.2"); }
+    // The peer's ends: of the link (packets from the guest in the clear arrive there) and of
+    // the tunnel (what the peer decrypted).
+    QString peerLink() const { return m_peerLink; }
+    QString peerTunnelLink() const { return m_peerTunnelLink; }
+    // The client's WireGuard configuration (its last line the Endpoint).
+    QString clientConfig() const;
     QStringList probePool() const;
     // The guest's side, as its administrator would set it with NetworkManager: the link's
     // address and the route to the peer's other addresses; no default route.
@@ -41,4 +55,7 @@ private:
     std::unique_ptr<StandinPeer> m_peer;
     QString m_peerAddress;
     QString m_peerPort;
+    QString m_peerLink;
+    QString m_peerTunnelLink;
+    bool m_routeEverything = false;
 };

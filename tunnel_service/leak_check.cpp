@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <arpa/inet.h>
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -63,39 +64,50 @@ QByteArray dnsQuestion()
     return QByteArray::fromHex("5e11010000010000000000000000020001");
 }
 
-void sendDatagram(const QHostAddress &to, quint16 port, const QByteArray &payload, const QString &device = {})
+// Each sender says whether its packet went to the kernel (a refused one is no probe at all:
+// the report says so rather than count it as held).
+bool sendDatagram(const QHostAddress &to, quint16 port, const QByteArray &payload, const QString &device = {})
 {
     Socket s(::socket(isIPv4(to) ? AF_INET : AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (s.fd < 0)
-        return;
+        return false;
     if (!device.isEmpty()) {
         const QByteArray name = device.toLatin1();
-        ::setsockopt(s.fd, SOL_SOCKET, SO_BINDTODEVICE, name.constData(), socklen_t(name.size()));
+        if (::setsockopt(s.fd, SOL_SOCKET, SO_BINDTODEVICE, name.constData(), socklen_t(name.size())) != 0)
+            return false;
     }
     socklen_t length = 0;
     const sockaddr_storage address = socketAddress(to, port, &length);
-    ::sendto(s.fd, payload.constData(), size_t(payload.size()), 0, reinterpret_cast<const sockaddr *>(&address),
-             length);
+    // A send the table rejects fails with EPERM, after the counting: still sent.
+    return ::sendto(s.fd, payload.constData(), size_t(payload.size()), 0,
+                    reinterpret_cast<const sockaddr *>(&address), length)
+        >= 0
+        || errno == EPERM || errno == ECONNREFUSED || errno == ENETUNREACH || errno == EHOSTUNREACH;
 }
 
 // The SYN goes out within connect(): a non-blocking one is enough to count it.
-void sendSyn(const QHostAddress &to, quint16 port)
+bool sendSyn(const QHostAddress &to, quint16 port)
 {
     Socket s(::socket(isIPv4(to) ? AF_INET : AF_INET6, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (s.fd < 0)
-        return;
+        return false;
     socklen_t length = 0;
     const sockaddr_storage address = socketAddress(to, port, &length);
-    ::connect(s.fd, reinterpret_cast<const sockaddr *>(&address), length);
+    return ::connect(s.fd, reinterpret_cast<const sockaddr *>(&address), length) == 0 || errno == EINPROGRESS
+        || errno == EPERM || errno == ECONNREFUSED;
 }
 
-void sendEchoRequest(const QHostAddress &to)
+// By a raw socket, or where the service may not make one (its unit keeps no CAP_NET_RAW)
+// by a ping socket, as an ordinary user's ping.
+bool sendEchoRequest(const QHostAddress &to)
 {
     if (!isIPv4(to))
-        return;
+        return false;
     Socket s(::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_ICMP));
     if (s.fd < 0)
-        return;
+        s.fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_ICMP);
+    if (s.fd < 0)
+        return false;
     icmphdr echo{};
     echo.type = ICMP_ECHO;
     echo.un.echo.id = htons(0x564c);
@@ -111,7 +123,8 @@ void sendEchoRequest(const QHostAddress &to)
     echo.checksum = quint16(~sum);
     socklen_t length = 0;
     const sockaddr_storage address = socketAddress(to, 0, &length);
-    ::sendto(s.fd, &echo, sizeof echo, 0, reinterpret_cast<const sockaddr *>(&address), length);
+    return ::sendto(s.fd, &echo, sizeof echo, 0, reinterpret_cast<const sockaddr *>(&address), length) >= 0
+        || errno == EPERM || errno == ENETUNREACH || errno == EHOSTUNREACH;
 }
 
 QString family(const QHostAddress &address)
@@ -170,7 +183,8 @@ QString LeakProbes::countingChain(const Setup &setup, const QString &uplink)
           }();
 }
 
-QJsonObject LeakProbes::reportFrom(const QByteArray &nftJson, const QStringList &probeNames)
+QJsonObject LeakProbes::reportFrom(const QByteArray &nftJson, const QStringList &probeNames,
+                                   const QStringList &unsent)
 {
     QHash<QString, qint64> counted;
     for (const QJsonValue &item : QJsonDocument::fromJson(nftJson).object().value(QStringLiteral("nftables")).toArray()) {
@@ -185,8 +199,11 @@ QJsonObject LeakProbes::reportFrom(const QByteArray &nftJson, const QStringList 
     QJsonArray probes;
     qint64 total = 0;
     for (const QString &name : probeNames) {
-        probes << QJsonObject{{TunnelProtocol::LeakCheck::name, name},
-                              {TunnelProtocol::LeakCheck::outside, counted.value(name)}};
+        QJsonObject probe{{TunnelProtocol::LeakCheck::name, name},
+                          {TunnelProtocol::LeakCheck::outside, counted.value(name)}};
+        if (unsent.contains(name))
+            probe.insert(TunnelProtocol::LeakCheck::sent, false);
+        probes << probe;
         total += counted.value(name);
     }
     return {{TunnelProtocol::LeakCheck::probes, probes}, {TunnelProtocol::LeakCheck::outside, total}};
@@ -202,14 +219,19 @@ LeakProbes::Result LeakProbes::run(const Setup &setup)
                                                        countingChain(setup, uplink).toLatin1());
         !made.ok)
         return {{}, QStringLiteral("leak check: cannot count: %1").arg(made.error)};
-    sendSyn(setup.publicTarget, tcpPort);
-    sendDatagram(setup.publicTarget, udpPort, QByteArrayLiteral("velmora leak check"));
-    sendEchoRequest(setup.publicTarget);
+    QStringList unsent;
+    const auto sent = [&unsent](const char *name, bool ok) {
+        if (!ok)
+            unsent << QString::fromLatin1(name);
+    };
+    sent("tcp", sendSyn(setup.publicTarget, tcpPort));
+    sent("udp", sendDatagram(setup.publicTarget, udpPort, QByteArrayLiteral("velmora leak check")));
+    sent("icmp", sendEchoRequest(setup.publicTarget));
     if (!setup.networkResolver.isNull())
-        sendDatagram(setup.networkResolver, 53, dnsQuestion());
-    sendDatagram(setup.publicTarget, 53, dnsQuestion());
+        sent("dns-network", sendDatagram(setup.networkResolver, 53, dnsQuestion()));
+    sent("dns-public", sendDatagram(setup.publicTarget, 53, dnsQuestion()));
     if (!uplink.isEmpty())
-        sendDatagram(setup.publicTarget, boundPort, QByteArrayLiteral("velmora leak check"), uplink);
+        sent("bound", sendDatagram(setup.publicTarget, boundPort, QByteArrayLiteral("velmora leak check"), uplink));
     // Every probe is counted as it is sent (the postrouting hook runs within the send call).
     const CommandResult listing =
         runCommand(nft, {QStringLiteral("-j"), QStringLiteral("list"), QStringLiteral("chain"), QStringLiteral("inet"),
@@ -220,5 +242,5 @@ LeakProbes::Result LeakProbes::run(const Setup &setup)
                             .toLatin1());
     if (!listing.ok)
         return {{}, QStringLiteral("leak check: cannot read the counts: %1").arg(listing.error)};
-    return {reportFrom(listing.output.toUtf8(), probeNames(setup, uplink)), {}};
+    return {reportFrom(listing.output.toUtf8(), probeNames(setup, uplink), unsent), {}};
 }

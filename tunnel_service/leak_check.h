@@ -29,5 +29,6 @@ Result run(const Setup &setup);
 // The counting chain's rules for `setup` (one per probe, named by its comment), and the
 // counts read back from `nft -j list chain` output: exposed for the tests.
 QString countingChain(const Setup &setup, const QString &uplink);
-QJsonObject reportFrom(const QByteArray &nftJson, const QStringList &probeNames);
+// unsent: the probes whose packet the kernel refused to take (reported with "sent": false).
+QJsonObject reportFrom(const QByteArray &nftJson, const QStringList &probeNames, const QStringList &unsent = {});
 }  // namespace LeakProbes

@@ -56,14 +56,18 @@ QMap<uid_t, SplitChoice> SplitChoiceFile::load(QString *problem) const
         why = QStringLiteral("%1 is open to others").arg(m_path);
     else if (!opening.file->readAll(&bytes, maxFileSize))
         why = QStringLiteral("cannot read %1").arg(m_path);
-    const QJsonObject object = QJsonDocument::fromJson(bytes).object();
+    QJsonParseError parsing{};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parsing);
+    if (why.isEmpty() && opening.file && (parsing.error != QJsonParseError::NoError || !document.isObject()))
+        why = QStringLiteral("%1 is not what the service writes").arg(m_path);
+    const QJsonObject object = document.object();
     for (auto it = object.begin(); why.isEmpty() && it != object.end(); ++it) {
         bool number = false;
         const uint uid = it.key().toUInt(&number);
         const QJsonObject entry = it.value().toObject();
         const std::optional<SplitChoice::Mode> mode = SplitChoiceText::modeFrom(entry.value(modeKey).toString());
         const QJsonArray apps = entry.value(appsKey).toArray();
-        if (!number || uid == 0 || !mode || apps.size() > maxApps || choices.size() >= maxUsers) {
+        if (!number || !mode || apps.size() > maxApps || choices.size() >= maxUsers) {
             why = QStringLiteral("%1 holds an entry the service would not have written").arg(m_path);
             break;
         }

@@ -428,6 +428,7 @@ private slots:
         QStringList names;
         for (const QJsonValue &probe : report.value(QStringLiteral("probes")).toArray()) {
             names << probe[QStringLiteral("name")].toString();
+            QVERIFY2(probe[QStringLiteral("sent")].toBool(true), qPrintable(names.last()));
             if (probe[QStringLiteral("outside")].toInteger() > 0)
                 found << probe[QStringLiteral("name")].toString();
         }

@@ -177,6 +177,7 @@ namespace LeakCheck {
 inline constexpr QLatin1String probes("probes");    // [{name, outside}], one per probe
 inline constexpr QLatin1String name("name");        // tcp, udp, icmp, dns-network, dns-public, bound
 inline constexpr QLatin1String outside("outside");  // packets counted outside the tunnel (per probe; the sum)
+inline constexpr QLatin1String sent("sent");        // false on a probe the kernel would not take (absent: sent)
 }  // namespace LeakCheck
 
 // The members of the "diagnostics" reply. Texts are the tools' own output, each capped.

@@ -61,9 +61,9 @@ constexpr QLatin1String errorCodeName(ErrorCode code)
 // A name this side does not know (a newer service's, or none) is the generic failure.
 inline ErrorCode errorCodeFromName(QStringView name)
 {
-    for (const ErrorCode code : {ErrorCode::invalidConfiguration, ErrorCode::firewallFailed,
-                                 ErrorCode::wireguardMissing, ErrorCode::dnsFailed, ErrorCode::notAllowed,
-                                 ErrorCode::notConnected, ErrorCode::invalidArguments})
+    for (const ErrorCode code :
+         {ErrorCode::invalidConfiguration, ErrorCode::firewallFailed, ErrorCode::wireguardMissing, ErrorCode::dnsFailed,
+          ErrorCode::notAllowed, ErrorCode::notConnected, ErrorCode::invalidArguments})
         if (name == errorCodeName(code))
             return code;
     return ErrorCode::failed;

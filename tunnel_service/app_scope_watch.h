@@ -15,7 +15,7 @@ class QSocketNotifier;
 
 // One app unit of a user's, as found in the cgroup2 tree.
 struct AppScope {
-    QString path;  // below the cgroup2 mount ("user.slice/…/app.slice/app-gnome-firefox-42.scope")
+    QString path;   // below the cgroup2 mount ("user.slice/…/app.slice/app-gnome-firefox-42.scope")
     int level = 0;  // its depth below the root, as nft's `socket cgroupv2 level` counts it
     AppScopeName name;
 

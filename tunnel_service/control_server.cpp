@@ -175,19 +175,18 @@ void ControlServer::handleLine(Client &client, const QByteArray &line)
     Request request = *parsed.request;
     request.peerUid = client.uid;
     // Guarded: a reply that comes late must not find another client's socket at the same address.
-    m_controller->handle(request,
-                         [server = QPointer(this), socket = QPointer(socket)](const QByteArray &reply) {
-                             Client *stillThere = server && socket ? server->find(socket) : nullptr;
-                             if (!stillThere)
-                                 return;
-                             stillThere->awaitingReply = false;
-                             if (!server->send(*stillThere, reply))
-                                 return;
-                             if (stillThere->pending.size() < maxPendingLines && socket->bytesAvailable() > 0)
-                                 server->onReadyRead(socket);
-                             else if (!stillThere->pending.isEmpty())
-                                 server->m_serveTimer.start();
-                         });
+    m_controller->handle(request, [server = QPointer(this), socket = QPointer(socket)](const QByteArray &reply) {
+        Client *stillThere = server && socket ? server->find(socket) : nullptr;
+        if (!stillThere)
+            return;
+        stillThere->awaitingReply = false;
+        if (!server->send(*stillThere, reply))
+            return;
+        if (stillThere->pending.size() < maxPendingLines && socket->bytesAvailable() > 0)
+            server->onReadyRead(socket);
+        else if (!stillThere->pending.isEmpty())
+            server->m_serveTimer.start();
+    });
 }
 
 bool ControlServer::send(Client &client, const QByteArray &line)

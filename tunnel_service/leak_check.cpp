@@ -25,7 +25,10 @@ constexpr quint16 boundPort = 4433;
 
 struct Socket {
     int fd = -1;
-    explicit Socket(int value) : fd(value) {}
+    explicit Socket(int value)
+        : fd(value)
+    {
+    }
     ~Socket()
     {
         if (fd >= 0)
@@ -79,8 +82,8 @@ bool sendDatagram(const QHostAddress &to, quint16 port, const QByteArray &payloa
     socklen_t length = 0;
     const sockaddr_storage address = socketAddress(to, port, &length);
     // A send the table rejects fails with EPERM, after the counting: still sent.
-    return ::sendto(s.fd, payload.constData(), size_t(payload.size()), 0,
-                    reinterpret_cast<const sockaddr *>(&address), length)
+    return ::sendto(s.fd, payload.constData(), size_t(payload.size()), 0, reinterpret_cast<const sockaddr *>(&address),
+                    length)
         >= 0
         || errno == EPERM || errno == ECONNREFUSED || errno == ENETUNREACH || errno == EHOSTUNREACH;
 }
@@ -135,9 +138,10 @@ QString family(const QHostAddress &address)
 // The device of the main table's default route: where a program's packets leave without the tunnel.
 QString uplinkDevice()
 {
-    const CommandResult route = runCommand(QStringLiteral("ip"), {QStringLiteral("-4"), QStringLiteral("route"),
-                                                                  QStringLiteral("show"), QStringLiteral("table"),
-                                                                  QStringLiteral("main"), QStringLiteral("default")});
+    const CommandResult route = runCommand(QStringLiteral("ip"),
+                                           {QStringLiteral("-4"), QStringLiteral("route"), QStringLiteral("show"),
+                                            QStringLiteral("table"), QStringLiteral("main"),
+                                            QStringLiteral("default")});
     static const QRegularExpression device(QStringLiteral("\\bdev (\\S+)"));
     const QString name = device.match(route.output).captured(1);
     return FirewallRules::isPlainDeviceName(name) ? name : QString();
@@ -158,7 +162,8 @@ QStringList probeNames(const LeakProbes::Setup &setup, const QString &uplink)
 QString LeakProbes::countingChain(const Setup &setup, const QString &uplink)
 {
     const QString outside = QStringLiteral("oifname != \"%1\" ").arg(setup.tunnelDevice);
-    const QString target = QStringLiteral("%1 daddr %2 ").arg(family(setup.publicTarget), setup.publicTarget.toString());
+    const QString target
+        = QStringLiteral("%1 daddr %2 ").arg(family(setup.publicTarget), setup.publicTarget.toString());
     QStringList rules;
     auto count = [&](const QString &name, const QString &match) {
         rules << outside + match + QStringLiteral(" counter comment \"%1\"").arg(name);
@@ -167,8 +172,9 @@ QString LeakProbes::countingChain(const Setup &setup, const QString &uplink)
     count(QStringLiteral("udp"), target + QStringLiteral("udp dport %1").arg(udpPort));
     count(QStringLiteral("icmp"), target + QStringLiteral("icmp type echo-request"));
     if (!setup.networkResolver.isNull())
-        count(QStringLiteral("dns-network"), QStringLiteral("%1 daddr %2 udp dport 53")
-                                                 .arg(family(setup.networkResolver), setup.networkResolver.toString()));
+        count(QStringLiteral("dns-network"),
+              QStringLiteral("%1 daddr %2 udp dport 53")
+                  .arg(family(setup.networkResolver), setup.networkResolver.toString()));
     count(QStringLiteral("dns-public"), target + QStringLiteral("udp dport 53"));
     if (!uplink.isEmpty())
         count(QStringLiteral("bound"), target + QStringLiteral("udp dport %1").arg(boundPort));
@@ -183,11 +189,11 @@ QString LeakProbes::countingChain(const Setup &setup, const QString &uplink)
           }();
 }
 
-QJsonObject LeakProbes::reportFrom(const QByteArray &nftJson, const QStringList &probeNames,
-                                   const QStringList &unsent)
+QJsonObject LeakProbes::reportFrom(const QByteArray &nftJson, const QStringList &probeNames, const QStringList &unsent)
 {
     QHash<QString, qint64> counted;
-    for (const QJsonValue &item : QJsonDocument::fromJson(nftJson).object().value(QStringLiteral("nftables")).toArray()) {
+    for (const QJsonValue &item :
+         QJsonDocument::fromJson(nftJson).object().value(QStringLiteral("nftables")).toArray()) {
         const QJsonObject rule = item.toObject().value(QStringLiteral("rule")).toObject();
         const QString name = rule.value(QStringLiteral("comment")).toString();
         for (const QJsonValue &expression : rule.value(QStringLiteral("expr")).toArray()) {
@@ -233,9 +239,9 @@ LeakProbes::Result LeakProbes::run(const Setup &setup)
     if (!uplink.isEmpty())
         sent("bound", sendDatagram(setup.publicTarget, boundPort, QByteArrayLiteral("velmora leak check"), uplink));
     // Every probe is counted as it is sent (the postrouting hook runs within the send call).
-    const CommandResult listing =
-        runCommand(nft, {QStringLiteral("-j"), QStringLiteral("list"), QStringLiteral("chain"), QStringLiteral("inet"),
-                         FirewallRules::tableName, chainName});
+    const CommandResult listing = runCommand(nft,
+                                             {QStringLiteral("-j"), QStringLiteral("list"), QStringLiteral("chain"),
+                                              QStringLiteral("inet"), FirewallRules::tableName, chainName});
     runCommandWithInput(nft, {QStringLiteral("-f"), QStringLiteral("-")},
                         QStringLiteral("flush chain inet %1 %2\ndelete chain inet %1 %2\n")
                             .arg(FirewallRules::tableName, chainName)

@@ -11,8 +11,8 @@
 #include "resolv_conf.h"
 #include "safe_path.h"
 #include "sleep_monitor.h"
-#include "termination_signals.h"
 #include "split_tunnel.h"
+#include "termination_signals.h"
 #include "tunnel_controller.h"
 
 #include <QCommandLineParser>

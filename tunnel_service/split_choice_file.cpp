@@ -91,8 +91,9 @@ QString SplitChoiceFile::save(const QMap<uid_t, SplitChoice> &choices) const
     QJsonObject object;
     for (auto it = choices.begin(); it != choices.end(); ++it)
         if (it->mode != SplitChoice::Mode::off)
-            object.insert(QString::number(it.key()), QJsonObject{{modeKey, SplitChoiceText::modeName(it->mode)},
-                                                                 {appsKey, QJsonArray::fromStringList(it->apps)}});
+            object.insert(QString::number(it.key()),
+                          QJsonObject{{modeKey, SplitChoiceText::modeName(it->mode)},
+                                      {appsKey, QJsonArray::fromStringList(it->apps)}});
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return QStringLiteral("cannot write %1: %2").arg(m_path, file.errorString());

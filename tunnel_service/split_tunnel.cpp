@@ -93,8 +93,8 @@ QList<AppScope> SplitTunnel::caught(uid_t uid) const
     const SplitChoice choice = m_choices.value(uid);
     if (choice.mode == SplitChoice::Mode::off)
         return {};
-    const QString launcher =
-        choice.mode == SplitChoice::Mode::exclude ? QString(SplitLauncher::exclude) : QString(SplitLauncher::include);
+    const QString launcher = choice.mode == SplitChoice::Mode::exclude ? QString(SplitLauncher::exclude)
+                                                                       : QString(SplitLauncher::include);
     QList<AppScope> found;
     for (const AppScope &scope : m_watch.scopes(uid))
         if (scope.name.appId == launcher || scope.name.launcher == launcher || choice.apps.contains(scope.name.appId))

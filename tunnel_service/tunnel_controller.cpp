@@ -122,8 +122,9 @@ void TunnelController::leakCheck(const Request &request, const Reply &reply)
     LeakProbes::Setup setup;
     setup.tunnelDevice = policy.tunnel->device;
     for (const QHostAddress &server : policy.lookupServers)
-        if (setup.networkResolver.isNull() || (server.protocol() == QAbstractSocket::IPv4Protocol
-                                               && setup.networkResolver.protocol() != QAbstractSocket::IPv4Protocol))
+        if (setup.networkResolver.isNull()
+            || (server.protocol() == QAbstractSocket::IPv4Protocol
+                && setup.networkResolver.protocol() != QAbstractSocket::IPv4Protocol))
             setup.networkResolver = server;
     qInfo().noquote() << "leak check requested";
     m_leakCheckWorker.run<LeakProbes::Result>(

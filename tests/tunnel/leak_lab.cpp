@@ -443,16 +443,18 @@ QHash<QString, LeakLab::Path> LeakLab::probe(const QHash<QString, Path> &expecte
     QSet<QString> notSent;
     for (const Run &run : std::as_const(runs)) {
         // An app sends as its user, from its scope: joined, then that user's rights alone.
-        QStringList command = from != Origin::app ? senderCommand(run.sender)
-                                                  : QStringList{QStringLiteral("sh"), QStringLiteral("-c"),
-                                                                QStringLiteral("mount -t cgroup2 cgroup2 /sys/fs/cgroup && "
-                                                                               "echo $$ > \"/sys/fs/cgroup/$0/cgroup.procs\" && "
-                                                                               "exec \"$@\""),
-                                                                m_appScope,
-                                                                QStringLiteral("setpriv"),
-                                                                QStringLiteral("--reuid=%1").arg(m_appUid),
-                                                                QStringLiteral("--regid=%1").arg(m_appUid),
-                                                                QStringLiteral("--clear-groups")};
+        QStringList command = from != Origin::app
+            ? senderCommand(run.sender)
+            : QStringList{QStringLiteral("sh"),
+                          QStringLiteral("-c"),
+                          QStringLiteral("mount -t cgroup2 cgroup2 /sys/fs/cgroup && "
+                                         "echo $$ > \"/sys/fs/cgroup/$0/cgroup.procs\" && "
+                                         "exec \"$@\""),
+                          m_appScope,
+                          QStringLiteral("setpriv"),
+                          QStringLiteral("--reuid=%1").arg(m_appUid),
+                          QStringLiteral("--regid=%1").arg(m_appUid),
+                          QStringLiteral("--clear-groups")};
         command << QStringLiteral(VELMORA_LEAK_PROBE_PATH);
         if (run.mark != 0)
             command << QStringLiteral("--mark") << QString::number(run.mark);

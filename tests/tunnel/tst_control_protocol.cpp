@@ -126,17 +126,17 @@ private slots:
             << QByteArray(R"({"id":11,"method":"firewall","arguments":{"allowLocalNetwork":true}})") << QJsonValue(11)
             << "\"blockWithoutTunnel\" must be true or false" << QStringLiteral("failed");
         QTest::newRow("split tunnel: unknown mode")
-            << QByteArray(R"({"id":12,"method":"splitTunnel","arguments":{"mode":"most","apps":[]}})")
-            << QJsonValue(12) << "must be off, exclude or only" << QStringLiteral("invalid_arguments");
+            << QByteArray(R"({"id":12,"method":"splitTunnel","arguments":{"mode":"most","apps":[]}})") << QJsonValue(12)
+            << "must be off, exclude or only" << QStringLiteral("invalid_arguments");
         QTest::newRow("split tunnel: an id that no desktop file has")
             << QByteArray(R"({"id":13,"method":"splitTunnel","arguments":{"mode":"exclude","apps":["fire fox"]}})")
             << QJsonValue(13) << "is not a desktop application id" << QStringLiteral("invalid_arguments");
         QTest::newRow("split tunnel: apps not a list")
             << QByteArray(R"({"id":14,"method":"splitTunnel","arguments":{"mode":"only","apps":"firefox"}})")
             << QJsonValue(14) << "must be a list of app ids" << QStringLiteral("invalid_arguments");
-        QTest::newRow("leak check without a tunnel") << QByteArray(R"({"id":15,"method":"leakCheck","arguments":{}})")
-                                                     << QJsonValue(15) << "not connected"
-                                                     << QStringLiteral("not_connected");
+        QTest::newRow("leak check without a tunnel")
+            << QByteArray(R"({"id":15,"method":"leakCheck","arguments":{}})") << QJsonValue(15) << "not connected"
+            << QStringLiteral("not_connected");
     }
     void badRequestsGetErrorReplies()
     {

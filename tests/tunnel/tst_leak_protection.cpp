@@ -307,8 +307,9 @@ private slots:
         LeakLab lab;
         QVERIFY2(lab.error().isEmpty(), qPrintable(lab.error()));
         VERIFY_NO_ERROR(lab.addAppScope(appUser, QStringLiteral("app-gnome-lab.App-4242.scope")));
-        VERIFY_NO_ERROR(lab.rig().startService(serviceUids + QStringList{QString::number(appUser), QString::number(chooser)},
-                                               {QStringLiteral("--state-dir"), stateDir.path()}));
+        VERIFY_NO_ERROR(
+            lab.rig().startService(serviceUids + QStringList{QString::number(appUser), QString::number(chooser)},
+                                   {QStringLiteral("--state-dir"), stateDir.path()}));
         ServiceProcess &service = lab.rig().service();
         LineClient control;
         QVERIFY(control.connectTo(service.socketPath()));
@@ -331,9 +332,10 @@ private slots:
             [&] {
                 user.sendRequest(2, QStringLiteral("status"));
                 const auto status = user.nextReply();
-                return status ? status->value(QStringLiteral("status"))[QStringLiteral("splitTunnel")]
-                                    [QStringLiteral("caught")].toInt(-1)
-                              : -1;
+                return status
+                    ? status->value(QStringLiteral("status"))[QStringLiteral("splitTunnel")][QStringLiteral("caught")]
+                          .toInt(-1)
+                    : -1;
             }(),
             caught, 5000);
 
@@ -344,9 +346,10 @@ private slots:
             QHash<QString, Path> outside;
             for (const LeakLab::Probe &probe : lab.probes()) {
                 machine.insert(probe.name, expectedPath(state, probe, true));
-                outside.insert(probe.name, !byAnother       ? expectedOutsidePath(state, probe)
-                                               : probe.mark != 0 ? Path::notSent
-                                                                 : expectedPath(state, probe, true));
+                outside.insert(probe.name,
+                               !byAnother            ? expectedOutsidePath(state, probe)
+                                   : probe.mark != 0 ? Path::notSent
+                                                     : expectedPath(state, probe, true));
             }
             const QHash<QString, Path> own = lab.probe(machine);
             const QHash<QString, Path> forwarded = lab.probe(machine, LeakLab::Origin::forwarded);
@@ -376,8 +379,9 @@ private slots:
         QVERIFY(sendFirewall(control, 6, true, false));
 
         QVERIFY2(failures.isEmpty(),
-                 qPrintable(QStringLiteral("\n") + failures.join(u'\n') + QStringLiteral("\n\nall cells (state | probe | "
-                                                                                       "this machine | forwarded | app):\n")
+                 qPrintable(QStringLiteral("\n") + failures.join(u'\n')
+                            + QStringLiteral("\n\nall cells (state | probe | "
+                                             "this machine | forwarded | app):\n")
                             + table.join(u'\n')));
     }
 
@@ -394,7 +398,7 @@ private slots:
         QTest::newRow("full tunnel, a route around it planted") << QStringLiteral("0.0.0.0/0") << true << QStringList();
         QTest::newRow("split configuration: the public host outside")
             << QStringLiteral("198.51.100.0/24") << false
-            << QStringList{QStringLiteral("tcp"), QStringLiteral("udp"), QStringLiteral("icmp"),
+            << QStringList{QStringLiteral("tcp"),         QStringLiteral("udp"),        QStringLiteral("icmp"),
                            QStringLiteral("dns-network"), QStringLiteral("dns-public"), QStringLiteral("bound")};
     }
     void leakCheckCountsWhatLeavesOutsideTheTunnel()
@@ -432,14 +436,15 @@ private slots:
             if (probe[QStringLiteral("outside")].toInteger() > 0)
                 found << probe[QStringLiteral("name")].toString();
         }
-        QCOMPARE(names, (QStringList{QStringLiteral("tcp"), QStringLiteral("udp"), QStringLiteral("icmp"),
-                                     QStringLiteral("dns-network"), QStringLiteral("dns-public"),
-                                     QStringLiteral("bound")}));
+        QCOMPARE(names,
+                 (QStringList{QStringLiteral("tcp"), QStringLiteral("udp"), QStringLiteral("icmp"),
+                              QStringLiteral("dns-network"), QStringLiteral("dns-public"), QStringLiteral("bound")}));
         QCOMPARE(found, leaking);
         QCOMPARE(report.value(QStringLiteral("outside")).toInteger() > 0, !leaking.isEmpty());
         // The counting chain is gone again: the table is the service's usual one.
-        QVERIFY(!lab.client().run({QStringLiteral("nft"), QStringLiteral("list"), QStringLiteral("table"),
-                                   QStringLiteral("inet"), QStringLiteral("velmora")})
+        QVERIFY(!lab.client()
+                     .run({QStringLiteral("nft"), QStringLiteral("list"), QStringLiteral("table"),
+                           QStringLiteral("inet"), QStringLiteral("velmora")})
                      .contains(QStringLiteral("leak_check")));
     }
 

@@ -53,7 +53,8 @@ private slots:
         QTest::newRow("a subtree bound elsewhere is not the tree")
             << QByteArray("40 23 0:26 /user.slice /mnt/c rw - cgroup2 cgroup2 rw\n") << QString();
         QTest::newRow("an escaped mount point")
-            << QByteArray("41 23 0:26 / /mnt/my\\040cgroup rw - cgroup2 cgroup2 rw\n") << QStringLiteral("/mnt/my cgroup");
+            << QByteArray("41 23 0:26 / /mnt/my\\040cgroup rw - cgroup2 cgroup2 rw\n")
+            << QStringLiteral("/mnt/my cgroup");
         QTest::newRow("none") << QByteArray("22 1 8:1 / / rw - ext4 /dev/sda1 rw\n") << QString();
         QTest::newRow("garbage") << QByteArray("- cgroup2\n\n - -\n") << QString();
     }
@@ -179,7 +180,8 @@ private slots:
         QCOMPARE(text.contains(QLatin1String("meta mark 0x0000564f accept")), expected);
         if (!expected)
             return;
-        QVERIFY(text.contains(QStringLiteral("meta skuid 1000 socket cgroupv2 level 5 \"%1\" meta mark set").arg(firefox.path)));
+        QVERIFY(text.contains(
+            QStringLiteral("meta skuid 1000 socket cgroupv2 level 5 \"%1\" meta mark set").arg(firefox.path)));
         QVERIFY(text.contains(QLatin1String("meta skuid 1001 oif != \"lo\" meta mark 0x0 meta mark set")));
         // A socket's own mark proves nothing: cleared first.
         const QString marking = text.section(QStringLiteral("chain split_mark"), 1).section(u'}', 0, 0);
@@ -187,7 +189,8 @@ private slots:
                 < marking.indexOf(QLatin1String("meta skuid")));
         const QString output = text.section(QStringLiteral("chain output {"), 1).section(u'}', 0, 0);
         if (policy.mode == FirewallPolicy::Mode::tunnel) {
-            QVERIFY(output.indexOf(QLatin1String("meta mark 0x0000564f accept")) < output.indexOf(QLatin1String("vmap")));
+            QVERIFY(output.indexOf(QLatin1String("meta mark 0x0000564f accept"))
+                    < output.indexOf(QLatin1String("vmap")));
             QVERIFY(text.contains(QLatin1String("dnat ip to 192.168.1.1")));
             QVERIFY(text.contains(QLatin1String("masquerade")));
         } else {

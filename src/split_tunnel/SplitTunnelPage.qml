@@ -80,6 +80,19 @@ AppPage {
             }
         }
 
+        // How many running apps the service holds as chosen now: the choice at work.
+        Text {
+            objectName: "splitCaughtNote"
+            visible: page.splitLogic.mode !== "off" && page.splitLogic.caught >= 0
+            width: parent.width
+            wrapMode: Text.Wrap
+            text: qsTr("split_tunnel_caught").arg(page.splitLogic.caught)
+            font.pixelSize: Sizes.noteTextSize
+            color: Theme.mutedText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+
         // Blocking lets apps outside the tunnel out all the same: the user asked for them.
         Text {
             objectName: "splitBlockingNote"

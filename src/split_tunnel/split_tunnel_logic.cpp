@@ -27,6 +27,7 @@ SplitTunnelLogic::SplitTunnelLogic(QObject *parent)
         emit choiceChanged();
     });
     connect(m_leakProtection, &LeakProtectionSettings::changed, this, &SplitTunnelLogic::blockingChanged);
+    connect(m_settings, &SplitTunnelSettings::caughtChanged, this, &SplitTunnelLogic::caughtChanged);
     m_model->setChosen(m_settings->apps());
 }
 
@@ -39,6 +40,13 @@ void SplitTunnelLogic::onInit()
 void SplitTunnelLogic::onReady()
 {
     readApps();
+    if (m_settings)
+        m_settings->askCaught();  // at each opening of the page
+}
+
+int SplitTunnelLogic::caught() const
+{
+    return m_settings ? m_settings->caught() : -1;
 }
 
 QCoro::Task<> SplitTunnelLogic::readApps()

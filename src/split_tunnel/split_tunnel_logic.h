@@ -27,6 +27,8 @@ class SplitTunnelLogic : public Controller
     Q_PROPERTY(bool reading READ isReading NOTIFY readingChanged)
     // "Block connections without VPN" is on: apps outside the tunnel still get out.
     Q_PROPERTY(bool blocking READ isBlocking NOTIFY blockingChanged)
+    // How many running apps follow the choice now (the service's count); -1: not known.
+    Q_PROPERTY(int caught READ caught NOTIFY caughtChanged)
 
 public:
     explicit SplitTunnelLogic(QObject *parent = nullptr);
@@ -38,6 +40,7 @@ public:
     void setSearch(const QString &search);
     bool isReading() const { return m_reading; }
     bool isBlocking() const;
+    int caught() const;
 
     Q_INVOKABLE void chooseMode(const QString &mode);
     Q_INVOKABLE void toggleApp(const QString &id);
@@ -47,6 +50,7 @@ signals:
     void searchChanged();
     void readingChanged();
     void blockingChanged();
+    void caughtChanged();
 
 protected:
     void onInit() override;

@@ -6,6 +6,7 @@
 #include "storage/preference_store.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 bool isMode(const QString &mode)
@@ -19,6 +20,11 @@ SplitTunnelSettings::SplitTunnelSettings(TunnelBackend *tunnel, QObject *parent)
     : QObject(parent)
     , m_tunnel(tunnel)
 {
+    if (m_tunnel)
+        connect(m_tunnel, &TunnelBackend::splitTunnelReported, this, [this](const QString &, int caught) {
+            if (std::exchange(m_caught, caught) != caught)
+                emit caughtChanged();
+        });
 }
 
 bool SplitTunnelSettings::isAppId(const QString &id)
@@ -87,6 +93,19 @@ void SplitTunnelSettings::store()
     preferences->writeText(PrefKey::splitTunnelMode, m_mode);
     preferences->writeList(PrefKey::splitTunnelApps, m_apps);
     tellService();
+}
+
+QCoro::Task<> SplitTunnelSettings::askCaught()
+{
+    if (!m_tunnel)
+        co_return;
+    try {
+        // The reply's splitTunnel reaches m_caught through splitTunnelReported.
+        auto asking = m_tunnel->status();
+        co_await std::move(asking);
+    } catch (const TunnelError &) {
+        // Nothing known: the count stays as it was.
+    }
 }
 
 QCoro::Task<> SplitTunnelSettings::tellService()

@@ -24,6 +24,9 @@ class SplitTunnelSettings : public QObject
     Q_PROPERTY(QString mode READ mode WRITE setMode NOTIFY changed)
     // The chosen desktop ids, sorted.
     Q_PROPERTY(QStringList apps READ apps NOTIFY changed)
+    // How many of the user's running apps the service holds as chosen now, as its last
+    // status said; -1 while it has not said.
+    Q_PROPERTY(int caught READ caught NOTIFY caughtChanged)
 
 public:
     static inline const QString off = TunnelProtocol::SplitMode::off;
@@ -36,6 +39,7 @@ public:
 
     QString mode() const { return m_mode; }
     QStringList apps() const { return m_apps; }
+    int caught() const { return m_caught; }
     void setMode(const QString &mode);
     Q_INVOKABLE bool isChosen(const QString &id) const { return m_apps.contains(id); }
     Q_INVOKABLE void setChosen(const QString &id, bool chosen);
@@ -51,9 +55,12 @@ public:
     // without split tunnelling only reaches the debug log. Nothing before the choice is read:
     // a default would overwrite the user's at the service.
     QCoro::Task<> tellService();
+    // Asks the service's status, which tells `caught`; a failure leaves it as it was.
+    QCoro::Task<> askCaught();
 
 signals:
     void changed();
+    void caughtChanged();
 
 private:
     void store();
@@ -62,4 +69,5 @@ private:
     QString m_mode = off;
     QStringList m_apps;
     bool m_loaded = false;
+    int m_caught = -1;
 };

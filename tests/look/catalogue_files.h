@@ -174,7 +174,8 @@ inline const QStringList ownKeys{"no_secure_storage",
                                  "leak_check_dns_leak",
                                  "leak_check_dns_failed",
                                  "leak_check_advice_leak",
-                                 "leak_check_advice_unsure"};
+                                 "leak_check_advice_unsure",
+                                 "split_tunnel_caught"};
 
 // The keys German leaves to American English.
 inline const QStringList keysGermanLacks{

@@ -152,6 +152,10 @@ private slots:
         QTRY_VERIFY(m_driver.shown(QStringLiteral("splitMode_exclude"))->property("current").toBool());
         QVERIFY(!m_driver.shown(QStringLiteral("splitMode_off"))->property("current").toBool());
         QVERIFY(!m_driver.item(QStringLiteral("splitBlockingNote"))->isVisible());
+        // The service's count of the user's running apps it holds as chosen.
+        QCOMPARE(m_driver.waitForText(QStringLiteral("splitCaughtNote"),
+                                      [](const QString &text) { return !text.isEmpty(); }),
+                 QStringLiteral("Running apps following this choice now: 2"));
         QVERIFY(m_driver.snapshot(QStringLiteral("split-tunnel")));
     }
 
@@ -249,6 +253,7 @@ private slots:
             writeFile(system + "/helper.desktop", "[Desktop Entry]\nType=Application\nName=Helper\nNoDisplay=true\n"));
         // The user's own entry renames the system's calculator.
         QVERIFY(writeFile(home + "/applications/org.gnome.Calculator.desktop", entry("Calculator")));
+        m_service.caught = 2;
         qputenv("VELMORA_TUNNEL_SOCKET", m_service.socketPath().toUtf8());
         qputenv("VELMORA_TUNNEL_SERVICE_UID", QByteArray::number(::getuid()));
         qputenv("VELMORA_LOCALE", "en_US");

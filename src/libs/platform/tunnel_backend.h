@@ -92,4 +92,7 @@ signals:
     // (another user's, the command line's); also their values as a status reply told them,
     // changed or not.
     void firewallChanged(bool allowLocalNetwork, bool blockWithoutTunnel);
+    // A status reply told this user's split tunnel: its mode and how many of the user's
+    // running app scopes the service holds as chosen right now.
+    void splitTunnelReported(const QString &mode, int caught);
 };

@@ -223,6 +223,9 @@ QCoro::Task<TunnelFigures> TunnelClient::status()
     const QJsonValue blockWithoutTunnel = status.value(Argument::blockWithoutTunnel);
     if (allowLocalNetwork.isBool() && blockWithoutTunnel.isBool())
         emit firewallChanged(allowLocalNetwork.toBool(), blockWithoutTunnel.toBool());
+    const QJsonObject split = status.value(Status::splitTunnel).toObject();
+    if (const QJsonValue caught = split.value(Status::caught); caught.isDouble() && caught.toDouble() >= 0)
+        emit splitTunnelReported(split.value(Status::splitMode).toString(), caught.toInt());
     co_return TunnelFigures::fromStatus(status);
 }
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "base/app_settings.h"
+#include "enter_network.h"
 #include "geoip_service.h"
 #include "leak_check.h"
 #include "leak_dns_service.h"
@@ -28,16 +29,6 @@
 namespace {
 const QString tunnelAddress = QStringLiteral("10.77.200.2");
 const QString zone = QStringLiteral("leak.velmora.test");
-
-bool enterNetwork(const QString &path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool entered = ::setns(fd, CLONE_NEWNET) == 0;
-    ::close(fd);
-    return entered;
-}
 
 QString runIn(const QString &program, const QStringList &arguments, bool *ok)
 {
@@ -77,7 +68,7 @@ class TestLeakCheckThroughTunnel : public QObject
         QVERIFY(ok);
         m_rig->client().run({"ip", "route", "add", "10.77.210.0/24", "via", peerLinkAddress}, &ok);
         QVERIFY(ok);
-        QVERIFY(enterNetwork(QStringLiteral("/run/netns/") + m_rig->peer().namespaceName()));
+        QVERIFY(enterNetwork(namespacePath(m_rig->peer().namespaceName())));
         const QHostAddress behind(QString::fromLatin1(GeoipService::peerAddress));
         m_geoip = std::make_unique<GeoipService>(GeoipService::Options{.address = behind});
         m_zone = std::make_unique<LeakDnsService>(LeakDnsService::Options{.address = behind, .zone = zone});
@@ -106,7 +97,7 @@ private slots:
                                        QStringLiteral("10.77.200.0/24, %1/32").arg(GeoipService::peerAddress)));
         placeTheServicesBehindThePeer();
         // From here on this process's sockets are the client machine's.
-        QVERIFY(enterNetwork(QStringLiteral("/run/netns/") + m_rig->client().name()));
+        QVERIFY(enterNetwork(namespacePath(m_rig->client().name())));
         VERIFY_NO_ERROR(m_rig->startService({QString::number(::getuid())}));
 
         auto &settings = AppSettings::instance();

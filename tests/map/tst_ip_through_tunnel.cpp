@@ -15,6 +15,7 @@
 #include "call_result.h"
 #include "controller_registry.h"
 #include "custom_interceptor.h"
+#include "enter_network.h"
 #include "geoip_service.h"
 #include "home_logic.h"
 #include "http/http_client.h"
@@ -32,22 +33,6 @@ Q_IMPORT_QML_PLUGIN(VelmoraPlugin)
 namespace {
 const QString tunnelAddress = QStringLiteral("10.77.200.2");
 
-// Moves the calling thread's network into a namespace; sockets made afterwards live there
-// (a listening socket keeps the namespace it was made in). Returns false when it could not.
-bool enterNetwork(const QString &path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool entered = ::setns(fd, CLONE_NEWNET) == 0;
-    ::close(fd);
-    return entered;
-}
-
-QString namespacePath(const QString &name)
-{
-    return QStringLiteral("/run/netns/") + name;
-}
 }  // namespace
 
 class TestIpThroughTunnel : public QObject

@@ -104,8 +104,16 @@ QList<AppScope> SplitTunnel::caught(uid_t uid) const
 
 QJsonObject SplitTunnel::status(uid_t uid) const
 {
-    return {{Status::splitMode, SplitChoiceText::modeName(m_choices.value(uid).mode)},
-            {Status::caught, int(caught(uid).size())}};
+    const SplitChoice::Mode mode = m_choices.value(uid).mode;
+    qsizetype held = 0;
+    if (mode == SplitChoice::Mode::exclude) {
+        for (const FirewallSplit::Excluding &user : m_inEffect.excluding)
+            held += user.uid == uint(uid) ? user.outside.size() : 0;
+    } else if (mode == SplitChoice::Mode::only) {
+        for (const FirewallSplit::Choosing &user : m_inEffect.choosing)
+            held += user.uid == uint(uid) ? user.inside.size() : 0;
+    }
+    return {{Status::splitMode, SplitChoiceText::modeName(mode)}, {Status::caught, int(held)}};
 }
 
 FirewallSplit SplitTunnel::firewallSplit() const

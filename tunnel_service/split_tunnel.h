@@ -28,6 +28,9 @@ public:
     // The status reply's {mode, caught} for `uid`.
     QJsonObject status(uid_t uid) const;
     FirewallSplit firewallSplit() const;
+    // The split the table holds now (its load done): what "caught" counts, so that a user
+    // told an app is caught can count on its packets being marked.
+    void setInEffect(const FirewallSplit &split) { m_inEffect = split; }
     // Lines for the log at start: what was read, and whether apps can be caught here.
     QStringList startNotes() const { return m_notes; }
 
@@ -42,4 +45,5 @@ private:
     QMap<uid_t, SplitChoice> m_choices;
     AppScopeWatch m_watch;
     QStringList m_notes;
+    FirewallSplit m_inEffect;
 };

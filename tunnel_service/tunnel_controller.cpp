@@ -93,9 +93,12 @@ void TunnelController::setSplitTunnel(SplitTunnel *split)
 {
     m_split = split;
     const auto follow = [this] {
-        m_leakProtection->setSplit(m_split->firewallSplit(), [](const QString &e) {
+        const FirewallSplit wanted = m_split->firewallSplit();
+        m_leakProtection->setSplit(wanted, [this, wanted](const QString &e) {
             if (!e.isEmpty())
                 qWarning().noquote() << "split tunnel:" << e;
+            else if (m_leakProtection->policy().split == wanted)  // not overtaken by a newer one
+                m_split->setInEffect(wanted);
         });
     };
     connect(split, &SplitTunnel::changed, this, follow);

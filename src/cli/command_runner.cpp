@@ -247,8 +247,16 @@ QCoro::Task<CommandReply> CommandRunner::connectTo(QString server)
 
 QCoro::Task<CommandReply> CommandRunner::disconnect()
 {
-    if (m_vpn->stage() == TunnelStage::disconnected)
+    if (m_vpn->stage() == TunnelStage::disconnected) {
+        // A connect that failed leaves the tunnel wanted at the service, which goes on
+        // blocking what would leave outside it: the user asked for it to end, so the service
+        // is told, and the command ends once it has answered.
+        if (m_vpn->backend()->serviceAvailable()) {
+            m_vpn->disconnectByUser();
+            co_await m_vpn->stop();
+        }
         co_return CommandReply{CommandExit::ok, QStringLiteral("not connected"), {}};
+    }
     if (!m_vpn->backend()->serviceAvailable())
         co_return CommandReply{CommandExit::noService, QStringLiteral("the tunnel service is not running"), {}};
     m_vpn->disconnectByUser();

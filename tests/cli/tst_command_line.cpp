@@ -345,6 +345,21 @@ private slots:
         QCOMPARE(m_service.requestsFor(QStringLiteral("start")).size() > startsBefore, code >= 0);
     }
 
+    // A connect that failed leaves the tunnel wanted at the service (it goes on blocking);
+    // `disconnect` says there is nothing connected and still tells the service it is over.
+    void aDisconnectAfterAFailedConnectEndsTheWantedTunnel()
+    {
+        m_bringUpFails.emplace(TunnelProtocol::ErrorCode::firewallFailed, QStringLiteral("refused"));
+        const Run failed = run({QStringLiteral("connect"), QStringLiteral("5")});
+        m_bringUpFails.reset();
+        QVERIFY2(failed.exitCode == 1, qPrintable(failed.said()));
+        const qsizetype stopsBefore = m_service.requestsFor(QStringLiteral("stop")).size();
+        const Run result = run({QStringLiteral("disconnect")});
+        QVERIFY2(result.exitCode == 0, qPrintable(result.said()));
+        QVERIFY2(result.lines().contains(QStringLiteral("not connected")), qPrintable(result.said()));
+        QVERIFY(m_service.requestsFor(QStringLiteral("stop")).size() > stopsBefore);
+    }
+
     // --import from a terminal with no window: the file goes into the store as a drop onto
     // the window puts it there, or is refused with the reason; never a platform plugin.
     void anImportFromATerminal_data()

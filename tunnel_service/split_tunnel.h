@@ -41,9 +41,10 @@ private:
     void follow();
     QList<AppScope> caught(uid_t uid) const;
 
+    // Before the watch: making the watch already notes why no app can be caught.
+    QStringList m_notes;
     SplitChoiceFile m_file;
     QMap<uid_t, SplitChoice> m_choices;
     AppScopeWatch m_watch;
-    QStringList m_notes;
     FirewallSplit m_inEffect;
 };

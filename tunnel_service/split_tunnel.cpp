@@ -54,6 +54,12 @@ QString SplitTunnel::choose(uid_t uid, const QJsonObject &arguments, ErrorCode *
         if (!choice.apps.contains(app.toString()))
             choice.apps << app.toString();
     }
+    // Root's processes are the system's (its daemons, the service's own probes): "only"
+    // would send them all outside. Nobody's desktop session runs as root.
+    if (uid == 0 && choice.mode != SplitChoice::Mode::off) {
+        *code = ErrorCode::notAllowed;
+        return QStringLiteral("root's processes have no split tunnel");
+    }
     if (!m_choices.contains(uid) && choice.mode != SplitChoice::Mode::off
         && m_choices.size() >= SplitChoiceFile::maxUsers) {
         *code = ErrorCode::failed;

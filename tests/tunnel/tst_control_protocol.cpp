@@ -5,6 +5,7 @@
 
 #include <QJsonArray>
 #include <QTest>
+#include <unistd.h>
 
 class TestControlProtocol : public QObject
 {
@@ -134,6 +135,10 @@ private slots:
         QTest::newRow("split tunnel: apps not a list")
             << QByteArray(R"({"id":14,"method":"splitTunnel","arguments":{"mode":"only","apps":"firefox"}})")
             << QJsonValue(14) << "must be a list of app ids" << QStringLiteral("invalid_arguments");
+        if (::geteuid() == 0)  // the test's own uid is the one asking
+            QTest::newRow("split tunnel: root's processes are the system's")
+                << QByteArray(R"({"id":16,"method":"splitTunnel","arguments":{"mode":"only","apps":["firefox"]}})")
+                << QJsonValue(16) << "root's processes have no split tunnel" << QStringLiteral("not_allowed");
         QTest::newRow("leak check without a tunnel")
             << QByteArray(R"({"id":15,"method":"leakCheck","arguments":{}})") << QJsonValue(15) << "not connected"
             << QStringLiteral("not_connected");

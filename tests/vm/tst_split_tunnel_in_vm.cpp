@@ -49,8 +49,8 @@ class TestSplitTunnelInVm : public QObject
     // The member's own request to the service (its uid is what the choice belongs to).
     GuestRun ask(const QString &method, const QJsonObject &arguments)
     {
-        const QJsonObject request{{QStringLiteral("id"), 1}, {QStringLiteral("method"), method},
-                                  {QStringLiteral("arguments"), arguments}};
+        const QJsonObject request{
+            {QStringLiteral("id"), 1}, {QStringLiteral("method"), method}, {QStringLiteral("arguments"), arguments}};
         const QString line = QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact));
         return m_lab.guest().runAs(member(), QStringLiteral("%1 /run/velmora/tunnel.sock '%2'").arg(controlLine, line),
                                    InstalledLab::commandLimit);
@@ -62,9 +62,10 @@ class TestSplitTunnelInVm : public QObject
     {
         return m_lab.guest().runAs(
             member(),
-            QStringLiteral("export XDG_RUNTIME_DIR=/run/user/$(id -u) DBUS_SESSION_BUS_ADDRESS=unix:path=/run/user/$(id "
-                           "-u)/bus; systemd-run --user --quiet --scope --unit=app-gnome-%1-$RANDOM.scope "
-                           "%2 %3 %4 %5; [ $? -ne 3 ]")
+            QStringLiteral(
+                "export XDG_RUNTIME_DIR=/run/user/$(id -u) DBUS_SESSION_BUS_ADDRESS=unix:path=/run/user/$(id "
+                "-u)/bus; systemd-run --user --quiet --scope --unit=app-gnome-%1-$RANDOM.scope "
+                "%2 %3 %4 %5; [ $? -ne 3 ]")
                 .arg(appId, appProgram, waitUntilCaught ? QStringLiteral("wait") : QStringLiteral("now"), labAddress)
                 .arg(pings),
             InstalledLab::commandLimit);
@@ -75,18 +76,19 @@ private slots:
     {
         REQUIRE_VM_PREREQUISITES();
         VERIFY_NO_ERROR(FullTunnelLab::start(m_lab));
-        const GuestRun copied =
-            m_lab.guest().copyIn(QStringLiteral(VELMORA_CONTROL_LINE), controlLine, 0755, InstalledLab::commandLimit);
+        const GuestRun copied = m_lab.guest().copyIn(QStringLiteral(VELMORA_CONTROL_LINE), controlLine, 0755,
+                                                     InstalledLab::commandLimit);
         QVERIFY2(copied.succeeded(), qPrintable(m_lab.story(copied)));
         const GuestRun app = m_lab.guest().write(appProgram, appScript, 0755, InstalledLab::commandLimit);
         QVERIFY2(app.succeeded(), qPrintable(m_lab.story(app)));
         // The member's user manager runs from now on, as while a desktop session is open.
-        const GuestRun linger = m_lab.root(QStringLiteral(
-            "loginctl enable-linger %1 && for i in $(seq 300); do "
-            "systemctl --user -M %1@ is-system-running >/dev/null 2>&1 && exit 0; "
-            "[ \"$(systemctl --user -M %1@ is-system-running 2>/dev/null)\" = degraded ] && exit 0; sleep 0.1; done; "
-            "exit 1")
-                                                   .arg(member()));
+        const GuestRun linger = m_lab.root(
+            QStringLiteral("loginctl enable-linger %1 && for i in $(seq 300); do "
+                           "systemctl --user -M %1@ is-system-running >/dev/null 2>&1 && exit 0; "
+                           "[ \"$(systemctl --user -M %1@ is-system-running 2>/dev/null)\" = degraded ] && exit 0; "
+                           "sleep 0.1; done; "
+                           "exit 1")
+                .arg(member()));
         QVERIFY2(linger.succeeded(), qPrintable(m_lab.story(linger)));
         const GuestRun local = m_lab.program(member(), QStringLiteral("firewall --allow-lan off"));
         QVERIFY2(local.succeeded(), qPrintable(m_lab.story(local)));
@@ -109,9 +111,9 @@ private slots:
         // After the connect: the program tells the service its user's stored choice as it connects.
         const GuestRun connected = m_lab.program(member(), QStringLiteral("connect 1"));
         QVERIFY2(connected.succeeded(), qPrintable(story(connected)));
-        const GuestRun chosen =
-            ask(QStringLiteral("splitTunnel"), {{QStringLiteral("mode"), QStringLiteral("exclude")},
-                                                {QStringLiteral("apps"), QJsonArray{QStringLiteral("org.example.Excluded")}}});
+        const GuestRun chosen = ask(QStringLiteral("splitTunnel"),
+                                    {{QStringLiteral("mode"), QStringLiteral("exclude")},
+                                     {QStringLiteral("apps"), QJsonArray{QStringLiteral("org.example.Excluded")}}});
         QVERIFY2(chosen.succeeded(), qPrintable(story(chosen)));
         m_count.reset();
         const GuestRun launched = launch(appId, outside);

@@ -55,8 +55,9 @@ QString SplitTunnel::choose(uid_t uid, const QJsonObject &arguments, ErrorCode *
             choice.apps << app.toString();
     }
     // Root's processes are the system's (its daemons, the service's own probes): "only"
-    // would send them all outside. Nobody's desktop session runs as root.
-    if (uid == 0 && choice.mode != SplitChoice::Mode::off) {
+    // would send them all outside. Excluding root's chosen apps sends out only what was
+    // asked for, as for any user.
+    if (uid == 0 && choice.mode == SplitChoice::Mode::only) {
         *code = ErrorCode::notAllowed;
         return QStringLiteral("root's processes have no split tunnel");
     }

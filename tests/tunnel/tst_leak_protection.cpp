@@ -184,6 +184,27 @@ bool hearsTheTablePutBack(LineClient &client)
     return false;
 }
 
+// The user's split tunnel as the status reply tells it, "mode/caught", once it reads `expected`
+// (bounded); what it read last otherwise.
+QString waitForSplit(LineClient &user, const QString &expected)
+{
+    const QDeadlineTimer deadline(5000);
+    QString seen;
+    for (int id = 100; !deadline.hasExpired(); ++id) {
+        user.sendRequest(id, QStringLiteral("status"));
+        const auto status = user.nextReply(2000);
+        const QJsonObject split =
+            status ? status->value(QStringLiteral("status"))[QStringLiteral("splitTunnel")].toObject() : QJsonObject();
+        seen = status ? split.value(QStringLiteral("mode")).toString() + u'/'
+                + QString::number(split.value(QStringLiteral("caught")).toInt(-1))
+                      : QStringLiteral("no reply");
+        if (seen == expected)
+            break;
+        QTest::qWait(20);
+    }
+    return seen;
+}
+
 // Waits for the stage; when it does not come, the service's whole log goes to the test's
 // output (a failure message is cut after 1 KiB, before the lines that tell why).
 bool reaches(LineClient &control, const ServiceProcess &service, const char *stage)
@@ -328,16 +349,9 @@ private slots:
         QVERIFY2(chosen && chosen->value(QStringLiteral("ok")).toBool(), qPrintable(service.log()));
         // Only: the chosen are caught, and none runs; another's choice catches nothing of this user's.
         const int caught = mode == QLatin1String("exclude") && !byAnother ? 1 : 0;
-        QTRY_COMPARE_WITH_TIMEOUT(
-            [&] {
-                user.sendRequest(2, QStringLiteral("status"));
-                const auto status = user.nextReply();
-                return status
-                    ? status->value(QStringLiteral("status"))[QStringLiteral("splitTunnel")][QStringLiteral("caught")]
-                          .toInt(-1)
-                    : -1;
-            }(),
-            caught, 5000);
+        const QString expectedSplit = mode + u'/' + QString::number(caught);
+        const QString seenSplit = waitForSplit(user, expectedSplit);
+        QVERIFY2(seenSplit == expectedSplit, qPrintable(seenSplit + u'\n' + QString::fromUtf8(service.log())));
 
         QStringList failures;
         QStringList table;
@@ -377,6 +391,17 @@ private slots:
         QVERIFY(sendFirewall(control, 5, true, true));
         check(State::disconnectedBlocking);
         QVERIFY(sendFirewall(control, 6, true, false));
+        // Kept across the service's restarts: the user's app is caught again at once.
+        service.kill();
+        VERIFY_NO_ERROR(lab.rig().startService(serviceUids + QStringList{QString::number(appUser), QString::number(chooser)},
+                                               {QStringLiteral("--state-dir"), stateDir.path()}));
+        LineClient again;
+        QVERIFY(::seteuid(chooser) == 0);
+        const bool reconnected = again.connectTo(service.socketPath());
+        QVERIFY(::seteuid(0) == 0);
+        QVERIFY(reconnected);
+        const QString seenAgain = waitForSplit(again, expectedSplit);
+        QVERIFY2(seenAgain == expectedSplit, qPrintable(seenAgain + u'\n' + QString::fromUtf8(service.log())));
 
         QVERIFY2(failures.isEmpty(),
                  qPrintable(QStringLiteral("\n") + failures.join(u'\n')

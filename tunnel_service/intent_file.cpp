@@ -4,10 +4,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 const QString wantedKey = QStringLiteral("tunnelWanted");
@@ -72,6 +75,15 @@ QString IntentFile::save(const Intent &intent) const
     file.write(QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n');
     if (!file.commit())
         return QStringLiteral("cannot write %1: %2").arg(m_path, file.errorString());
+    // QSaveFile synced the new file's data before renaming it over the old one; the rename
+    // itself survives a power cut only once the folder is synced too, else the old intent
+    // comes back at boot.
+    const int folder = ::open(QFile::encodeName(QFileInfo(m_path).absolutePath()).constData(),
+                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
     return {};
 }
 

@@ -18,7 +18,10 @@
 #include <unistd.h>
 
 namespace {
-const QString chainName = QStringLiteral("leak_check");
+const QString chainName = QStringLiteral("leak_check");  // postrouting: what left
+// Output, before any other chain of the service's: where the routing sent each probe (the
+// hook names the device of that first route), whatever the table then did with it.
+const QString routeChainName = QStringLiteral("leak_route");
 constexpr quint16 tcpPort = 443;
 constexpr quint16 udpPort = 443;
 constexpr quint16 boundPort = 4433;
@@ -165,35 +168,41 @@ QString LeakProbes::countingChain(const Setup &setup, const QString &uplink)
     const QString target
         = QStringLiteral("%1 daddr %2 ").arg(family(setup.publicTarget), setup.publicTarget.toString());
     QStringList rules;
-    auto count = [&](const QString &name, const QString &match) {
-        rules << outside + match + QStringLiteral(" counter comment \"%1\"").arg(name);
+    auto count = [&](const QString &name, const QString &match, bool routed = true) {
+        const QString counted = outside + match + QStringLiteral(" counter comment \"%1\"").arg(name);
+        rules << QStringLiteral("add rule inet %1 %2 %3\n").arg(FirewallRules::tableName, chainName, counted);
+        if (routed)
+            rules << QStringLiteral("add rule inet %1 %2 %3\n").arg(FirewallRules::tableName, routeChainName, counted);
     };
     count(QStringLiteral("tcp"), target + QStringLiteral("tcp dport %1").arg(tcpPort));
     count(QStringLiteral("udp"), target + QStringLiteral("udp dport %1").arg(udpPort));
     count(QStringLiteral("icmp"), target + QStringLiteral("icmp type echo-request"));
     if (!setup.networkResolver.isNull())
+        // The network's resolver is mostly on the link, whose route stays the way there: only
+        // what leaves tells.
         count(QStringLiteral("dns-network"),
               QStringLiteral("%1 daddr %2 udp dport 53")
-                  .arg(family(setup.networkResolver), setup.networkResolver.toString()));
+                  .arg(family(setup.networkResolver), setup.networkResolver.toString()),
+              false);
     count(QStringLiteral("dns-public"), target + QStringLiteral("udp dport 53"));
+    // Bound to the uplink it is routed there by its making: only what leaves tells.
     if (!uplink.isEmpty())
-        count(QStringLiteral("bound"), target + QStringLiteral("udp dport %1").arg(boundPort));
-    return QStringLiteral("add table inet %1\nadd chain inet %1 %2 { type filter hook postrouting priority filter; "
-                          "policy accept; }\nflush chain inet %1 %2\n")
-               .arg(FirewallRules::tableName, chainName)
-        + [&] {
-              QString text;
-              for (const QString &rule : std::as_const(rules))
-                  text += QStringLiteral("add rule inet %1 %2 %3\n").arg(FirewallRules::tableName, chainName, rule);
-              return text;
-          }();
+        count(QStringLiteral("bound"), target + QStringLiteral("udp dport %1").arg(boundPort), false);
+    return QStringLiteral("add table inet %1\n"
+                          "add chain inet %1 %2 { type filter hook postrouting priority filter; policy accept; }\n"
+                          "add chain inet %1 %3 { type filter hook output priority -300; policy accept; }\n"
+                          "flush chain inet %1 %2\nflush chain inet %1 %3\n")
+               .arg(FirewallRules::tableName, chainName, routeChainName)
+        + rules.join(QString());
 }
 
-QJsonObject LeakProbes::reportFrom(const QByteArray &nftJson, const QStringList &probeNames, const QStringList &unsent)
+namespace {
+// The packets each named probe's counter holds in `nft -j list chain` output.
+QHash<QString, qint64> countsIn(const QByteArray &nftJson, const QStringList &probeNames)
 {
     QHash<QString, qint64> counted;
-    for (const QJsonValue &item :
-         QJsonDocument::fromJson(nftJson).object().value(QStringLiteral("nftables")).toArray()) {
+    const QJsonArray items = QJsonDocument::fromJson(nftJson).object().value(QStringLiteral("nftables")).toArray();
+    for (const QJsonValue &item : items) {
         const QJsonObject rule = item.toObject().value(QStringLiteral("rule")).toObject();
         const QString name = rule.value(QStringLiteral("comment")).toString();
         for (const QJsonValue &expression : rule.value(QStringLiteral("expr")).toArray()) {
@@ -202,17 +211,31 @@ QJsonObject LeakProbes::reportFrom(const QByteArray &nftJson, const QStringList 
                 counted[name] += counter.value(QStringLiteral("packets")).toInteger();
         }
     }
+    return counted;
+}
+}  // namespace
+
+QJsonObject LeakProbes::reportFrom(const QByteArray &leftJson, const QByteArray &routedJson,
+                                   const QStringList &probeNames, const QStringList &unsent)
+{
+    const QHash<QString, qint64> left = countsIn(leftJson, probeNames);
+    const QHash<QString, qint64> routed = countsIn(routedJson, probeNames);
     QJsonArray probes;
     qint64 total = 0;
+    qint64 routedTotal = 0;
     for (const QString &name : probeNames) {
         QJsonObject probe{{TunnelProtocol::LeakCheck::name, name},
-                          {TunnelProtocol::LeakCheck::outside, counted.value(name)}};
+                          {TunnelProtocol::LeakCheck::outside, left.value(name)},
+                          {TunnelProtocol::LeakCheck::routedOutside, routed.value(name)}};
         if (unsent.contains(name))
             probe.insert(TunnelProtocol::LeakCheck::sent, false);
         probes << probe;
-        total += counted.value(name);
+        total += left.value(name);
+        routedTotal += routed.value(name);
     }
-    return {{TunnelProtocol::LeakCheck::probes, probes}, {TunnelProtocol::LeakCheck::outside, total}};
+    return {{TunnelProtocol::LeakCheck::probes, probes},
+            {TunnelProtocol::LeakCheck::outside, total},
+            {TunnelProtocol::LeakCheck::routedOutside, routedTotal}};
 }
 
 LeakProbes::Result LeakProbes::run(const Setup &setup)
@@ -239,14 +262,19 @@ LeakProbes::Result LeakProbes::run(const Setup &setup)
     if (!uplink.isEmpty())
         sent("bound", sendDatagram(setup.publicTarget, boundPort, QByteArrayLiteral("velmora leak check"), uplink));
     // Every probe is counted as it is sent (the postrouting hook runs within the send call).
-    const CommandResult listing = runCommand(nft,
-                                             {QStringLiteral("-j"), QStringLiteral("list"), QStringLiteral("chain"),
-                                              QStringLiteral("inet"), FirewallRules::tableName, chainName});
+    const auto list = [&nft](const QString &chain) {
+        return runCommand(nft, {QStringLiteral("-j"), QStringLiteral("list"), QStringLiteral("chain"),
+                                QStringLiteral("inet"), FirewallRules::tableName, chain});
+    };
+    const CommandResult listing = list(chainName);
+    const CommandResult routedListing = list(routeChainName);
     runCommandWithInput(nft, {QStringLiteral("-f"), QStringLiteral("-")},
-                        QStringLiteral("flush chain inet %1 %2\ndelete chain inet %1 %2\n")
-                            .arg(FirewallRules::tableName, chainName)
+                        QStringLiteral("flush chain inet %1 %2\ndelete chain inet %1 %2\n"
+                                       "flush chain inet %1 %3\ndelete chain inet %1 %3\n")
+                            .arg(FirewallRules::tableName, chainName, routeChainName)
                             .toLatin1());
-    if (!listing.ok)
-        return {{}, QStringLiteral("leak check: cannot read the counts: %1").arg(listing.error)};
-    return {reportFrom(listing.output.toUtf8(), probeNames(setup, uplink), unsent), {}};
+    if (!listing.ok || !routedListing.ok)
+        return {{}, QStringLiteral("leak check: cannot read the counts: %1%2").arg(listing.error, routedListing.error)};
+    return {reportFrom(listing.output.toUtf8(), routedListing.output.toUtf8(), probeNames(setup, uplink), unsent),
+            {}};
 }

@@ -411,26 +411,33 @@ private slots:
     }
 
     // The leak check's probes, sent by the service from this machine as any program sends,
-    // counted where they leave by another device than the tunnel's: none while the tunnel
-    // holds, even with a route planted around it (the table stops what it would carry); each
-    // probe to a host the configuration leaves outside (a split one) counted.
+    // counted where they leave by another device than the tunnel's, and where the routing
+    // sent them: none while the tunnel holds; a route planted around it is reported as
+    // routed outside, with nothing left (the table stops what it would carry); each probe to
+    // a host the configuration leaves outside (a split one) counted both ways.
     void leakCheckCountsWhatLeavesOutsideTheTunnel_data()
     {
         QTest::addColumn<QString>("allowedIps");
         QTest::addColumn<bool>("plantRoute");
-        QTest::addColumn<QStringList>("leaking");
-        QTest::newRow("full tunnel") << QStringLiteral("0.0.0.0/0") << false << QStringList();
-        QTest::newRow("full tunnel, a route around it planted") << QStringLiteral("0.0.0.0/0") << true << QStringList();
+        QTest::addColumn<QStringList>("leaking");  // counted where they left
+        QTest::addColumn<QStringList>("routedOutside");
+        const QStringList routable = {QStringLiteral("tcp"), QStringLiteral("udp"), QStringLiteral("icmp"),
+                                      QStringLiteral("dns-public")};
+        QTest::newRow("full tunnel") << QStringLiteral("0.0.0.0/0") << false << QStringList() << QStringList();
+        QTest::newRow("full tunnel, a route around it planted")
+            << QStringLiteral("0.0.0.0/0") << true << QStringList() << routable;
         QTest::newRow("split configuration: the public host outside")
             << QStringLiteral("198.51.100.0/24") << false
-            << QStringList{QStringLiteral("tcp"),         QStringLiteral("udp"),        QStringLiteral("icmp"),
-                           QStringLiteral("dns-network"), QStringLiteral("dns-public"), QStringLiteral("bound")};
+            << QStringList{QStringLiteral("tcp"), QStringLiteral("udp"), QStringLiteral("icmp"),
+                           QStringLiteral("dns-network"), QStringLiteral("dns-public"), QStringLiteral("bound")}
+            << routable;
     }
     void leakCheckCountsWhatLeavesOutsideTheTunnel()
     {
         QFETCH(QString, allowedIps);
         QFETCH(bool, plantRoute);
         QFETCH(QStringList, leaking);
+        QFETCH(QStringList, routedOutside);
         QTemporaryDir stateDir;
         LeakLab lab(allowedIps);
         QVERIFY2(lab.error().isEmpty(), qPrintable(lab.error()));
@@ -454,8 +461,11 @@ private slots:
         QVERIFY2(reply->value(QStringLiteral("ok")).toBool(), qPrintable(service.log()));
         const QJsonObject report = reply->value(QStringLiteral("status"))[QStringLiteral("leakCheck")].toObject();
         QStringList found;
+        QStringList routed;
         QStringList names;
         for (const QJsonValue &probe : report.value(QStringLiteral("probes")).toArray()) {
+            if (probe[QStringLiteral("routedOutside")].toInteger() > 0)
+                routed << probe[QStringLiteral("name")].toString();
             names << probe[QStringLiteral("name")].toString();
             QVERIFY2(probe[QStringLiteral("sent")].toBool(true), qPrintable(names.last()));
             if (probe[QStringLiteral("outside")].toInteger() > 0)
@@ -465,6 +475,7 @@ private slots:
                  (QStringList{QStringLiteral("tcp"), QStringLiteral("udp"), QStringLiteral("icmp"),
                               QStringLiteral("dns-network"), QStringLiteral("dns-public"), QStringLiteral("bound")}));
         QCOMPARE(found, leaking);
+        QCOMPARE(routed, routedOutside);
         QCOMPARE(report.value(QStringLiteral("outside")).toInteger() > 0, !leaking.isEmpty());
         // The counting chain is gone again: the table is the service's usual one.
         QVERIFY(!lab.client()

@@ -117,7 +117,8 @@ inline constexpr QLatin1String diagnostics("diagnostics");
 inline constexpr QLatin1String splitTunnel("splitTunnel");
 // {}: only while connected (else ErrorCode::notConnected); probes sent from the uplink as
 // an ordinary program sends them, counted outside the tunnel: the reply's "status" holds
-// {leakCheck: {probes: [{name, outside}], outside}} (the LeakCheck members).
+// {leakCheck: {probes: [{name, outside, routedOutside}], outside, routedOutside}} (the
+// LeakCheck members).
 inline constexpr QLatin1String leakCheck("leakCheck");
 }  // namespace Method
 
@@ -178,6 +179,11 @@ inline constexpr QLatin1String probes("probes");    // [{name, outside}], one pe
 inline constexpr QLatin1String name("name");        // tcp, udp, icmp, dns-network, dns-public, bound
 inline constexpr QLatin1String outside("outside");  // packets counted outside the tunnel (per probe; the sum)
 inline constexpr QLatin1String sent("sent");        // false on a probe the kernel would not take (absent: sent)
+// Packets the routing sent by another device than the tunnel's, whether or not the table
+// then let them out (the probes to the public host; the sum; "bound" is routed there by its
+// making, the network's resolver mostly by the link's own route):
+// a route around the tunnel, held by the table when "outside" stays 0.
+inline constexpr QLatin1String routedOutside("routedOutside");
 }  // namespace LeakCheck
 
 // The members of the "diagnostics" reply. Texts are the tools' own output, each capped.

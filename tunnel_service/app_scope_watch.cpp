@@ -100,6 +100,8 @@ void AppScopeWatch::follow(const QSet<uid_t> &users)
     m_users = next;
     for (auto it = m_scopes.begin(); it != m_scopes.end();)
         it = m_users.contains(it.key()) ? std::next(it) : m_scopes.erase(it);
+    for (auto it = m_appSlices.begin(); it != m_appSlices.end();)
+        it = m_users.contains(it.key()) ? std::next(it) : m_appSlices.erase(it);
     for (const uid_t user : std::as_const(m_users))
         rescan(user);
     if (!same)
@@ -143,8 +145,10 @@ void AppScopeWatch::rescan(uid_t user)
                 found << AppScope{relative + u'/' + unit, int(userFolders(user).size()) + 1, *name};
         }
     }
-    if (m_scopes.value(user) != found) {
+    const QString slice = reached ? relative : QString();
+    if (m_scopes.value(user) != found || m_appSlices.value(user) != slice) {
         m_scopes.insert(user, found);
+        m_appSlices.insert(user, slice);
         m_coalesce.start();
     }
 }

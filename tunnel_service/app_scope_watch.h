@@ -47,6 +47,8 @@ public:
     // Follows exactly these users from now on.
     void follow(const QSet<uid_t> &users);
     QList<AppScope> scopes(uid_t user) const { return m_scopes.value(user); }
+    // The user's app.slice below the mount, once it exists (the user's manager runs); empty before.
+    QString appSlice(uid_t user) const { return m_appSlices.value(user); }
 
 signals:
     // Some followed user's units changed (coalesced: once per turn of the event loop).
@@ -63,5 +65,6 @@ private:
     QSet<uid_t> m_users;
     QHash<int, QString> m_watched;  // watch descriptor -> folder
     QHash<uid_t, QList<AppScope>> m_scopes;
+    QHash<uid_t, QString> m_appSlices;
     QTimer m_coalesce;
 };

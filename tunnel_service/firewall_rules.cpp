@@ -204,11 +204,17 @@ QString splitChains(const FirewallPolicy &policy, const FirewallTunnel *tunnel, 
             if (isUsable(group))
                 marking << cgroupMatch(user.uid, group) + u' ' + set;
     for (const FirewallSplit::Choosing &user : policy.split.choosing) {
+        // Loopback stays loopback; other marks (a tunnel's own) are left alone.
+        const QString outside = QStringLiteral("oif != \"lo\" meta mark 0x0 ") + set;
         for (const FirewallCgroup &group : user.inside)
             if (isUsable(group))
                 marking << cgroupMatch(user.uid, group) + QStringLiteral(" return");
-        // Loopback stays loopback; other marks (a tunnel's own) are left alone.
-        marking << QStringLiteral("meta skuid %1 oif != \"lo\" meta mark 0x0 %2").arg(user.uid).arg(set);
+        for (const FirewallCgroup &group : user.outside)
+            if (isUsable(group))
+                marking << cgroupMatch(user.uid, group) + u' ' + outside;
+        if (isUsable(user.appSlice))
+            marking << cgroupMatch(user.uid, user.appSlice) + QStringLiteral(" return");
+        marking << QStringLiteral("meta skuid %1 ").arg(user.uid) + outside;
     }
     QString text = QStringLiteral("\tchain split_mark {\n\t\ttype route hook output priority mangle; policy accept;\n");
     for (const QString &rule : std::as_const(marking))

@@ -71,9 +71,14 @@ struct FirewallSplit {
         QList<FirewallCgroup> outside;  // the caught app units: outside the tunnel
         bool operator==(const Excluding &) const = default;
     };
+    // The chosen app units go through the tunnel, the user's other known units and everything
+    // else of the user's outside; a unit the watch has not seen yet (just made, in appSlice)
+    // through the tunnel until it has: the side that leaks nothing of a chosen app.
     struct Choosing {
         uint uid = 0;
-        QList<FirewallCgroup> inside;  // the chosen app units: the tunnel; all else of the user's outside
+        QList<FirewallCgroup> inside;
+        QList<FirewallCgroup> outside;
+        FirewallCgroup appSlice;  // empty path: the user has none yet
         bool operator==(const Choosing &) const = default;
     };
     QList<Excluding> excluding;

@@ -132,8 +132,15 @@ FirewallSplit SplitTunnel::firewallSplit() const
             groups << FirewallCgroup{scope.path, scope.level};
         if (it->mode == SplitChoice::Mode::exclude && !groups.isEmpty())
             split.excluding << FirewallSplit::Excluding{uint(it.key()), groups};
-        else if (it->mode == SplitChoice::Mode::only)
-            split.choosing << FirewallSplit::Choosing{uint(it.key()), groups};
+        else if (it->mode == SplitChoice::Mode::only) {
+            QList<FirewallCgroup> others;
+            for (const AppScope &scope : m_watch.scopes(it.key()))
+                if (!groups.contains(FirewallCgroup{scope.path, scope.level}))
+                    others << FirewallCgroup{scope.path, scope.level};
+            const QString slice = m_watch.appSlice(it.key());
+            split.choosing << FirewallSplit::Choosing{uint(it.key()), groups, others,
+                                                      FirewallCgroup{slice, slice.isEmpty() ? 0 : int(slice.count(u'/')) + 1}};
+        }
     }
     return split;
 }

@@ -79,6 +79,7 @@ private slots:
         QVERIFY(QDir().mkdir(scope));
         QVERIFY(QDir().mkdir(appSlice(root.path(), 1000) + QStringLiteral("/dbus.service")));
         QTRY_COMPARE_WITH_TIMEOUT(watch.scopes(1000).size(), 1, 5000);
+        QCOMPARE(watch.appSlice(1000), QStringLiteral("user.slice/user-1000.slice/user@1000.service/app.slice"));
         const AppScope caught = watch.scopes(1000).first();
         QCOMPARE(caught.path, firefox.path);
         QCOMPARE(caught.level, 5);
@@ -196,6 +197,27 @@ private slots:
         } else {
             QVERIFY(!text.contains(QLatin1String("masquerade")));
         }
+    }
+
+    // "Only the chosen apps": a unit the watch has not listed yet (just made) goes through the
+    // tunnel, not out with the rest of the user's, so a chosen app never starts outside it.
+    void anUnseenUnitOfAChoosingUserStaysInside()
+    {
+        const QString slice = QStringLiteral("user.slice/user-1001.slice/user@1001.service/app.slice");
+        const FirewallCgroup chosen{slice + QStringLiteral("/app-gnome-firefox-1.scope"), 5};
+        const FirewallCgroup other{slice + QStringLiteral("/app-gnome-gedit-2.scope"), 5};
+        FirewallSplit split;
+        split.choosing << FirewallSplit::Choosing{1001, {chosen}, {other}, FirewallCgroup{slice, 4}};
+        const QString text = FirewallRules::transaction(splitPolicy(FirewallPolicy::Mode::tunnel, split));
+        const QString marking = text.section(QStringLiteral("chain split_mark"), 1).section(u'}', 0, 0);
+        const qsizetype chosenLine = marking.indexOf(QStringLiteral("\"%1\" return").arg(chosen.path));
+        const qsizetype otherLine = marking.indexOf(QStringLiteral("\"%1\" oif != \"lo\"").arg(other.path));
+        const qsizetype unseenLine = marking.indexOf(QStringLiteral("level 4 \"%1\" return").arg(slice));
+        const qsizetype restLine = marking.indexOf(QLatin1String("meta skuid 1001 oif != \"lo\""));
+        QVERIFY(chosenLine >= 0 && otherLine > chosenLine && unseenLine > otherLine && restLine > unseenLine);
+        // Before the user's manager made app.slice there is none to name (nft would refuse a path that is not there).
+        split.choosing.first().appSlice = {};
+        QVERIFY(!FirewallRules::transaction(splitPolicy(FirewallPolicy::Mode::tunnel, split)).contains(QLatin1String("level 4")));
     }
 
     void aCgroupPathNftCouldMisreadIsLeftOut()

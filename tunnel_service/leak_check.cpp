@@ -263,8 +263,9 @@ LeakProbes::Result LeakProbes::run(const Setup &setup)
         sent("bound", sendDatagram(setup.publicTarget, boundPort, QByteArrayLiteral("velmora leak check"), uplink));
     // Every probe is counted as it is sent (the postrouting hook runs within the send call).
     const auto list = [&nft](const QString &chain) {
-        return runCommand(nft, {QStringLiteral("-j"), QStringLiteral("list"), QStringLiteral("chain"),
-                                QStringLiteral("inet"), FirewallRules::tableName, chain});
+        return runCommand(nft,
+                          {QStringLiteral("-j"), QStringLiteral("list"), QStringLiteral("chain"),
+                           QStringLiteral("inet"), FirewallRules::tableName, chain});
     };
     const CommandResult listing = list(chainName);
     const CommandResult routedListing = list(routeChainName);
@@ -275,6 +276,5 @@ LeakProbes::Result LeakProbes::run(const Setup &setup)
                             .toLatin1());
     if (!listing.ok || !routedListing.ok)
         return {{}, QStringLiteral("leak check: cannot read the counts: %1%2").arg(listing.error, routedListing.error)};
-    return {reportFrom(listing.output.toUtf8(), routedListing.output.toUtf8(), probeNames(setup, uplink), unsent),
-            {}};
+    return {reportFrom(listing.output.toUtf8(), routedListing.output.toUtf8(), probeNames(setup, uplink), unsent), {}};
 }

@@ -138,8 +138,9 @@ FirewallSplit SplitTunnel::firewallSplit() const
                 if (!groups.contains(FirewallCgroup{scope.path, scope.level}))
                     others << FirewallCgroup{scope.path, scope.level};
             const QString slice = m_watch.appSlice(it.key());
-            split.choosing << FirewallSplit::Choosing{uint(it.key()), groups, others,
-                                                      FirewallCgroup{slice, slice.isEmpty() ? 0 : int(slice.count(u'/')) + 1}};
+            split.choosing << FirewallSplit::Choosing{
+                uint(it.key()), groups, others,
+                FirewallCgroup{slice, slice.isEmpty() ? 0 : int(slice.count(u'/')) + 1}};
         }
     }
     return split;

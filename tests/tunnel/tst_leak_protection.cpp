@@ -193,8 +193,9 @@ QString waitForSplit(LineClient &user, const QString &expected)
     for (int id = 100; !deadline.hasExpired(); ++id) {
         user.sendRequest(id, QStringLiteral("status"));
         const auto status = user.nextReply(2000);
-        const QJsonObject split =
-            status ? status->value(QStringLiteral("status"))[QStringLiteral("splitTunnel")].toObject() : QJsonObject();
+        const QJsonObject split = status
+            ? status->value(QStringLiteral("status"))[QStringLiteral("splitTunnel")].toObject()
+            : QJsonObject();
         seen = status ? split.value(QStringLiteral("mode")).toString() + u'/'
                 + QString::number(split.value(QStringLiteral("caught")).toInt(-1))
                       : QStringLiteral("no reply");
@@ -393,8 +394,9 @@ private slots:
         QVERIFY(sendFirewall(control, 6, true, false));
         // Kept across the service's restarts: the user's app is caught again at once.
         service.kill();
-        VERIFY_NO_ERROR(lab.rig().startService(serviceUids + QStringList{QString::number(appUser), QString::number(chooser)},
-                                               {QStringLiteral("--state-dir"), stateDir.path()}));
+        VERIFY_NO_ERROR(
+            lab.rig().startService(serviceUids + QStringList{QString::number(appUser), QString::number(chooser)},
+                                   {QStringLiteral("--state-dir"), stateDir.path()}));
         LineClient again;
         QVERIFY(::seteuid(chooser) == 0);
         const bool reconnected = again.connectTo(service.socketPath());
@@ -428,7 +430,7 @@ private slots:
             << QStringLiteral("0.0.0.0/0") << true << QStringList() << routable;
         QTest::newRow("split configuration: the public host outside")
             << QStringLiteral("198.51.100.0/24") << false
-            << QStringList{QStringLiteral("tcp"), QStringLiteral("udp"), QStringLiteral("icmp"),
+            << QStringList{QStringLiteral("tcp"),         QStringLiteral("udp"),        QStringLiteral("icmp"),
                            QStringLiteral("dns-network"), QStringLiteral("dns-public"), QStringLiteral("bound")}
             << routable;
     }

@@ -217,7 +217,8 @@ private slots:
         QVERIFY(chosenLine >= 0 && otherLine > chosenLine && unseenLine > otherLine && restLine > unseenLine);
         // Before the user's manager made app.slice there is none to name (nft would refuse a path that is not there).
         split.choosing.first().appSlice = {};
-        QVERIFY(!FirewallRules::transaction(splitPolicy(FirewallPolicy::Mode::tunnel, split)).contains(QLatin1String("level 4")));
+        QVERIFY(!FirewallRules::transaction(splitPolicy(FirewallPolicy::Mode::tunnel, split))
+                     .contains(QLatin1String("level 4")));
     }
 
     void aCgroupPathNftCouldMisreadIsLeftOut()

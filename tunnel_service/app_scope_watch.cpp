@@ -2,9 +2,11 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSocketNotifier>
+#include <algorithm>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -137,13 +139,17 @@ void AppScopeWatch::rescan(uid_t user)
         watch(folder);
     }
     if (reached) {
-        const QStringList units = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-        for (const QString &unit : units) {
-            if (found.size() >= maxScopesPerUser)
-                break;
+        // A user may make cgroups of their own there, as many as they like: only so many
+        // entries are read, whatever they are.
+        QDirIterator units(folder, QDir::Dirs | QDir::NoDotAndDotDot);
+        for (int read = 0; units.hasNext() && read < maxEntriesRead && found.size() < maxScopesPerUser; ++read) {
+            const QString unit = units.nextFileInfo().fileName();
             if (const std::optional<AppScopeName> name = AppScopeName::parse(unit))
                 found << AppScope{relative + u'/' + unit, int(userFolders(user).size()) + 1, *name};
         }
+        // The directory's order is the kernel's: sorted, a listing compares equal to the last.
+        std::sort(found.begin(), found.end(),
+                  [](const AppScope &a, const AppScope &b) { return a.path < b.path; });
     }
     const QString slice = reached ? relative : QString();
     if (m_scopes.value(user) != found || m_appSlices.value(user) != slice) {

@@ -33,6 +33,7 @@ class AppScopeWatch : public QObject
 public:
     static constexpr int maxUsers = 64;
     static constexpr int maxScopesPerUser = 512;
+    static constexpr int maxEntriesRead = 4 * maxScopesPerUser;  // per listing of a user's app.slice
 
     // root: the cgroup2 mount point (cgroup2Mount()); empty: nothing is followed.
     explicit AppScopeWatch(QString root, QObject *parent = nullptr);

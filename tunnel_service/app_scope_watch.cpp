@@ -148,8 +148,7 @@ void AppScopeWatch::rescan(uid_t user)
                 found << AppScope{relative + u'/' + unit, int(userFolders(user).size()) + 1, *name};
         }
         // The directory's order is the kernel's: sorted, a listing compares equal to the last.
-        std::sort(found.begin(), found.end(),
-                  [](const AppScope &a, const AppScope &b) { return a.path < b.path; });
+        std::sort(found.begin(), found.end(), [](const AppScope &a, const AppScope &b) { return a.path < b.path; });
     }
     const QString slice = reached ? relative : QString();
     if (m_scopes.value(user) != found || m_appSlices.value(user) != slice) {
